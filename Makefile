@@ -1,0 +1,20 @@
+# Thin wrapper: the build itself is described in CMake.
+.PHONY: all setup build test run clean
+
+all: build
+
+setup:
+	bash scripts/setup.sh
+
+build: setup
+	cmake --preset dev
+	cmake --build --preset dev
+
+test: setup
+	bash scripts/test.sh
+
+run: setup
+	bash scripts/run.sh
+
+clean:
+	rm -rf build

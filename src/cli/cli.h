@@ -1,0 +1,34 @@
+// The command-line companion: the window's commands without the window.
+//
+//   qurno-to-zanmo-cli [--folder DIR] names
+//   qurno-to-zanmo-cli [--folder DIR] init SLOT
+//   qurno-to-zanmo-cli [--folder DIR] convert SLOT FILE
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+
+namespace qz::cli {
+
+// Exit statuses.
+inline constexpr int kExitDone = 0;       // the command reached its closing message
+inline constexpr int kExitNotice = 1;     // it ended on another notice
+inline constexpr int kExitError = 2;      // an error ended it
+inline constexpr int kExitUsage = 64;     // the arguments were wrong
+
+// Where the companion's lines go: code page 932 texts, one line each.
+struct Output {
+  std::function<void(const Text&)> out;
+  std::function<void(const Text&)> err;
+};
+
+// Runs the companion on its arguments (without the program name), in the
+// system's form (the paths are used as given). default_folder is used when
+// no --folder is given. Returns the exit status.
+int Run(const std::vector<std::string>& args, const std::string& default_folder,
+        const Output& output);
+
+}  // namespace qz::cli

@@ -1,0 +1,15 @@
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "data/profile.h"
+#include "text/encoding.h"
+
+int main(int argc, char** argv) {
+  using qz::encoding::PrintLine;
+  using qz::encoding::Stream;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return qz::cli::Run(args, qz::data::ToolFolder(),
+                      {[](const qz::Text& line) { PrintLine(Stream::kOut, line); },
+                       [](const qz::Text& line) { PrintLine(Stream::kErr, line); }});
+}

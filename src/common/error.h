@@ -1,0 +1,28 @@
+// What ends a command, and what a command tells its user on the way.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+// A text: code page 932 bytes (see encoding.h for the way out).
+using Text = std::string;
+
+// An error that ends a command. what() is the message in code page 932 bytes;
+// the front-end shows it (with the full-stop rule) and stays usable.
+class Error : public std::runtime_error {
+ public:
+  explicit Error(const Text& message) : std::runtime_error(message) {}
+};
+
+// Shows a text to the user and returns once the user has acknowledged it.
+// Commands report their expected outcomes through it.
+using ShowNotice = std::function<void(const Text&)>;
+
+// The pattern with its first "%s" or "%d" replaced by argument.
+Text FillIn(std::string_view pattern, std::string_view argument);
+
+}  // namespace qz

@@ -1,0 +1,137 @@
+#include "convert/log_reader.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/texts.h"
+
+namespace qz::convert {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr char kEndMark = '\x1A';
+
+}  // namespace
+
+Text FileErrorMessage(const platform::FileError& error) {
+  using Kind = platform::FileErrorKind;
+  switch (error.kind) {
+    case Kind::kFileNotFound:
+      return Text(texts::kErrorFileNotFound);
+    case Kind::kPathNotFound:
+      return Text(texts::kErrorInvalidFileName);
+    case Kind::kTooManyOpenFiles:
+      return Text(texts::kErrorTooManyOpenFiles);
+    case Kind::kAccessDenied:
+      return Text(texts::kErrorAccessDenied);
+    case Kind::kReadBeyondEnd:
+      return Text(texts::kErrorReadBeyondEnd);
+    case Kind::kDiskFull:
+      return Text(texts::kErrorDiskFull);
+    case Kind::kInvalidNumeric:
+      return Text(texts::kErrorInvalidNumeric);
+    case Kind::kOther:
+      break;
+  }
+  return FillIn(texts::kErrorIo, std::to_string(error.system_code));
+}
+
+LogReader::LogReader(const platform::Path& path) : buffer_(new char[kBufferSize]) {
+  try {
+    file_ = std::make_unique<platform::InputFile>(path);
+  } catch (const platform::FileError& error) {
+    throw Error(FileErrorMessage(error));
+  }
+  source_ = [this](char* buffer, std::size_t size) {
+    try {
+      return file_->Read(buffer, size);
+    } catch (const platform::FileError& error) {
+      throw Error(FileErrorMessage(error));
+    }
+  };
+}
+
+LogReader::LogReader(Source source) : source_(std::move(source)), buffer_(new char[kBufferSize]) {}
+
+LogReader::~LogReader() = default;
+
+bool LogReader::Fill() {
+  if (pos_ < size_) return true;
+  if (data_ended_) return false;
+  pos_ = 0;
+  size_ = source_(buffer_.get(), kBufferSize);
+  if (size_ == 0) data_ended_ = true;
+  return size_ > 0;
+}
+
+bool LogReader::AtEnd() {
+  if (!Fill()) return true;
+  if (buffer_[pos_] == kEndMark) {
+    data_ended_ = true;
+    size_ = pos_;  // nothing after the mark is read
+    return true;
+  }
+  return false;
+}
+
+Text LogReader::NextLine() {
+  Text line;
+  while (Fill()) {
+    const char* begin = buffer_.get() + pos_;
+    const std::size_t available = size_ - pos_;
+    // Copy the plain bytes up to the next byte that needs a decision.
+    std::size_t run = 0;
+    while (run < available && begin[run] != '\n' && begin[run] != '\r' && begin[run] != kEndMark) {
+      ++run;
+    }
+    line.append(begin, run);
+    pos_ += run;
+    if (run == available) continue;
+
+    const char c = buffer_[pos_];
+    if (c == kEndMark) {
+      // Leave the mark unread: AtEnd() reports it.
+      return line;
+    }
+    ++pos_;
+    if (c == '\n') return line;
+    // A CR: a line end when a LF follows, otherwise dropped.
+    if (Fill() && buffer_[pos_] == '\n') {
+      ++pos_;
+      return line;
+    }
+  }
+  return line;
+}
+
+void LogReader::Close() {
+  if (!file_) return;
+  try {
+    file_->Close();
+  } catch (const platform::FileError& error) {
+    throw Error(FileErrorMessage(error));
+  }
+}
+
+Text ExtractField(char delimiter, std::string_view line, int index) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  std::size_t first = 0;
+  std::size_t last = line.size();
+  while (first < last && blank(line[first])) ++first;
+  while (last > first && blank(line[last - 1])) --last;
+  std::string_view rest = line.substr(first, last - first);
+
+  std::string_view result;
+  for (int i = 0; i <= index; ++i) {
+    const std::size_t at = rest.find(delimiter);
+    if (at == std::string_view::npos) {
+      result = rest;
+    } else {
+      result = rest.substr(0, at);
+      rest = rest.substr(at + 1);
+    }
+  }
+  return Text(result);
+}
+
+}  // namespace qz::convert

@@ -1,0 +1,70 @@
+// Reading a Qurno file: lines, and the fields of a line.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "common/error.h"
+#include "platform/platform.h"
+
+namespace qz::convert {
+
+// Reads a Qurno file one line at a time; memory use does not grow with the
+// file, only with the longest line.
+//
+// Line rules: a line ends at LF or CR LF (not part of the line); a CR not
+// followed by LF is dropped; a 0x1A byte ends the data (its line ends before
+// it); the last line needs no line end, and a line end as the last bytes
+// gives no extra empty line. Every other byte, 0x00 included, is data. The
+// lines do not depend on how the reads split the data.
+class LogReader {
+ public:
+  // Reads up to size bytes into buffer; returns 0 at the end of the data.
+  using Source = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+  // Opens the file at path, exactly as given. Raises Error with the message
+  // for the system's error (see FileErrorMessage).
+  explicit LogReader(const platform::Path& path);
+
+  // Reads from source instead of a file.
+  explicit LogReader(Source source);
+
+  ~LogReader();
+  LogReader(const LogReader&) = delete;
+  LogReader& operator=(const LogReader&) = delete;
+
+  // True when no line is left. Raises Error when reading fails.
+  bool AtEnd();
+
+  // The next line; only after AtEnd() gave false. Raises Error when reading
+  // fails; the line being read is then lost.
+  Text NextLine();
+
+  // Closes the file. Raises Error when the system reports a failure.
+  void Close();
+
+ private:
+  // Makes sure an unread byte is buffered; false at the end of the data.
+  bool Fill();
+
+  std::unique_ptr<platform::InputFile> file_;
+  Source source_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t size_ = 0;
+  bool data_ended_ = false;  // the source is exhausted or an end mark was met
+};
+
+// The message for a failure to open or read a file.
+Text FileErrorMessage(const platform::FileError& error);
+
+// Field number index of line: the line without bytes <= 0x20 at either end,
+// split at each delimiter byte. When fewer delimiters remain than asked for,
+// the rest of the line stands for every further field (so a line without a
+// delimiter gives the whole trimmed line for every index). Fields are not
+// trimmed.
+Text ExtractField(char delimiter, std::string_view line, int index);
+
+}  // namespace qz::convert

@@ -1,0 +1,52 @@
+#include "data/holdings.h"
+
+#include <string>
+
+#include "common/texts.h"
+
+namespace qz::data {
+
+std::array<Text, kSlotCount> LoadCharacterNames(const Path& save_data_path) {
+  std::array<Text, kSlotCount> names;
+  for (int slot = 1; slot <= kSlotCount; ++slot) {
+    names[static_cast<std::size_t>(slot - 1)] =
+        ReadProfileString(save_data_path, Text(texts::kCharacterNameSection),
+                          std::to_string(slot), Text(texts::kUnsetName));
+  }
+  return names;
+}
+
+std::optional<int> SlotForPosition(int position) {
+  if (position < 0 || position >= kSlotCount) return std::nullopt;
+  return position + 1;
+}
+
+Text SectionForPosition(int position) {
+  const std::optional<int> slot = SlotForPosition(position);
+  if (!slot) return {};
+  return Text(texts::kHoldingsSectionPrefix) + std::to_string(*slot);
+}
+
+void ResetHoldings(const Path& tool_folder, const Text& section) {
+  BackupCopy(tool_folder);
+  const Path ini = DataFilePath(tool_folder, texts::kOwnMaterialFile);
+  for (int key = 0; key < kMaterialKeyCount; ++key) {
+    WriteProfileString(ini, section, std::to_string(key), "0");
+  }
+}
+
+void InitializeHoldings(const CommandContext& context, int position) {
+  if (!SlotForPosition(position)) {
+    context.show_notice(Text(texts::kNoticeSelectCharacter));
+    return;
+  }
+  const Text section = SectionForPosition(position);
+  if (!IsExistingFile(DataFilePath(context.tool_folder, texts::kOwnMaterialFile))) {
+    context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
+    return;
+  }
+  ResetHoldings(context.tool_folder, section);
+  context.show_notice(Text(texts::kNoticeInitializeDone));
+}
+
+}  // namespace qz::data

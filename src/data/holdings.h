@@ -1,0 +1,50 @@
+// The seven character slots, their holdings sections in OwnMaterial.ini, and
+// the initialise command.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "common/error.h"
+#include "data/profile.h"
+
+namespace qz::data {
+
+inline constexpr int kSlotCount = 7;
+
+// The number of material keys in a holdings section: "0" to "58".
+inline constexpr int kMaterialKeyCount = 59;
+
+// What a command needs from its caller: the folder holding Zanmo's files
+// (the tool folder, or another one given on the command line or by a test)
+// and the way to show its notices.
+struct CommandContext {
+  Path tool_folder;
+  ShowNotice show_notice;
+};
+
+// The names of slots 1 to 7 from the "キャラクタ名" section of SaveData.ini;
+// "未設定" for each one that is missing.
+std::array<Text, kSlotCount> LoadCharacterNames(const Path& save_data_path);
+
+// The slot (1-7) for a selector position (0-6), or nothing for any other
+// position, no selection (-1) included.
+std::optional<int> SlotForPosition(int position);
+
+// "キャラ別所持数" followed by the slot digit; the empty text when the
+// position has no slot.
+Text SectionForPosition(int position);
+
+// Backs OwnMaterial.ini up to OwnMaterial.org, then writes "0" under keys
+// "0" to "58" of section, in ascending order, one write each. Raises Error
+// when the backup or a write fails; nothing is written after a failed
+// backup.
+void ResetHoldings(const Path& tool_folder, const Text& section);
+
+// The initialise command: without a slot, notices "キャラクタを選択して
+// ください"; without OwnMaterial.ini, notices that it is missing; otherwise
+// resets the slot's section and notices "初期化終了". Raises Error when a
+// file cannot be written.
+void InitializeHoldings(const CommandContext& context, int position);
+
+}  // namespace qz::data

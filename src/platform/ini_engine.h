@@ -1,0 +1,57 @@
+// Our own engine for profile (ini) files, used where the system has no
+// profile functions. It reads and edits a file's bytes the way the Windows
+// profile functions do for everything Zanmo's files can hold, so that Zanmo
+// keeps reading what we write.
+//
+// Reading:
+//  - Lines end at CR LF, LF or a lone CR. Blank lines are ignored.
+//  - A line whose first non-blank character is '[' opens a section; its name
+//    runs to the last ']' of the line (to the line's end when there is none)
+//    and loses surrounding spaces and tabs. Text after that ']' is ignored.
+//  - A line whose first non-blank character is ';' is a comment.
+//  - Any other line is an entry: the key is the text before the first '=',
+//    the value the text after it, both without surrounding spaces and tabs.
+//    A value wrapped in one pair of matching quotes (" or ') loses them.
+//    A line without '=' is an entry without a value: reading it gives none.
+//  - Section and key names compare character by character, ASCII letters
+//    without regard to case; double-byte characters compare exactly, so a
+//    trail byte in the ASCII letter range is never folded.
+//  - Of two equal sections only the first is used; of two equal keys in it,
+//    the first.
+//  - Entries before the first section belong to no section.
+//
+// Writing edits the one line concerned and keeps every other byte as it was:
+//  - An existing key (the first match) gets its line replaced by
+//    "key=value" CR LF, keeping the key's own spelling. When the value read
+//    back would already be the new value, nothing changes at all.
+//  - A missing key is added after the last non-blank line of its section
+//    (after a trailing comment, before blank lines and the next header).
+//  - A missing section is added at the end of the file, on a line of its
+//    own, followed by the key.
+//  - Written lines end in CR LF. An untouched line keeps its own line end;
+//    a line that ended the file without a line end gets CR LF when a new
+//    line has to follow it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qz::ini {
+
+// The value of key in section of the file's bytes, or nothing when the
+// section, the key or the key's value is missing.
+std::optional<std::string> ReadValue(std::string_view file, std::string_view section,
+                                     std::string_view key);
+
+// The file's bytes after storing value under key in section, by the rules
+// above. The value is stored as given, also when empty.
+std::string WriteValue(std::string_view file, std::string_view section, std::string_view key,
+                       std::string_view value);
+
+// What a read gives back for a value stored as written: without surrounding
+// spaces and tabs, and without one pair of matching quotes. A write whose
+// value equals what the key already reads as changes nothing.
+std::string_view ValueAsRead(std::string_view written);
+
+}  // namespace qz::ini

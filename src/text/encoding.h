@@ -1,0 +1,35 @@
+// Conversions between code page 932 texts and the encodings of the world
+// outside: UTF-8 for terminals and Qt, and the system's own form of file
+// paths. This is the only place where texts change encoding.
+//
+// Code page 932 is always named explicitly; the machine's locale never
+// decides how a text is read.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qz::encoding {
+
+// Code page 932 bytes to UTF-8. A byte sequence that is not code page 932
+// becomes U+FFFD; the rest of the text is still converted.
+std::string Cp932ToUtf8(std::string_view cp932);
+
+// UTF-8 to code page 932. A character that code page 932 cannot hold, and
+// every byte of malformed UTF-8, becomes '?'.
+std::string Utf8ToCp932(std::string_view utf8);
+
+// A file path as the system spells it, turned into a text for a message.
+// On Windows paths already are code page 932; on POSIX they are UTF-8.
+std::string PathToText(std::string_view system_path);
+
+}  // namespace qz::encoding
+
+namespace qz::encoding {
+
+// Writes a code page 932 text and a line end to stdout or stderr, in the
+// terminal's encoding: UTF-8, or on a Windows console its wide characters.
+enum class Stream { kOut, kErr };
+void PrintLine(Stream stream, std::string_view cp932);
+
+}  // namespace qz::encoding

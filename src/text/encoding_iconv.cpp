@@ -1,0 +1,90 @@
+// POSIX conversions through the C library's iconv.
+#include <iconv.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "text/encoding.h"
+
+namespace qz::encoding {
+namespace {
+
+// Bytes to skip after a stretch of input the converter could not take.
+using SkipRule = std::size_t (*)(std::string_view rest);
+
+std::size_t SkipOneByte(std::string_view) { return 1; }
+
+// One whole UTF-8 sequence, so an unencodable character gives one '?'.
+std::size_t SkipUtf8Sequence(std::string_view rest) {
+  std::size_t n = 1;
+  while (n < rest.size() && n < 4 && (static_cast<unsigned char>(rest[n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+      throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
+    }
+  }
+  ~Converter() { iconv_close(cd_); }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  std::string Run(std::string_view input, std::string_view replacement, SkipRule skip) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    std::string out;
+    out.reserve(input.size() * 2);
+    char* in_ptr = const_cast<char*>(input.data());
+    std::size_t in_left = input.size();
+    char buffer[1024];
+    while (in_left > 0) {
+      char* out_ptr = buffer;
+      std::size_t out_left = sizeof buffer;
+      const std::size_t result = iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left);
+      out.append(buffer, static_cast<std::size_t>(out_ptr - buffer));
+      if (result != static_cast<std::size_t>(-1)) break;
+      if (errno == E2BIG) continue;
+      // EILSEQ (not convertible) or EINVAL (a character cut off at the end).
+      out.append(replacement);
+      const std::size_t n = skip(std::string_view(in_ptr, in_left));
+      in_ptr += n;
+      in_left -= n;
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view cp932) {
+  thread_local Converter converter("UTF-8", "CP932");
+  return converter.Run(cp932, "\xEF\xBF\xBD", SkipOneByte);
+}
+
+std::string Utf8ToCp932(std::string_view utf8) {
+  thread_local Converter converter("CP932", "UTF-8");
+  return converter.Run(utf8, "?", SkipUtf8Sequence);
+}
+
+std::string PathToText(std::string_view system_path) { return Utf8ToCp932(system_path); }
+
+}  // namespace qz::encoding
+
+#include <cstdio>
+
+namespace qz::encoding {
+
+void PrintLine(Stream stream, std::string_view cp932) {
+  std::FILE* file = stream == Stream::kOut ? stdout : stderr;
+  const std::string line = Cp932ToUtf8(cp932) + "\n";
+  std::fwrite(line.data(), 1, line.size(), file);
+  std::fflush(file);
+}
+
+}  // namespace qz::encoding

@@ -1,0 +1,158 @@
+#include "data/holdings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/texts.h"
+#include "support/cp932_literal.h"
+#include "support/temp_folder.h"
+
+namespace qz::data {
+namespace {
+
+using test::J;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
+
+TEST(ToolFolder, IsTheExecutablesFolderWithItsSeparator) {
+  const Path folder = ToolFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_NE(platform::kPathSeparators.find(folder.back()), std::string_view::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(folder)));
+  EXPECT_EQ(folder, FolderPart(platform::ExecutablePath(), platform::kPathSeparators));
+}
+
+TEST(ToolFolder, CutsAfterTheLastWholeSeparatorCharacter) {
+  struct Case {
+    const char* rule;
+    std::string path;
+    std::string separators;
+    std::string folder;
+  };
+  const Case cases[] = {
+      // ソ is 83 5C: a search for the last 5C byte would give C:\tools\ソ.
+      {"a trail backslash is no separator", "C:\\tools\\" + J("ソフト") + ".exe", "\\:",
+       "C:\\tools\\"},
+      {"a drive colon counts", "C:tool.exe", "\\:", "C:"},
+      {"the folder keeps its double-byte name", "C:\\" + J("表示") + "\\a.exe", "\\:",
+       "C:\\" + J("表示") + "\\"},
+      {"POSIX paths", "/opt/zanmo/tool", "/", "/opt/zanmo/"},
+      {"no separator at all", "tool", "/", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(FolderPart(c.path, c.separators), c.folder);
+  }
+}
+
+TEST(CharacterSlots, NamesComeFromSaveDataWithDefaults) {
+  TempFolder folder;
+  const std::string save_data = folder / "SaveData.ini";
+  WriteFile(save_data, "[" + J("キャラクタ名") + "]\r\n1=Alice\r\n3=\r\n7=" + J("ボブ") + "\r\n");
+  const auto names = LoadCharacterNames(save_data);
+  const std::string unset = J("未設定");
+  EXPECT_EQ(names, (std::array<Text, 7>{"Alice", unset, "", unset, unset, unset, J("ボブ")}));
+
+  WriteFile(save_data, "[other]\r\n1=Alice\r\n");
+  EXPECT_EQ(LoadCharacterNames(save_data), (std::array<Text, 7>{unset, unset, unset, unset, unset,
+                                                               unset, unset}));
+}
+
+TEST(CharacterSlots, PositionsMapToSections) {
+  for (int position = 0; position < 7; ++position) {
+    EXPECT_EQ(SlotForPosition(position), position + 1);
+    EXPECT_EQ(SectionForPosition(position), J("キャラ別所持数") + std::to_string(position + 1));
+  }
+  for (int position : {-1, 7, 100, -2147483647 - 1}) {
+    SCOPED_TRACE(position);
+    EXPECT_EQ(SlotForPosition(position), std::nullopt);
+    EXPECT_EQ(SectionForPosition(position), "");
+  }
+}
+
+// A Zanmo folder with a small OwnMaterial.ini, and the notices a command shows.
+class InitializeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(ini_, kIni); }
+
+  CommandContext Context() {
+    return {folder_.path(), [this](const Text& notice) { notices_.push_back(notice); }};
+  }
+
+  std::string ExpectedZeroedSection(int slot) const {
+    std::string section = "[" + J("キャラ別所持数") + std::to_string(slot) + "]\r\n";
+    for (int key = 0; key < 59; ++key) section += std::to_string(key) + "=0\r\n";
+    return section;
+  }
+
+  const std::string kIni = "[" + J("キャラ別所持数") + "1]\r\n0=12\r\n58=3\r\n\r\n[other]\r\nx=1\r\n";
+  TempFolder folder_;
+  const std::string ini_ = folder_ / "OwnMaterial.ini";
+  const std::string org_ = folder_ / "OwnMaterial.org";
+  std::vector<Text> notices_;
+};
+
+TEST_F(InitializeTest, ZeroesTheSlotsKeysInOrderAfterABackup) {
+  InitializeHoldings(Context(), 1);
+  EXPECT_EQ(notices_, std::vector<Text>{J("初期化終了")});
+  EXPECT_EQ(ReadFile(org_), kIni);
+  EXPECT_EQ(ReadFile(ini_), kIni + ExpectedZeroedSection(2));
+}
+
+TEST_F(InitializeTest, ReplacesExistingCountsAndKeepsTheRest) {
+  InitializeHoldings(Context(), 0);
+  std::string expected = "[" + J("キャラ別所持数") + "1]\r\n0=0\r\n58=0\r\n";
+  for (int key = 1; key < 58; ++key) expected += std::to_string(key) + "=0\r\n";
+  expected += "\r\n[other]\r\nx=1\r\n";
+  EXPECT_EQ(ReadFile(ini_), expected);
+}
+
+TEST_F(InitializeTest, TwiceLeavesTheZeroedFileAsBackup) {
+  InitializeHoldings(Context(), 1);
+  InitializeHoldings(Context(), 1);
+  EXPECT_EQ(ReadFile(org_), ReadFile(ini_));
+  EXPECT_EQ(notices_.size(), 2u);
+}
+
+TEST_F(InitializeTest, WithoutOwnMaterialIniNothingIsWritten) {
+  std::remove(ini_.c_str());
+  InitializeHoldings(Context(), 0);
+  EXPECT_EQ(notices_, std::vector<Text>{J("Zanmo倉庫データ[OwnMaterial.ini]が見つかりません")});
+  EXPECT_EQ(test::ListFolder(folder_.path()), "");
+}
+
+TEST_F(InitializeTest, WithoutASlotNothingIsWritten) {
+  for (int position : {-1, 7}) {
+    InitializeHoldings(Context(), position);
+  }
+  EXPECT_EQ(notices_, std::vector<Text>(2, J("キャラクタを選択してください")));
+  EXPECT_EQ(ReadFile(ini_), kIni);
+  EXPECT_EQ(test::ListFolder(folder_.path()), "OwnMaterial.ini");
+}
+
+TEST_F(InitializeTest, AFailedBackupEndsTheCommandBeforeAnyChange) {
+  // A folder where the backup should go: the copy cannot replace it.
+  std::filesystem::create_directory(std::filesystem::path(org_));
+  try {
+    InitializeHoldings(Context(), 0);
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), org_ + J(" に書き込めません"));
+  }
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(ReadFile(ini_), kIni);
+  EXPECT_EQ(test::ListFolder(folder_.path()), "OwnMaterial.ini OwnMaterial.org");
+}
+
+TEST_F(InitializeTest, TheBackupReplacesAnOlderOne) {
+  WriteFile(org_, "old backup");
+  InitializeHoldings(Context(), 0);
+  EXPECT_EQ(ReadFile(org_), kIni);
+}
+
+}  // namespace
+}  // namespace qz::data

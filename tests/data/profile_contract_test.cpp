@@ -1,0 +1,142 @@
+// How a profile file is read and written, through the platform seam. The same
+// table runs against our own engine and, in the Windows build, against the
+// system's profile functions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/profile.h"
+#include "support/cp932_literal.h"
+#include "support/temp_folder.h"
+
+namespace qz::data {
+namespace {
+
+using test::J;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
+
+struct ReadCase {
+  const char* rule;
+  std::string file;
+  std::string section;
+  std::string key;
+  std::string expected;
+};
+
+TEST(ProfileContract, Reading) {
+  const std::string kana = J("キャラクタ名");  // 83 4C 83 83 83 89 83 4E 83 5E 96 BC
+  const std::string long_value(3000, 'v');
+  const ReadCase cases[] = {
+      {"a plain value", "[s]\r\nk=v\r\n", "s", "k", "v"},
+      {"LF line ends", "[s]\nk=v\n", "s", "k", "v"},
+      {"lone CR line ends", "[s]\rk=v\r", "s", "k", "v"},
+      {"the last line needs no line end", "[s]\r\nk=v", "s", "k", "v"},
+      {"a missing key gives the default", "[s]\r\nk=v\r\n", "s", "x", "DEFAULT"},
+      {"a missing section gives the default", "[s]\r\nk=v\r\n", "t", "k", "DEFAULT"},
+      {"an empty value is not the default", "[s]\r\nk=\r\n", "s", "k", ""},
+      {"section names ignore letter case", "[Section]\r\nk=v\r\n", "sECTION", "k", "v"},
+      {"keys ignore letter case", "[s]\r\nKey=v\r\n", "s", "kEY", "v"},
+      // ネャラクタ名 has 83 6C where キャラクタ名 has 83 4C ('l' against 'L').
+      {"a trail byte is never case-folded",
+       "[" + J("ネャラクタ名") + "]\r\n1=x\r\n", kana, "1", "DEFAULT"},
+      {"Japanese section and key", "[" + kana + "]\r\n" + J("名") + "=" + J("ソフト") + "\r\n",
+       kana, J("名"), J("ソフト")},
+      {"spaces around the section name go", "[ " + kana + "\t]\r\n1=x\r\n", kana, "1", "x"},
+      {"a space inside the section name stays", "[a b]\r\n1=x\r\n", "ab", "1", "DEFAULT"},
+      {"spaces around key and value go", "[s]\r\n  k \t=  v w \t\r\n", "s", "k", "v w"},
+      {"double quotes are removed", "[s]\r\nk=\"  v  \"\r\n", "s", "k", "  v  "},
+      {"single quotes are removed", "[s]\r\nk='v'\r\n", "s", "k", "v"},
+      {"an empty quoted value", "[s]\r\nk=\"\"\r\n", "s", "k", ""},
+      {"an unmatched quote stays", "[s]\r\nk=\"v\r\n", "s", "k", "\"v"},
+      {"the first of two equal keys", "[s]\r\nk=1\r\nK=2\r\n", "s", "k", "1"},
+      {"the first of two equal sections", "[s]\r\nk=1\r\n[S]\r\nk=2\r\nx=3\r\n", "s", "k", "1"},
+      {"a comment line is no key", "[s]\r\n;k=1\r\nk=2\r\n", "s", "k", "2"},
+      {"a commented-out header is no section", "[s]\r\nk=1\r\n;[t]\r\nk2=2\r\n", "s", "k2", "2"},
+      {"a semicolon inside a value is data", "[s]\r\nk=a;b\r\n", "s", "k", "a;b"},
+      {"a backslash trail byte is plain data", "[s]\r\nk=" + J("表") + "\r\n", "s", "k",
+       J("表")},
+      {"a key that is a prefix does not match", "[s]\r\nkey=v\r\n", "s", "ke", "DEFAULT"},
+      {"04 is not 4", "[s]\r\n04=v\r\n", "s", "4", "DEFAULT"},
+      {"full-width digits are not ASCII", "[s]\r\n" + J("１") + "=v\r\n", "s", "1", "DEFAULT"},
+      {"keys before the first section belong to none", "k=v\r\n[s]\r\n", "s", "k", "DEFAULT"},
+      {"blank lines are ignored", "\r\n[s]\r\n\r\n   \r\nk=v\r\n", "s", "k", "v"},
+      {"a long value is cut to 2047 bytes", "[s]\r\nk=" + long_value + "\r\n", "s", "k",
+       long_value.substr(0, 2047)},
+  };
+  TempFolder folder;
+  const std::string file = folder / "p.ini";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    WriteFile(file, c.file);
+    EXPECT_EQ(ReadProfileString(file, c.section, c.key, "DEFAULT"), c.expected);
+  }
+  EXPECT_EQ(ReadProfileString(folder / "missing.ini", "s", "k", "DEFAULT"), "DEFAULT");
+}
+
+struct WriteCase {
+  const char* rule;
+  std::string before;  // "<none>": the file does not exist
+  std::string section;
+  std::string key;
+  std::string value;
+  std::string after;
+};
+
+TEST(ProfileContract, Writing) {
+  const std::string sec = J("キャラ別所持数2");
+  const WriteCase cases[] = {
+      {"replaces a value", "[s]\r\nk=1\r\n", "s", "k", "2", "[s]\r\nk=2\r\n"},
+      {"adds a missing key at the end of its section", "[s]\r\na=1\r\n[t]\r\nb=2\r\n", "s", "k",
+       "v", "[s]\r\na=1\r\nk=v\r\n[t]\r\nb=2\r\n"},
+      {"adds a missing section at the end", "[s]\r\na=1\r\n", "t", "k", "v",
+       "[s]\r\na=1\r\n[t]\r\nk=v\r\n"},
+      {"creates a missing file", "<none>", sec, "0", "0", "[" + sec + "]\r\n0=0\r\n"},
+      {"fills an empty file", "", "s", "k", "v", "[s]\r\nk=v\r\n"},
+      {"stores an empty value as key=", "[s]\r\nk=1\r\n", "s", "k", "", "[s]\r\nk=\r\n"},
+      {"keeps the key's own spelling", "[A]\r\nk=1\r\n", "a", "K", "2", "[A]\r\nk=2\r\n"},
+      {"writes only the first of two equal keys", "[s]\r\nk=1\r\nk=2\r\n", "s", "k", "3",
+       "[s]\r\nk=3\r\nk=2\r\n"},
+      {"writes keys in the order they are added", "[s]\r\n5=x\r\n3=y\r\n", "s", "0", "z",
+       "[s]\r\n5=x\r\n3=y\r\n0=z\r\n"},
+      {"a value cut at its zero byte", "[s]\r\n", "s", "k", std::string("ab\0cd", 5),
+       "[s]\r\nk=ab\r\n"},
+  };
+  TempFolder folder;
+  const std::string file = folder / "p.ini";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    std::remove(file.c_str());
+    if (c.before != "<none>") WriteFile(file, c.before);
+    WriteProfileString(file, c.section, c.key, c.value);
+    EXPECT_EQ(ReadFile(file).value_or("<none>"), c.after);
+    EXPECT_EQ(ReadProfileString(file, c.section, c.key, "DEFAULT"),
+              c.value.substr(0, c.value.find('\0')));
+  }
+}
+
+TEST(ProfileContract, AWriteThatCannotBeDoneRaisesTheMessageAndChangesNothing) {
+  TempFolder folder;
+  // A folder where the file's folder should be.
+  const std::string file = folder / "missing-folder/p.ini";
+  try {
+    WriteProfileString(file, "s", "k", "v");
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), file + J(" に書き込めません"));
+  }
+  EXPECT_EQ(test::ListFolder(folder.path()), "");
+}
+
+TEST(ProfileContract, IsExistingFileIsTrueOnlyForFiles) {
+  TempFolder folder;
+  WriteFile(folder / "file", "x");
+  EXPECT_TRUE(IsExistingFile(folder / "file"));
+  EXPECT_FALSE(IsExistingFile(folder / "missing"));
+  EXPECT_FALSE(IsExistingFile(folder.path()));
+  EXPECT_FALSE(IsExistingFile(folder.path().substr(0, folder.path().size() - 1)));
+}
+
+}  // namespace
+}  // namespace qz::data

@@ -1,0 +1,35 @@
+// Test fixtures on the real file system.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qz::test {
+
+// A fresh, empty folder that is removed with everything in it at the end of
+// its scope. path() ends with the system's separator, like a tool folder.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// Writes bytes as the whole content of the file at path.
+void WriteFile(const std::string& path, std::string_view bytes);
+
+// The whole content of the file at path; nothing when it cannot be read.
+std::optional<std::string> ReadFile(const std::string& path);
+
+// The names in a folder, sorted, without "." and "..".
+std::string ListFolder(const std::string& path);
+
+}  // namespace qz::test

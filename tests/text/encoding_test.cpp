@@ -1,0 +1,36 @@
+#include "text/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include "common/texts.h"
+
+namespace qz::encoding {
+namespace {
+
+TEST(Encoding, ConvertsBothWays) {
+  // キャラ別所持数1 in code page 932.
+  const std::string cp932 = "\x83\x4c\x83\x83\x83\x89\x95\xca\x8f\x8a\x8e\x9d\x90\x94" "1";
+  EXPECT_EQ(Cp932ToUtf8(cp932), "キャラ別所持数1");
+  EXPECT_EQ(Utf8ToCp932("キャラ別所持数1"), cp932);
+  EXPECT_EQ(Utf8ToCp932("ソ"), "\x83\x5c");
+  EXPECT_EQ(Cp932ToUtf8(""), "");
+}
+
+TEST(Encoding, BadInputIsReplacedNotDropped) {
+  EXPECT_EQ(Cp932ToUtf8("a\x81"), "a\xEF\xBF\xBD");        // a lead byte cut off
+  EXPECT_EQ(Cp932ToUtf8("\xFF" "b"), "\xEF\xBF\xBD" "b");  // no such byte
+  EXPECT_EQ(Utf8ToCp932("x\xF0\x9F\x98\x80y"), "x?y");      // an emoji has no code page 932 form
+  EXPECT_EQ(Utf8ToCp932("\xC3"), "?");                     // malformed UTF-8
+}
+
+TEST(Encoding, CompiledTextsAreCodePage932) {
+  const std::string section = std::string(texts::kHoldingsSectionPrefix) + "1";
+  EXPECT_EQ(section.size(), 15u);
+  EXPECT_EQ(Cp932ToUtf8(section), "キャラ別所持数1");
+  EXPECT_EQ(Cp932ToUtf8(texts::kNoticeOwnMaterialMissing),
+            "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません");
+  EXPECT_EQ(texts::kErrorIo, "I/O \x83\x47\x83\x89\x81\x5b (%d)");  // I/O エラー (%d)
+}
+
+}  // namespace
+}  // namespace qz::encoding
