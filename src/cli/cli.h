@@ -14,10 +14,10 @@
 namespace qz::cli {
 
 // Exit statuses.
-inline constexpr int kExitDone = 0;       // the command reached its closing message
-inline constexpr int kExitNotice = 1;     // it ended on another notice
-inline constexpr int kExitError = 2;      // an error ended it
-inline constexpr int kExitUsage = 64;     // the arguments were wrong
+inline constexpr int kExitDone = 0;    // the command reached its closing message
+inline constexpr int kExitNotice = 1;  // it ended on another notice
+inline constexpr int kExitError = 2;   // an error ended it
+inline constexpr int kExitUsage = 64;  // the arguments were wrong
 
 // Where the companion's lines go: code page 932 texts, one line each.
 struct Output {

@@ -41,7 +41,7 @@ class KeyHistory {
     return stored_ ? ini::ValueAsRead(*stored_) : std::string_view("0");
   }
 
-  std::optional<Text> stored_;    // nothing: still as the reset left it
+  std::optional<Text> stored_;  // nothing: still as the reset left it
   std::optional<Text> not_zero_;
 };
 

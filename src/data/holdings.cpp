@@ -10,8 +10,8 @@ std::array<Text, kSlotCount> LoadCharacterNames(const Path& save_data_path) {
   std::array<Text, kSlotCount> names;
   for (int slot = 1; slot <= kSlotCount; ++slot) {
     names[static_cast<std::size_t>(slot - 1)] =
-        ReadProfileString(save_data_path, Text(texts::kCharacterNameSection),
-                          std::to_string(slot), Text(texts::kUnsetName));
+        ReadProfileString(save_data_path, Text(texts::kCharacterNameSection), std::to_string(slot),
+                          Text(texts::kUnsetName));
   }
   return names;
 }

@@ -33,8 +33,7 @@ Text ReadProfileString(const Path& file, const Text& section, const Text& key,
   return platform::GetProfileValue(file, UpToZero(section), UpToZero(key), UpToZero(default_value));
 }
 
-void WriteProfileString(const Path& file, const Text& section, const Text& key,
-                        const Text& value) {
+void WriteProfileString(const Path& file, const Text& section, const Text& key, const Text& value) {
   if (!platform::PutProfileValue(file, UpToZero(section), UpToZero(key), UpToZero(value))) {
     throw CannotWrite(file);
   }

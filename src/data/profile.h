@@ -37,8 +37,7 @@ Text ReadProfileString(const Path& file, const Text& section, const Text& key,
 // argument ends at its first 0x00 byte, as the system takes them. Raises
 // Error("<file> に書き込めません") when the file cannot be written; the file
 // is then as it was.
-void WriteProfileString(const Path& file, const Text& section, const Text& key,
-                        const Text& value);
+void WriteProfileString(const Path& file, const Text& section, const Text& key, const Text& value);
 
 // Copies OwnMaterial.ini onto OwnMaterial.org in tool_folder, replacing the
 // old backup. Raises Error("<OwnMaterial.org> に書き込めません") when the

@@ -15,7 +15,7 @@ struct Line {
   std::size_t end = 0;    // one past the content, before the line end
   std::size_t next = 0;   // one past the line end
   Kind kind = Kind::kBlank;
-  std::string_view name;   // section name or key
+  std::string_view name;  // section name or key
   std::optional<std::string_view> value;
 };
 

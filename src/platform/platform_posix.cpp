@@ -133,8 +133,8 @@ bool ReplaceAtomically(const Path& path, std::string_view bytes, std::optional<m
   const Path folder = FolderOf(target);
   const std::size_t slash = target.rfind('/');
   const Path base = slash == Path::npos ? target : target.substr(slash + 1);
-  std::string temp = (slash == Path::npos ? Path() : target.substr(0, slash + 1)) + "." + base +
-                     ".XXXXXX";
+  std::string temp =
+      (slash == Path::npos ? Path() : target.substr(0, slash + 1)) + "." + base + ".XXXXXX";
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd.valid()) return false;
 

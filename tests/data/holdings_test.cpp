@@ -35,11 +35,11 @@ TEST(ToolFolder, CutsAfterTheLastWholeSeparatorCharacter) {
   };
   const Case cases[] = {
       // ソ is 83 5C: a search for the last 5C byte would give C:\tools\ソ.
-      {"a trail backslash is no separator", "C:\\tools\\" + J("ソフト") + ".exe", "\\:",
-       "C:\\tools\\"},
+      {"a trail backslash is no separator", "C:\\tools\\" + J("ソフト") + ".exe",
+       "\\:", "C:\\tools\\"},
       {"a drive colon counts", "C:tool.exe", "\\:", "C:"},
-      {"the folder keeps its double-byte name", "C:\\" + J("表示") + "\\a.exe", "\\:",
-       "C:\\" + J("表示") + "\\"},
+      {"the folder keeps its double-byte name", "C:\\" + J("表示") + "\\a.exe",
+       "\\:", "C:\\" + J("表示") + "\\"},
       {"POSIX paths", "/opt/zanmo/tool", "/", "/opt/zanmo/"},
       {"no separator at all", "tool", "/", ""},
   };
@@ -58,8 +58,8 @@ TEST(CharacterSlots, NamesComeFromSaveDataWithDefaults) {
   EXPECT_EQ(names, (std::array<Text, 7>{"Alice", unset, "", unset, unset, unset, J("ボブ")}));
 
   WriteFile(save_data, "[other]\r\n1=Alice\r\n");
-  EXPECT_EQ(LoadCharacterNames(save_data), (std::array<Text, 7>{unset, unset, unset, unset, unset,
-                                                               unset, unset}));
+  EXPECT_EQ(LoadCharacterNames(save_data),
+            (std::array<Text, 7>{unset, unset, unset, unset, unset, unset, unset}));
 }
 
 TEST(CharacterSlots, PositionsMapToSections) {
@@ -89,7 +89,8 @@ class InitializeTest : public ::testing::Test {
     return section;
   }
 
-  const std::string kIni = "[" + J("キャラ別所持数") + "1]\r\n0=12\r\n58=3\r\n\r\n[other]\r\nx=1\r\n";
+  const std::string kIni =
+      "[" + J("キャラ別所持数") + "1]\r\n0=12\r\n58=3\r\n\r\n[other]\r\nx=1\r\n";
   TempFolder folder_;
   const std::string ini_ = folder_ / "OwnMaterial.ini";
   const std::string org_ = folder_ / "OwnMaterial.org";

@@ -1,0 +1,74 @@
+// What our own profile engine promises beyond the shared contract: the bytes
+// of every line a write does not touch stay exactly as they were.
+#include "platform/ini_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qz::ini {
+namespace {
+
+struct EditCase {
+  const char* rule;
+  std::string before;
+  std::string section;
+  std::string key;
+  std::string value;
+  std::string after;
+};
+
+TEST(IniEngine, WritesTouchOnlyTheirLine) {
+  const EditCase cases[] = {
+      {"other lines keep spaces, comments and line ends",
+       "; head\n[a]\n  x = 1 \r\n[s]\r\nk = 1\n\n[t]\ry=2", "s", "k", "2",
+       "; head\n[a]\n  x = 1 \r\n[s]\r\nk=2\r\n\n[t]\ry=2"},
+      {"a new key goes after the last non-blank line, before blank lines",
+       "[s]\r\na=1\r\n\r\n\r\n[t]\r\n", "s", "k", "v", "[s]\r\na=1\r\nk=v\r\n\r\n\r\n[t]\r\n"},
+      {"a new key goes after a trailing comment", "[s]\r\na=1\r\n;end\r\n\r\n[t]\r\n", "s", "k",
+       "v", "[s]\r\na=1\r\n;end\r\nk=v\r\n\r\n[t]\r\n"},
+      {"a new key in an empty section follows its header", "[s]\n\n[t]\n", "s", "k", "v",
+       "[s]\nk=v\r\n\n[t]\n"},
+      {"a last line without a line end gets one before the new key", "[s]\r\na=1", "s", "k", "v",
+       "[s]\r\na=1\r\nk=v\r\n"},
+      {"a new section does not run into an unended last line", "[s]\r\na=1", "t", "k", "v",
+       "[s]\r\na=1\r\n[t]\r\nk=v\r\n"},
+      {"a new section after a lone CR", "[s]\ra=1\r", "t", "k", "v", "[s]\ra=1\r[t]\r\nk=v\r\n"},
+      {"the value already stored changes nothing", "[s]\nk = \"v\" \n", "s", "k", "v",
+       "[s]\nk = \"v\" \n"},
+      {"a replaced last line without a line end", "[s]\nk=1", "s", "k", "2", "[s]\nk=2\r\n"},
+      {"the key keeps its spelling and loses its indent", "[s]\n   Key  = 1\n", "s", "KEY", "2",
+       "[s]\nKey=2\r\n"},
+      {"a line without '=' is the key and gets its value", "[s]\nk\n", "s", "k", "v",
+       "[s]\nk=v\r\n"},
+      {"keys before the first section are left alone", "k=1\r\n", "s", "k", "2",
+       "k=1\r\n[s]\r\nk=2\r\n"},
+      // ゾ is 83 5D: the bracket inside it does not end the section name.
+      {"a trail ']' is part of the section name", "[\x83\x5d]\r\nk=1\r\n", "\x83\x5d", "k", "2",
+       "[\x83\x5d]\r\nk=2\r\n"},
+      {"0x00 bytes in other lines stay", std::string("[s]\r\nx=a\0b\r\nk=1\r\n", 17), "s", "k", "2",
+       std::string("[s]\r\nx=a\0b\r\nk=2\r\n", 17)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(WriteValue(c.before, c.section, c.key, c.value), c.after);
+    EXPECT_EQ(ReadValue(c.after, c.section, c.key), c.value);
+  }
+}
+
+TEST(IniEngine, ReadingLinesWithoutValues) {
+  EXPECT_EQ(ReadValue("[s]\r\nk\r\n", "s", "k"), std::nullopt);
+  EXPECT_EQ(ReadValue("[s", "s", "k"), std::nullopt);
+  EXPECT_EQ(ReadValue("[s\r\nk=1\r\n", "s", "k"), "1");  // an unclosed header runs to the line end
+  EXPECT_EQ(ReadValue("[s] trailing\r\nk=1\r\n", "s", "k"), "1");
+}
+
+TEST(IniEngine, ValueAsRead) {
+  EXPECT_EQ(ValueAsRead("  7 "), "7");
+  EXPECT_EQ(ValueAsRead("'0'"), "0");
+  EXPECT_EQ(ValueAsRead("\"a'"), "\"a'");
+  EXPECT_EQ(ValueAsRead("\""), "\"");
+}
+
+}  // namespace
+}  // namespace qz::ini

@@ -20,7 +20,12 @@ TEST(Cp932, EqualIgnoringCaseFoldsOnlySingleByteLetters) {
       {"a trail byte in the letter range is not folded", "\x83\x4c", "\x83\x6c", false},
       {"double-byte characters compare exactly", "\x83\x4c", "\x83\x4c", true},
       // ソ is 83 5C: its trail byte is the backslash.
-      {"a trail backslash belongs to its character", "\x83\x5c" "a", "\x83\x5c" "A", true},
+      {"a trail backslash belongs to its character",
+       "\x83\x5c"
+       "a",
+       "\x83\x5c"
+       "A",
+       true},
       {"a prefix is not equal", "abc", "ab", false},
       {"a lone lead byte at the end is a character", "a\x83", "A\x83", true},
       {"full-width digit is not ASCII", "\x82\x50", "1", false},
@@ -35,7 +40,7 @@ TEST(Cp932, EqualIgnoringCaseFoldsOnlySingleByteLetters) {
 TEST(Cp932, StartsWithIgnoringCaseNeverSplitsACharacter) {
   EXPECT_TRUE(StartsWithIgnoringCase("Alice", "al"));
   EXPECT_TRUE(StartsWithIgnoringCase("\x96\xa2\x90\xdd", "\x96\xa2"));  // 未設 starts with 未
-  EXPECT_FALSE(StartsWithIgnoringCase("\x96\xa2", "\x96"));  // half of 未
+  EXPECT_FALSE(StartsWithIgnoringCase("\x96\xa2", "\x96"));             // half of 未
   EXPECT_FALSE(StartsWithIgnoringCase("a", "ab"));
   EXPECT_TRUE(StartsWithIgnoringCase("anything", ""));
 }
@@ -54,7 +59,7 @@ TEST(Cp932, LastCharIsAWholeCharacter) {
   EXPECT_EQ(LastChar(""), "");
   EXPECT_EQ(LastChar("ab"), "b");
   EXPECT_EQ(LastChar("a\x8f\x49"), "\x8f\x49");  // 終
-  EXPECT_EQ(LastChar("\x83\x5c"), "\x83\x5c");    // ソ, not its trail byte '\'
+  EXPECT_EQ(LastChar("\x83\x5c"), "\x83\x5c");   // ソ, not its trail byte '\'
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ namespace {
 
 TEST(Encoding, ConvertsBothWays) {
   // キャラ別所持数1 in code page 932.
-  const std::string cp932 = "\x83\x4c\x83\x83\x83\x89\x95\xca\x8f\x8a\x8e\x9d\x90\x94" "1";
+  const std::string cp932 =
+      "\x83\x4c\x83\x83\x83\x89\x95\xca\x8f\x8a\x8e\x9d\x90\x94"
+      "1";
   EXPECT_EQ(Cp932ToUtf8(cp932), "キャラ別所持数1");
   EXPECT_EQ(Utf8ToCp932("キャラ別所持数1"), cp932);
   EXPECT_EQ(Utf8ToCp932("ソ"), "\x83\x5c");
@@ -17,10 +19,13 @@ TEST(Encoding, ConvertsBothWays) {
 }
 
 TEST(Encoding, BadInputIsReplacedNotDropped) {
-  EXPECT_EQ(Cp932ToUtf8("a\x81"), "a\xEF\xBF\xBD");        // a lead byte cut off
-  EXPECT_EQ(Cp932ToUtf8("\xFF" "b"), "\xEF\xBF\xBD" "b");  // no such byte
-  EXPECT_EQ(Utf8ToCp932("x\xF0\x9F\x98\x80y"), "x?y");      // an emoji has no code page 932 form
-  EXPECT_EQ(Utf8ToCp932("\xC3"), "?");                     // malformed UTF-8
+  EXPECT_EQ(Cp932ToUtf8("a\x81"), "a\xEF\xBF\xBD");  // a lead byte cut off
+  EXPECT_EQ(Cp932ToUtf8("\xFF"
+                        "b"),
+            "\xEF\xBF\xBD"
+            "b");                                       // no such byte
+  EXPECT_EQ(Utf8ToCp932("x\xF0\x9F\x98\x80y"), "x?y");  // an emoji has no code page 932 form
+  EXPECT_EQ(Utf8ToCp932("\xC3"), "?");                  // malformed UTF-8
 }
 
 TEST(Encoding, CompiledTextsAreCodePage932) {

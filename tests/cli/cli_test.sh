@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# End-to-end checks of the command-line companion: its output, its exit
+# statuses and what it does to the files.
+# Usage: cli_test.sh COMMAND...   (the CLI, possibly behind an emulator)
+set -uo pipefail
+cli=("$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failures=0
+passes=0
+sjis() { iconv -f UTF-8 -t CP932; }
+
+# expect NAME STATUS STDOUT STDERR -- ARGS...: runs the CLI and compares.
+expect() {
+  local name=$1 status=$2 out=$3 err=$4
+  shift 5
+  local got_out got_err got_status
+  got_out=$("${cli[@]}" "$@" 2>"$work/stderr" | tr -d '\r')
+  got_status=${PIPESTATUS[0]}
+  got_err=$(tr -d '\r' <"$work/stderr")
+  if [ "$got_status" = "$status" ] && [ "$got_out" = "$out" ] && [ "$got_err" = "$err" ]; then
+    passes=$((passes + 1))
+  else
+    failures=$((failures + 1))
+    printf 'FAIL %s\n  status %s (want %s)\n  stdout %q\n  want   %q\n  stderr %q\n  want   %q\n' \
+      "$name" "$got_status" "$status" "$got_out" "$out" "$got_err" "$err"
+  fi
+}
+
+check() {  # check NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then passes=$((passes + 1)); else failures=$((failures + 1)); echo "FAIL $name"; fi
+}
+
+mkdir zanmo outside
+printf '[キャラクタ名]\r\n1=アリス\r\n2=Bob\r\n' | sjis >zanmo/SaveData.ini
+printf '[キャラ別所持数2]\r\n0=3\r\n\r\n[他]\r\nx=1\r\n' | sjis >zanmo/OwnMaterial.ini
+printf '幹,250\r\nアデナ,9\r\n糸,80\r\n' | sjis >qurno.txt
+cp zanmo/OwnMaterial.ini before.ini
+
+check "--help prints the usage" grep -q '^usage: qurno-to-zanmo-cli' <("${cli[@]}" --help)
+expect "names" 0 "$(printf '1\tアリス\n2\tBob\n3\t未設定\n4\t未設定\n5\t未設定\n6\t未設定\n7\t未設定')" "" \
+  -- --folder zanmo names
+expect "outside Zanmo's folder" 1 "動作に必要なファイルが見つかりません" "" -- --folder outside names
+expect "missing Qurno file" 2 "" "ファイルが見つかりません." -- --folder zanmo convert 2 missing.txt
+check "a missing Qurno file changes nothing" cmp -s zanmo/OwnMaterial.ini before.ini
+check "and makes no backup" test ! -e zanmo/OwnMaterial.org
+expect "empty file argument" 1 "Qurnoファイルを選択してください" "" -- --folder zanmo convert 2 ""
+expect "convert" 0 "変換終了" "" -- --folder zanmo convert 2 qurno.txt
+check "convert backs up first" cmp -s zanmo/OwnMaterial.org before.ini
+check "convert writes the counts" grep -q "^0=250" <(iconv -f CP932 -t UTF-8 zanmo/OwnMaterial.ini | tr -d '\r')
+check "and keeps the other section" grep -q "^x=1" <(tr -d '\r' <zanmo/OwnMaterial.ini)
+expect "init" 0 "初期化終了" "" -- --folder zanmo init 2
+check "init zeroes the counts" grep -q "^0=0" <(tr -d '\r' <zanmo/OwnMaterial.ini)
+rm zanmo/OwnMaterial.ini
+expect "no OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" "" -- --folder zanmo init 1
+
+# Wrong arguments: exit 64 with the usage on standard error.
+for args in "" "frob" "init" "init 0" "init 8" "init x" "convert 1" "names extra" "--folder"; do
+  # shellcheck disable=SC2086
+  "${cli[@]}" $args >/dev/null 2>"$work/stderr"
+  status=$?
+  if [ "$status" = 64 ] && grep -q '^usage:' "$work/stderr"; then
+    passes=$((passes + 1))
+  else
+    failures=$((failures + 1))
+    echo "FAIL usage for '$args': status $status"
+  fi
+done
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,209 @@
+#include "convert/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "common/texts.h"
+#include "convert/catalogue.h"
+#include "convert/log_reader.h"
+#include "support/cp932_literal.h"
+#include "support/temp_folder.h"
+
+namespace qz::convert {
+namespace {
+
+using test::J;
+using test::ReadFile;
+using test::WriteFile;
+
+class ConvertTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(ini_, kIni); }
+
+  data::CommandContext Context() {
+    return {folder_.path(), [this](const Text& notice) { notices_.push_back(notice); }};
+  }
+
+  // Converts a Qurno file with these lines into slot 2 (position 1).
+  void Convert(const std::string& qurno) {
+    WriteFile(qurno_, qurno);
+    ConvertLog(Context(), 1, qurno_);
+  }
+
+  // Slot 2's section after a conversion: its keys 0, 5 and 49 stay first,
+  // the others follow in ascending order; counts not given are "0".
+  std::string Slot2(const std::map<int, std::string>& counts) const {
+    std::string section = kSlot2 + "]\r\n";
+    const auto line = [&](int key) {
+      const auto found = counts.find(key);
+      section += std::to_string(key) + "=" + (found == counts.end() ? "0" : found->second) + "\r\n";
+    };
+    for (int key : {0, 5, 49}) line(key);
+    for (int key = 1; key < 59; ++key) {
+      if (key != 5 && key != 49) line(key);
+    }
+    return section;
+  }
+
+  std::string Expected(const std::map<int, std::string>& counts) const {
+    return kSlot1 + "]\r\n0=120\r\n\r\n" + Slot2(counts) + "\r\n[" + J("メモ") + "]\r\n;x\r\n";
+  }
+
+  const std::string kSlot1 = "[" + J("キャラ別所持数1");
+  const std::string kSlot2 = "[" + J("キャラ別所持数2");
+  const std::string kIni = kSlot1 + "]\r\n0=120\r\n\r\n" + kSlot2 +
+                           "]\r\n0=3\r\n5=12\r\n49=1\r\n\r\n[" + J("メモ") + "]\r\n;x\r\n";
+  test::TempFolder folder_;
+  const std::string ini_ = folder_ / "OwnMaterial.ini";
+  const std::string org_ = folder_ / "OwnMaterial.org";
+  const std::string qurno_ = folder_ / "qurno.txt";
+  std::vector<Text> notices_;
+};
+
+TEST_F(ConvertTest, WritesTheCountsOfKnownMaterialsAfterABackupAndAReset) {
+  Convert(
+      J("幹,250\r\n鉄鉱石,42\r\nアデナ,1500000\r\nクリスタル：Dグレード,120\r\n"
+        "ジェムストーン：Sグレード,2\r\n"));
+  EXPECT_EQ(notices_, std::vector<Text>{J("変換終了")});
+  EXPECT_EQ(ReadFile(org_), kIni);
+  EXPECT_EQ(ReadFile(ini_), Expected({{0, "250"}, {5, "42"}, {49, "120"}, {58, "2"}}));
+}
+
+TEST_F(ConvertTest, CountsAreWrittenAsExtracted) {
+  struct Case {
+    const char* rule;
+    std::string qurno;
+    std::map<int, std::string> counts;
+  };
+  const Case cases[] = {
+      {"the last of two lines wins", J("幹,5\n幹,7\n"), {{0, "7"}}},
+      {"unknown names are skipped", J("アデナ,5\n\n,,\n"), {}},
+      {"a name with a trailing space is unknown", J("幹 ,5\n"), {}},
+      {"a bare name is its own count", J("炭\n"), {{7, J("炭")}}},
+      {"a count keeps inner spaces and is not checked",
+       J("幹,1 2\r\n糸,abc\n"),
+       {{0, "1 2"}, {1, "abc"}}},
+      {"an empty count", J("幹,\n"), {{0, ""}}},
+      {"a 0x00 cuts the count",
+       J("幹,1") + std::string("\0"
+                               "9\n",
+                               3),
+       {{0, "1"}}},
+      {"lines after the end mark are not read", J("幹,1\n\x1A糸,2\n"), {{0, "1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    WriteFile(ini_, kIni);
+    Convert(c.qurno);
+    EXPECT_EQ(ReadFile(ini_), Expected(c.counts));
+  }
+}
+
+// The bytes a conversion leaves are those of backing up, writing "0" under
+// the 59 keys, then writing each recognised line's count in file order.
+TEST_F(ConvertTest, EndsWithTheBytesOfWritingEveryLineInOrder) {
+  const std::string section = J("キャラ別所持数2");
+  const std::string qurno_cases[] = {
+      J("幹,3\n幹,0\n"),          // the key must not keep its old spelling
+      J("幹, 7\n幹,7\n"),         // "7" reads the same as " 7": no second change
+      J("幹,'0'\n幹,0\n糸,1\n"),  // a quoted zero reads as zero
+      J("幹,3\n幹, 0\n幹,0\n"),
+  };
+  const std::string inis[] = {
+      kIni,
+      kSlot2 + "]\r\n  0 = 0 \r\n1=\"0\"\r\n",
+  };
+  for (const auto& ini : inis) {
+    for (const auto& qurno : qurno_cases) {
+      SCOPED_TRACE(qurno);
+      // Every write done one by one, on a copy.
+      const std::string copy = folder_ / "copy.ini";
+      WriteFile(copy, ini);
+      for (int key = 0; key < 59; ++key)
+        data::WriteProfileString(copy, section, std::to_string(key), "0");
+      for (std::size_t start = 0; start < qurno.size();) {
+        const std::size_t end = qurno.find('\n', start);
+        const std::string line = qurno.substr(start, end - start);
+        if (const auto key = KeyOf(ExtractField(',', line, 0))) {
+          data::WriteProfileString(copy, section, std::to_string(*key), ExtractField(',', line, 1));
+        }
+        start = end + 1;
+      }
+      WriteFile(ini_, ini);
+      Convert(qurno);
+      EXPECT_EQ(ReadFile(ini_), ReadFile(copy));
+    }
+  }
+}
+
+TEST_F(ConvertTest, NoticesComeInTheirOrderAndWriteNothing) {
+  struct Case {
+    const char* rule;
+    int position;
+    std::string path;
+    bool ini_exists;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"no slot comes first", -1, "", false, J("キャラクタを選択してください")},
+      {"a position past the slots", 7, "x", true, J("キャラクタを選択してください")},
+      {"no file before no OwnMaterial.ini", 0, "", false, J("Qurnoファイルを選択してください")},
+      {"no OwnMaterial.ini", 0, "x", false, J("Zanmo倉庫データ[OwnMaterial.ini]が見つかりません")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    std::remove(ini_.c_str());
+    if (c.ini_exists) WriteFile(ini_, kIni);
+    notices_.clear();
+    ConvertLog(Context(), c.position, c.path);
+    EXPECT_EQ(notices_, std::vector<Text>{c.notice});
+    EXPECT_EQ(test::ListFolder(folder_.path()), c.ini_exists ? "OwnMaterial.ini" : "");
+  }
+}
+
+TEST_F(ConvertTest, AQurnoFileThatCannotBeReadChangesNothing) {
+  WriteFile(org_, "last good backup");
+  struct Case {
+    const char* rule;
+    std::string path;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {"a missing file", folder_ / "missing.txt", J("ファイルが見つかりません")},
+      {"a path of spaces is a name, not an empty field", "   ", J("ファイルが見つかりません")},
+      {"a folder", folder_.path(), J("ファイルへのアクセスが拒否されました")},
+  };
+#ifdef __linux__
+  // Opens, then fails on its first read with EIO.
+  cases.push_back({"a file that cannot be read", "/proc/self/mem", J("I/O エラー (5)")});
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    try {
+      ConvertLog(Context(), 1, c.path);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+    EXPECT_TRUE(notices_.empty());
+    EXPECT_EQ(ReadFile(ini_), kIni);
+    EXPECT_EQ(ReadFile(org_), "last good backup");
+  }
+}
+
+TEST_F(ConvertTest, AFailedBackupEndsTheCommandBeforeAnyChange) {
+  std::filesystem::create_directory(std::filesystem::path(org_));
+  try {
+    Convert(J("幹,1\n"));
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), org_ + J(" に書き込めません"));
+  }
+  EXPECT_EQ(ReadFile(ini_), kIni);
+}
+
+}  // namespace
+}  // namespace qz::convert

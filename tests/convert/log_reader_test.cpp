@@ -1,0 +1,211 @@
+#include "convert/log_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "support/cp932_literal.h"
+#include "support/temp_folder.h"
+
+namespace qz::convert {
+namespace {
+
+using test::J;
+using Lines = std::vector<std::string>;
+
+// A source that hands out data in the given pieces: a read never returns
+// bytes of two pieces, and a piece larger than the buffer takes several.
+LogReader::Source Pieces(std::vector<std::string> pieces) {
+  struct State {
+    std::vector<std::string> pieces;
+    std::size_t piece = 0;
+    std::size_t offset = 0;
+  };
+  auto state = std::make_shared<State>(State{std::move(pieces)});
+  return [state](char* buffer, std::size_t size) -> std::size_t {
+    while (state->piece < state->pieces.size() &&
+           state->offset == state->pieces[state->piece].size()) {
+      ++state->piece;
+      state->offset = 0;
+    }
+    if (state->piece == state->pieces.size()) return 0;
+    const std::string& piece = state->pieces[state->piece];
+    const std::size_t n = std::min(size, piece.size() - state->offset);
+    std::memcpy(buffer, piece.data() + state->offset, n);
+    state->offset += n;
+    return n;
+  };
+}
+
+Lines ReadAll(LogReader& reader) {
+  Lines lines;
+  while (!reader.AtEnd()) lines.push_back(reader.NextLine());
+  return lines;
+}
+
+struct LineCase {
+  const char* rule;
+  std::string data;
+  Lines lines;
+};
+
+const LineCase kLineCases[] = {
+    {"LF and CR LF end lines; the last needs none", "A\r\nB\nC", {"A", "B", "C"}},
+    {"a CR without LF is dropped", "A\rB\r\n", {"AB"}},
+    {"a final line end gives no empty line", "A\r\n", {"A"}},
+    {"an empty file has no lines", "", {}},
+    {"empty lines count", "A\r\n\r\n", {"A", ""}},
+    {"a file of line ends gives empty lines", "\r\n\r\n", {"", ""}},
+    {"0x1A ends the data",
+     "AB\x1A"
+     "C\r\nD",
+     {"AB"}},
+    {"0x1A at the start: no lines",
+     "\x1A"
+     "A\r\n",
+     {}},
+    {"0x1A after a line end",
+     "A\n\x1A"
+     "B",
+     {"A"}},
+    {"a CR before 0x1A is dropped", "A\r\x1A", {"A"}},
+    {"a CR at the very end is dropped", "A\r", {"A"}},
+    {"CR CR LF", "A\r\r\nB", {"A", "B"}},
+    {"0x00 is data", std::string("A\0B\n\0", 5), {std::string("A\0B", 3), std::string(1, '\0')}},
+    {"bytes above 0x80 are data", J("幹,12") + "\r\n", {J("幹,12")}},
+};
+
+TEST(LogReader, LineRulesHoldWhereverTheReadsSplitTheData) {
+  for (const auto& c : kLineCases) {
+    SCOPED_TRACE(c.rule);
+    for (std::size_t split = 0; split <= c.data.size(); ++split) {
+      SCOPED_TRACE("split at " + std::to_string(split));
+      LogReader reader(Pieces({c.data.substr(0, split), c.data.substr(split)}));
+      EXPECT_EQ(ReadAll(reader), c.lines);
+    }
+    std::vector<std::string> bytes;
+    for (char b : c.data) bytes.emplace_back(1, b);
+    LogReader reader(Pieces(bytes));
+    EXPECT_EQ(ReadAll(reader), c.lines) << "one byte at a time";
+  }
+}
+
+TEST(LogReader, LongLinesComeBackWhole) {
+  const std::string line(1000, 'x');
+  const std::string huge(200000, 'y');  // longer than any read buffer
+  LogReader reader(Pieces({line + "\r\n" + huge.substr(0, 70000), huge.substr(70000)}));
+  EXPECT_EQ(ReadAll(reader), (Lines{line, huge}));
+}
+
+TEST(LogReader, AReadErrorEndsTheReadingAndLosesThePartLine) {
+  bool failed = false;
+  LogReader reader([&failed](char* buffer, std::size_t) -> std::size_t {
+    if (failed) throw Error("read failed");
+    failed = true;
+    std::memcpy(buffer, "A\nB", 3);
+    return 3;
+  });
+  ASSERT_FALSE(reader.AtEnd());
+  EXPECT_EQ(reader.NextLine(), "A");
+  ASSERT_FALSE(reader.AtEnd());
+  EXPECT_THROW(reader.NextLine(), Error);
+}
+
+#ifndef _WIN32
+// On POSIX a path is the file name's own bytes, so a name outside code page
+// 932 opens too; Windows paths go through the ANSI functions.
+TEST(LogReader, ReadsARealFileByItsPathAsGiven) {
+  test::TempFolder folder;
+  const std::string path = folder / " log \xF0\x9F\x93\x9C.txt";
+  test::WriteFile(path, "A\r\nB");
+  LogReader reader(path);
+  EXPECT_EQ(ReadAll(reader), (Lines{"A", "B"}));
+  reader.Close();
+}
+#endif
+
+TEST(LogReader, OpenFailuresCarryTheirMessages) {
+  test::TempFolder folder;
+  struct Case {
+    const char* rule;
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a missing file", folder / "missing.txt", J("ファイルが見つかりません")},
+      {"a missing folder", folder / "nowhere/log.txt", J("ファイル名の指定が間違っています")},
+      {"a folder", folder.path(), J("ファイルへのアクセスが拒否されました")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    try {
+      LogReader reader(c.path);
+      ADD_FAILURE() << "opened";
+    } catch (const Error& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+}
+
+TEST(LogReader, EveryErrorKindHasItsMessage) {
+  using platform::FileError;
+  using Kind = platform::FileErrorKind;
+  struct Case {
+    Kind kind;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Kind::kFileNotFound, "ファイルが見つかりません"},
+      {Kind::kPathNotFound, "ファイル名の指定が間違っています"},
+      {Kind::kTooManyOpenFiles, "オープンしたファイルが多すぎます"},
+      {Kind::kAccessDenied, "ファイルへのアクセスが拒否されました"},
+      {Kind::kReadBeyondEnd, "ファイルの末尾以降を読み込みました"},
+      {Kind::kDiskFull, "ディスクがいっぱいです"},
+      {Kind::kInvalidNumeric, "入力値が数値ではありません"},
+      {Kind::kOther, "I/O エラー (32)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(FileErrorMessage(FileError(c.kind, 32)), J(c.message));
+  }
+}
+
+TEST(ExtractField, SplitsTheTrimmedLineAtCommas) {
+  struct Case {
+    const char* rule;
+    std::string line;
+    std::string name;
+    std::string count;
+  };
+  const Case cases[] = {
+      {"name and count", J("幹,12"), J("幹"), "12"},
+      {"the line's ends are trimmed", "  " + J("幹,12") + "\t", J("幹"), "12"},
+      {"a space after the comma stays", J("幹, 12"), J("幹"), " 12"},
+      {"a space before the comma stays", J("幹 ,12"), J("幹 "), "12"},
+      {"a third field is ignored", J("幹,12,x"), J("幹"), "12"},
+      {"an empty count", J("幹,,12"), J("幹"), ""},
+      {"no comma: the whole line for both", J("幹"), J("幹"), J("幹")},
+      {"an empty line", "", "", ""},
+      {"an all-space line", " \t ", "", ""},
+      {"control bytes are trimmed too", std::string("\0a,1\x1f", 5), "a", "1"},
+      {"bytes above 0x80 are never trimmed",
+       "\xA0"
+       "a,1\xA0",
+       "\xA0"
+       "a",
+       "1\xA0"},
+      {"a comma first", ",5", "", "5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(ExtractField(',', c.line, 0), c.name);
+    EXPECT_EQ(ExtractField(',', c.line, 1), c.count);
+  }
+  EXPECT_EQ(ExtractField(',', "a,b,c", 2), "c");
+  EXPECT_EQ(ExtractField(',', "a,b", 3), "b");
+}
+
+}  // namespace
+}  // namespace qz::convert
