@@ -28,8 +28,9 @@ Path DataFilePath(const Path& tool_folder, std::string_view file_name);
 // True when path names an existing file; a folder or nothing gives false.
 bool IsExistingFile(const Path& path);
 
-// The value under key in section of file; default_value when the file, the
-// section or the key is missing. At most 2047 bytes. Never fails.
+// The value under key in section of file; default_value (without trailing
+// spaces) when the file, the section or the key is missing. At most 2047
+// bytes. Never fails.
 Text ReadProfileString(const Path& file, const Text& section, const Text& key,
                        const Text& default_value);
 
@@ -37,8 +38,7 @@ Text ReadProfileString(const Path& file, const Text& section, const Text& key,
 // argument ends at its first 0x00 byte, as the system takes them. Raises
 // Error("<file> に書き込めません") when the file cannot be written; the file
 // is then as it was.
-void WriteProfileString(const Path& file, const Text& section, const Text& key,
-                        const Text& value);
+void WriteProfileString(const Path& file, const Text& section, const Text& key, const Text& value);
 
 // Copies OwnMaterial.ini onto OwnMaterial.org in tool_folder, replacing the
 // old backup. Raises Error("<OwnMaterial.org> に書き込めません") when the
