@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: the normal build, then the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs the whole test suite: the normal build, the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows
+# build (MinGW-w64) with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for preset in dev asan; do
+for preset in dev asan mingw; do
   echo "== $preset =="
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
