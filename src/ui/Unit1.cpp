@@ -54,13 +54,6 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   tahoma.setPixelSize(qz::front::FontPixelsFor(qRound(screen()->logicalDotsPerInchY())));
   setFont(tahoma);
   const int line_height = QFontMetrics(tahoma).height();
-  const auto place = [line_height](QWidget* control, const Box& design) {
-    const Box box = qz::front::ScaleToLineHeight(design, line_height);
-    control->setGeometry(box.left, box.top, box.width, box.height);
-  };
-  const auto name = [](QObject* control, const char* object_name) {
-    control->setObjectName(QString::fromLatin1(object_name));
-  };
 
   Label1 = new QLabel(qz::ui::ToWindow(qz::texts::kLabelCharacterName), this);
   Label2 = new QLabel(qz::ui::ToWindow(qz::texts::kLabelQurnoFile), this);
@@ -72,26 +65,28 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   Button3 = new QPushButton(qz::ui::ToWindow(qz::texts::kButtonExit), this);
   Button4 = new QPushButton(qz::ui::ToWindow(qz::texts::kButtonInitialize), this);
   OpenDialog1 = new QFileDialog(this);
-  name(Label1, "Label1");
-  name(Label2, "Label2");
-  name(Label3, "Label3");
-  name(ComboBox1, "ComboBox1");
-  name(Edit1, "Edit1");
-  name(Button1, "Button1");
-  name(Button2, "Button2");
-  name(Button3, "Button3");
-  name(Button4, "Button4");
-  name(OpenDialog1, "OpenDialog1");
+  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
 
-  place(Label1, qz::front::kLabel1Box);
-  place(Label2, qz::front::kLabel2Box);
-  place(Label3, qz::front::kLabel3Box);
-  place(ComboBox1, qz::front::kComboBox1Box);
-  place(Edit1, qz::front::kEdit1Box);
-  place(Button1, qz::front::kButton1Box);
-  place(Button2, qz::front::kButton2Box);
-  place(Button3, qz::front::kButton3Box);
-  place(Button4, qz::front::kButton4Box);
+  const struct {
+    QWidget* control;
+    const char* name;
+    Box design;
+  } controls[] = {
+      {Label1, "Label1", qz::front::kLabel1Box},
+      {Label2, "Label2", qz::front::kLabel2Box},
+      {Label3, "Label3", qz::front::kLabel3Box},
+      {ComboBox1, "ComboBox1", qz::front::kComboBox1Box},
+      {Edit1, "Edit1", qz::front::kEdit1Box},
+      {Button1, "Button1", qz::front::kButton1Box},
+      {Button2, "Button2", qz::front::kButton2Box},
+      {Button3, "Button3", qz::front::kButton3Box},
+      {Button4, "Button4", qz::front::kButton4Box},
+  };
+  for (const auto& [control, name, design] : controls) {
+    control->setObjectName(QString::fromLatin1(name));
+    const Box box = qz::front::ScaleToLineHeight(design, line_height);
+    control->setGeometry(box.left, box.top, box.width, box.height);
+  }
   const Box client = qz::front::ScaleToLineHeight(qz::front::kClientArea, line_height);
   resize(client.width, client.height);
   // The layout was drawn for a narrower Japanese font than most machines
