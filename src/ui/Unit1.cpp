@@ -11,8 +11,7 @@
 #include <limits>
 #include <utility>
 
-#include "common/texts.h"
-#include "convert/convert.h"
+#include "front/form_logic.h"
 #include "front/layout.h"
 #include "ui/dialogs.h"
 #include "ui/program_icon.h"
@@ -27,17 +26,23 @@ using qz::front::Box;
 constexpr int kSmallestLabelPixels = 8;
 
 // The filters as Qt reads them: the name the user sees, then the patterns.
-// "*" stands for the "*.*" of the name, which means every file name.
+// Qt's "*" stands for "*.*", which means every file name.
 QStringList OpenDialogFilters() {
-  return {qz::ui::ToWindow(qz::texts::kFilterTxt) + QStringLiteral(" (*.txt)"),
-          qz::ui::ToWindow(qz::texts::kFilterAll) + QStringLiteral(" (*)")};
+  QStringList filters;
+  for (const qz::front::FileFilter& filter : qz::front::kOpenDialogFilters) {
+    const QString pattern =
+        filter.pattern == "*.*" ? QStringLiteral("*") : QString::fromLatin1(filter.pattern);
+    filters << qz::ui::ToWindow(filter.name) + QStringLiteral(" (") + pattern + QLatin1Char(')');
+  }
+  return filters;
 }
 
 }  // namespace
 
 TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      tool_folder_(std::move(tool_folder)) {
+      logic_(std::move(tool_folder),
+             [this](const qz::Text& text) { qz::ui::ShowNoticeBox(this, text); }) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(qz::ui::ApplicationTitle());
   setWindowIcon(qz::ui::ProgramIcon());
@@ -55,36 +60,26 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   setFont(tahoma);
   const int line_height = QFontMetrics(tahoma).height();
 
-  Label1 = new QLabel(qz::ui::ToWindow(qz::texts::kLabelCharacterName), this);
-  Label2 = new QLabel(qz::ui::ToWindow(qz::texts::kLabelQurnoFile), this);
+  using qz::front::Control;
+  const auto caption = [](Control control) {
+    return qz::ui::ToWindow(qz::front::SpecOf(control).caption);
+  };
+  Label1 = new QLabel(caption(Control::kLabel1), this);
+  Label2 = new QLabel(caption(Control::kLabel2), this);
   Label3 = new QLabel(this);
   ComboBox1 = new qz::ui::SelectorBox(this);
   Edit1 = new QLineEdit(this);
-  Button1 = new QPushButton(qz::ui::ToWindow(qz::texts::kButtonBrowse), this);
-  Button2 = new QPushButton(qz::ui::ToWindow(qz::texts::kButtonConvert), this);
-  Button3 = new QPushButton(qz::ui::ToWindow(qz::texts::kButtonExit), this);
-  Button4 = new QPushButton(qz::ui::ToWindow(qz::texts::kButtonInitialize), this);
+  Button1 = new QPushButton(caption(Control::kButton1), this);
+  Button2 = new QPushButton(caption(Control::kButton2), this);
+  Button3 = new QPushButton(caption(Control::kButton3), this);
+  Button4 = new QPushButton(caption(Control::kButton4), this);
   OpenDialog1 = new QFileDialog(this);
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
 
-  const struct {
-    QWidget* control;
-    const char* name;
-    Box design;
-  } controls[] = {
-      {Label1, "Label1", qz::front::kLabel1Box},
-      {Label2, "Label2", qz::front::kLabel2Box},
-      {Label3, "Label3", qz::front::kLabel3Box},
-      {ComboBox1, "ComboBox1", qz::front::kComboBox1Box},
-      {Edit1, "Edit1", qz::front::kEdit1Box},
-      {Button1, "Button1", qz::front::kButton1Box},
-      {Button2, "Button2", qz::front::kButton2Box},
-      {Button3, "Button3", qz::front::kButton3Box},
-      {Button4, "Button4", qz::front::kButton4Box},
-  };
-  for (const auto& [control, name, design] : controls) {
-    control->setObjectName(QString::fromLatin1(name));
-    const Box box = qz::front::ScaleToLineHeight(design, line_height);
+  for (const qz::front::ControlSpec& spec : qz::front::kControls) {
+    QWidget* control = ControlWidget(spec.control);
+    control->setObjectName(QString::fromLatin1(spec.name));
+    const Box box = qz::front::ScaleToLineHeight(spec.design, line_height);
     control->setGeometry(box.left, box.top, box.width, box.height);
   }
   const Box client = qz::front::ScaleToLineHeight(qz::front::kClientArea, line_height);
@@ -119,15 +114,16 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
     button->setDefault(false);
     button->installEventFilter(this);
   }
-  for (QWidget* hidden : std::initializer_list<QWidget*>{Label1, Label2, ComboBox1, Edit1, Button1,
-                                                         Button2, Button4}) {
-    hidden->setVisible(false);
+  // Until FormCreate decides the state, the window is as it starts: only
+  // Label3 and Button3 (the Outside state's controls) are shown.
+  QWidget* previous = nullptr;
+  for (const qz::front::ControlSpec& spec : qz::front::kControls) {
+    QWidget* control = ControlWidget(spec.control);
+    if (!qz::front::Shows(qz::front::FormState::kOutside, spec.control)) control->setVisible(false);
+    if (spec.tab_order < 0) continue;
+    if (previous) setTabOrder(previous, control);
+    previous = control;
   }
-  setTabOrder(ComboBox1, Edit1);
-  setTabOrder(Edit1, Button1);
-  setTabOrder(Button1, Button2);
-  setTabOrder(Button2, Button3);
-  setTabOrder(Button3, Button4);
 
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
@@ -155,24 +151,14 @@ void TForm1::FormCreate() {
       screen_size.width(), screen_size.height(), outer.width(), outer.height());
   move(origin.left, origin.top);
 
-  const qz::data::Path tool_folder = tool_folder_ ? *tool_folder_ : qz::data::ToolFolder();
-  const qz::data::Path save_data = qz::data::DataFilePath(tool_folder, qz::texts::kSaveDataFile);
-  if (!qz::data::IsExistingFile(save_data)) {
-    Label3->setText(qz::ui::ToWindowLines(qz::Text(qz::texts::kNoticeOutsideLine1) + "\r\n" +
-                                          qz::Text(qz::texts::kNoticeOutsideLine2)));
-    Button3->setFocus();
-    return;
+  const qz::front::FormView view = logic_.Create();
+  Label3->setText(qz::ui::ToWindowLines(view.notice));
+  for (const qz::Text& entry : view.entries) ComboBox1->addItem(qz::ui::ToWindow(entry));
+  ComboBox1->setCurrentIndex(view.selected);
+  for (const qz::front::ControlSpec& spec : qz::front::kControls) {
+    ControlWidget(spec.control)->setVisible(qz::front::Shows(view.state, spec.control));
   }
-  for (const qz::Text& character : qz::data::LoadCharacterNames(save_data)) {
-    ComboBox1->addItem(qz::ui::ToWindow(character));
-  }
-  ComboBox1->setCurrentIndex(0);
-  Label3->setVisible(false);
-  for (QWidget* control : std::initializer_list<QWidget*>{Label1, Label2, ComboBox1, Edit1, Button1,
-                                                          Button2, Button3, Button4}) {
-    control->setVisible(true);
-  }
-  ComboBox1->setFocus();
+  ControlWidget(view.focus)->setFocus();
 }
 
 void TForm1::Button1Click() {
@@ -182,13 +168,12 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-  qz::convert::ConvertLog(Context(), ComboBox1->currentIndex(),
-                          QFile::encodeName(Edit1->text()).toStdString());
+  logic_.Convert(ComboBox1->currentIndex(), QFile::encodeName(Edit1->text()).toStdString());
 }
 
 void TForm1::Button3Click() { close(); }
 
-void TForm1::Button4Click() { qz::data::InitializeHoldings(Context(), ComboBox1->currentIndex()); }
+void TForm1::Button4Click() { logic_.Initialize(ComboBox1->currentIndex()); }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   // Only Label3 follows the window's size; it fills the client area.
@@ -220,9 +205,29 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-qz::data::CommandContext TForm1::Context() {
-  return {tool_folder_ ? *tool_folder_ : qz::data::ToolFolder(),
-          [this](const qz::Text& text) { qz::ui::ShowNoticeBox(this, text); }};
+QWidget* TForm1::ControlWidget(qz::front::Control control) const {
+  using qz::front::Control;
+  switch (control) {
+    case Control::kLabel1:
+      return Label1;
+    case Control::kLabel2:
+      return Label2;
+    case Control::kLabel3:
+      return Label3;
+    case Control::kComboBox1:
+      return ComboBox1;
+    case Control::kEdit1:
+      return Edit1;
+    case Control::kButton1:
+      return Button1;
+    case Control::kButton2:
+      return Button2;
+    case Control::kButton3:
+      return Button3;
+    case Control::kButton4:
+      return Button4;
+  }
+  return nullptr;
 }
 
 void TForm1::OnClick(QPushButton* button, void (TForm1::*handler)()) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "data/holdings.h"
+#include "front/form_logic.h"
 
 class QFileDialog;
 class QLabel;
@@ -39,10 +40,10 @@ class TForm1 : public QWidget {
   QPushButton* Button4;
   QFileDialog* OpenDialog1;
 
-  // Centres the window and fills it for its state: with SaveData.ini in the
-  // tool folder the selector gets the seven names and every control but
-  // Label3 is shown (Ready); without it Label3 shows the two-line notice
-  // beside the exit button (Outside).
+  // Centres the window and fills it for its state (front/form_logic.h): with
+  // SaveData.ini in the tool folder the selector gets the seven names and
+  // every control but Label3 is shown (Ready); without it Label3 shows the
+  // two-line notice beside the exit button (Outside).
   void FormCreate();
   // 参照: the chosen file's full path into Edit1; a cancel changes nothing.
   void Button1Click();
@@ -59,9 +60,10 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  qz::data::CommandContext Context();
+  // The control named in the table.
+  QWidget* ControlWidget(qz::front::Control control) const;
   // Connects button's click to handler, run through the error handler.
   void OnClick(QPushButton* button, void (TForm1::*handler)());
 
-  std::optional<qz::data::Path> tool_folder_;
+  qz::front::FormLogic logic_;
 };

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <exception>
 
+#include "front/form_logic.h"
 #include "front/full_stop.h"
 #include "ui/window_text.h"
 
@@ -50,11 +50,8 @@ void ShowErrorBox(QWidget* parent, const Text& message) {
 }
 
 void RunHandler(QWidget* parent, const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    ShowErrorBox(parent, error.what());
-  }
+  front::RunHandler(handler,
+                    [parent](const Text& shown) { ShowBox(parent, QMessageBox::Critical, shown); });
 }
 
 std::optional<QString> RunFileDialog(QFileDialog& dialog) {

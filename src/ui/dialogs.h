@@ -24,9 +24,10 @@ void ShowNoticeBox(QWidget* parent, const Text& text);
 // like ShowNoticeBox's but with the stop icon.
 void ShowErrorBox(QWidget* parent, const Text& message);
 
-// Runs one of parent's event handlers. An exception that ends it is shown by
-// ShowErrorBox and goes no further, so the window stays usable. This is the
-// event loop's error handler: Qt lets no exception pass out of a slot or an
+// Runs one of parent's event handlers through front::RunHandler: an
+// exception that ends it is shown as ShowErrorBox shows it and goes no
+// further, so the window stays usable. This is the event loop's error
+// handler: Qt lets no exception pass out of a slot or an
 // event handler (its widget libraries are built without exception support),
 // so every handler of the window is called through here.
 void RunHandler(QWidget* parent, const std::function<void()>& handler);

@@ -1,0 +1,68 @@
+#include "front/form_logic.h"
+
+#include <exception>
+#include <utility>
+
+#include "convert/convert.h"
+#include "data/profile.h"
+#include "front/full_stop.h"
+
+namespace qz::front {
+
+const ControlSpec& SpecOf(Control control) { return kControls[static_cast<std::size_t>(control)]; }
+static_assert([] {
+  for (std::size_t i = 0; i < kControls.size(); ++i) {
+    if (static_cast<std::size_t>(kControls[i].control) != i) return false;
+  }
+  return true;
+}());
+
+bool Shows(FormState state, Control control) {
+  if (state == FormState::kOutside)
+    return control == Control::kLabel3 || control == Control::kButton3;
+  return control != Control::kLabel3;
+}
+
+Text OutsideNotice() {
+  return Text(texts::kNoticeOutsideLine1) + "\r\n" + Text(texts::kNoticeOutsideLine2);
+}
+
+FormLogic::FormLogic(std::optional<data::Path> tool_folder, ShowNotice show_notice)
+    : tool_folder_(std::move(tool_folder)), show_notice_(std::move(show_notice)) {}
+
+FormView FormLogic::Create() const {
+  const data::Path save_data = data::DataFilePath(Context().tool_folder, texts::kSaveDataFile);
+  FormView view;
+  if (!data::IsExistingFile(save_data)) {
+    view.state = FormState::kOutside;
+    view.notice = OutsideNotice();
+    view.focus = Control::kButton3;
+    return view;
+  }
+  view.state = FormState::kReady;
+  for (const Text& name : data::LoadCharacterNames(save_data)) view.entries.push_back(name);
+  view.selected = 0;
+  view.focus = Control::kComboBox1;
+  return view;
+}
+
+void FormLogic::Convert(int position, const data::Path& qurno_file) const {
+  convert::ConvertLog(Context(), position, qurno_file);
+}
+
+void FormLogic::Initialize(int position) const { data::InitializeHoldings(Context(), position); }
+
+data::CommandContext FormLogic::Context() const {
+  return {tool_folder_ ? *tool_folder_ : data::ToolFolder(), show_notice_};
+}
+
+void RunHandler(const std::function<void()>& handler,
+                const std::function<void(const Text&)>& show_error) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    show_error(WithFullStop(error.what()));
+  }
+}
+
+}  // namespace qz::front

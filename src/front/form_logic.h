@@ -1,0 +1,131 @@
+// Form1 without a toolkit: its controls as one table, the two states and
+// what each shows, and what its handlers do. A front-end creates the
+// controls from kControls, shows the FormView that FormLogic::Create hands
+// it, and calls FormLogic's commands from its buttons; every handler runs
+// through RunHandler, the one place where errors are caught.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/texts.h"
+#include "data/holdings.h"
+#include "front/layout.h"
+
+namespace qz::front {
+
+// The window's controls, in the order they are created.
+enum class Control {
+  kLabel1,
+  kLabel2,
+  kLabel3,
+  kComboBox1,
+  kEdit1,
+  kButton1,
+  kButton2,
+  kButton3,
+  kButton4
+};
+
+// One control: its name (also the front-end's member name), its place as
+// drawn (see layout.h), its caption in code page 932 (empty: none) and its
+// place in the tab order (-1: it takes no focus).
+struct ControlSpec {
+  Control control;
+  std::string_view name;
+  Box design;
+  std::string_view caption;
+  int tab_order;
+};
+
+// Every control in creation order. The tab order follows the creation order
+// of the controls that take the focus, so a front-end may walk the table.
+inline constexpr std::array<ControlSpec, 9> kControls{{
+    {Control::kLabel1, "Label1", kLabel1Box, texts::kLabelCharacterName, -1},
+    {Control::kLabel2, "Label2", kLabel2Box, texts::kLabelQurnoFile, -1},
+    {Control::kLabel3, "Label3", kLabel3Box, {}, -1},
+    {Control::kComboBox1, "ComboBox1", kComboBox1Box, {}, 0},
+    {Control::kEdit1, "Edit1", kEdit1Box, {}, 1},
+    {Control::kButton1, "Button1", kButton1Box, texts::kButtonBrowse, 2},
+    {Control::kButton2, "Button2", kButton2Box, texts::kButtonConvert, 3},
+    {Control::kButton3, "Button3", kButton3Box, texts::kButtonExit, 4},
+    {Control::kButton4, "Button4", kButton4Box, texts::kButtonInitialize, 5},
+}};
+
+// The entry of kControls for control.
+const ControlSpec& SpecOf(Control control);
+
+// One choice of the open-file dialog: the name the user reads and the
+// pattern of the names it lists ("*.*" lists every name, with a dot or not).
+struct FileFilter {
+  std::string_view name;
+  std::string_view pattern;
+};
+// The dialog's two choices; the first is selected at the first use.
+inline constexpr std::array<FileFilter, 2> kOpenDialogFilters{{
+    {texts::kFilterTxt, "*.txt"},
+    {texts::kFilterAll, "*.*"},
+}};
+
+// Outside: SaveData.ini is missing, only the notice and the exit button.
+// Ready: the selector, the file field and the four buttons.
+enum class FormState { kOutside, kReady };
+
+// True when control is visible in state: Label3 and Button3 when Outside,
+// everything but Label3 when Ready.
+bool Shows(FormState state, Control control);
+
+// What the window shows once FormCreate has run.
+struct FormView {
+  FormState state = FormState::kOutside;
+  Text notice;                // Label3's text (lines joined by CR LF); empty when Ready
+  std::vector<Text> entries;  // ComboBox1's entries; the seven names when Ready
+  int selected = -1;          // ComboBox1's selected position; 0 when Ready
+  Control focus = Control::kButton3;
+
+  bool operator==(const FormView&) const = default;
+};
+
+// "動作に必要なファイルが見つかりません" CR LF "Zanmoのフォルダに入れて使用するツールです".
+Text OutsideNotice();
+
+// The window's logic. tool_folder is the folder holding Zanmo's files,
+// ending with its separator; without one, every call works out the
+// program's own folder afresh. show_notice shows the commands' notices.
+class FormLogic {
+ public:
+  FormLogic(std::optional<data::Path> tool_folder, ShowNotice show_notice);
+
+  // FormCreate's decision, made once: Outside when the tool folder holds no
+  // SaveData.ini (focus on Button3), otherwise Ready with the seven names
+  // read as LoadCharacterNames reads them, the first selected (focus on
+  // ComboBox1).
+  FormView Create() const;
+
+  // Button2Click (変換): the convert command for the selector's position and
+  // the file field's text as a system path. Raises what the command raises.
+  void Convert(int position, const data::Path& qurno_file) const;
+
+  // Button4Click (初期化): the initialise command for the selector's position.
+  // Raises what the command raises.
+  void Initialize(int position) const;
+
+ private:
+  data::CommandContext Context() const;
+
+  std::optional<data::Path> tool_folder_;
+  ShowNotice show_notice_;
+};
+
+// Runs one of the window's handlers. An exception that ends it goes no
+// further: its message, after the full-stop rule, goes to show_error, and
+// RunHandler returns normally so the window goes on. This is the one place
+// where a front-end catches errors.
+void RunHandler(const std::function<void()>& handler,
+                const std::function<void(const Text&)>& show_error);
+
+}  // namespace qz::front

@@ -1,0 +1,167 @@
+#include "front/form_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "data/profile.h"
+#include "support/cp932_literal.h"
+#include "support/temp_folder.h"
+
+namespace qz::front {
+namespace {
+
+using test::J;
+using test::ReadFile;
+using test::WriteFile;
+
+// The window's logic on a temporary Zanmo folder, with its notices and
+// error boxes collected as texts.
+class FormLogicTest : public ::testing::Test {
+ protected:
+  FormLogic Logic() {
+    return FormLogic(folder_.path(), [this](const Text& notice) { notices_.push_back(notice); });
+  }
+
+  // Runs handler as a front-end runs a button's handler.
+  void Press(const std::function<void()>& handler) {
+    RunHandler(handler, [this](const Text& shown) { errors_.push_back(shown); });
+  }
+
+  void FillZanmoFolder() {
+    WriteFile(folder_ / "SaveData.ini",
+              J("[キャラクタ名]\r\n1=アリス\r\n3=carol\r\n4=Carol\r\n6=\r\n"));
+    WriteFile(folder_ / "OwnMaterial.ini", J("[キャラ別所持数2]\r\n0=9\r\n58=9\r\n"));
+  }
+
+  Text Count(int slot, int key) const {
+    return data::ReadProfileString(folder_ / "OwnMaterial.ini",
+                                   J("キャラ別所持数") + std::to_string(slot), std::to_string(key),
+                                   "-");
+  }
+
+  test::TempFolder folder_;
+  std::vector<Text> notices_;
+  std::vector<Text> errors_;
+};
+
+TEST_F(FormLogicTest, OutsideZanmosFolderShowsTheTwoLineNoticeAndTheExitButton) {
+  struct Case {
+    const char* rule;
+    bool save_data_is_a_folder;
+  };
+  for (const Case c : {Case{"no SaveData.ini at all", false},
+                       Case{"a folder named SaveData.ini is no file", true}}) {
+    SCOPED_TRACE(c.rule);
+    if (c.save_data_is_a_folder) std::filesystem::create_directory(folder_ / "SaveData.ini");
+    const FormView view = Logic().Create();
+    EXPECT_EQ(view.state, FormState::kOutside);
+    // The two lines joined by CR LF, with no line end after the second.
+    EXPECT_EQ(view.notice, J("動作に必要なファイルが見つかりません\r\n"
+                             "Zanmoのフォルダに入れて使用するツールです"));
+    EXPECT_TRUE(view.entries.empty());
+    EXPECT_EQ(view.selected, -1);
+    EXPECT_EQ(view.focus, Control::kButton3);
+  }
+  EXPECT_TRUE(notices_.empty());
+}
+
+TEST_F(FormLogicTest, ReadyOffersTheSevenNamesWithTheFirstSelected) {
+  FillZanmoFolder();
+  const FormView view = Logic().Create();
+  EXPECT_EQ(view.state, FormState::kReady);
+  EXPECT_EQ(view.notice, "");
+  const Text unset = J("未設定");
+  EXPECT_EQ(view.entries,
+            (std::vector<Text>{J("アリス"), unset, "carol", "Carol", unset, "", unset}));
+  EXPECT_EQ(view.selected, 0);
+  EXPECT_EQ(view.focus, Control::kComboBox1);
+}
+
+TEST(FormControls, EachStateShowsItsControls) {
+  for (const ControlSpec& spec : kControls) {
+    SCOPED_TRACE(spec.name);
+    const bool notice_or_exit =
+        spec.control == Control::kLabel3 || spec.control == Control::kButton3;
+    EXPECT_EQ(Shows(FormState::kOutside, spec.control), notice_or_exit);
+    EXPECT_EQ(Shows(FormState::kReady, spec.control), spec.control != Control::kLabel3);
+  }
+}
+
+TEST(FormControls, TabOrderRunsInCreationOrderFromTheSelector) {
+  // Front-ends rely on this: a control's place among the focusable ones in
+  // kControls is its tab order.
+  std::vector<std::string_view> order;
+  for (const ControlSpec& spec : kControls) {
+    if (spec.tab_order < 0) continue;
+    EXPECT_EQ(spec.tab_order, static_cast<int>(order.size())) << spec.name;
+    order.push_back(spec.name);
+  }
+  EXPECT_EQ(order, (std::vector<std::string_view>{"ComboBox1", "Edit1", "Button1", "Button2",
+                                                  "Button3", "Button4"}));
+  EXPECT_EQ(SpecOf(Control::kButton4).caption, J("初期化"));
+  EXPECT_EQ(SpecOf(Control::kLabel3).design, kClientArea);
+}
+
+TEST_F(FormLogicTest, ConvertAndInitializeRunTheCommandsOnTheSelectedSlot) {
+  FillZanmoFolder();
+  WriteFile(folder_ / "qurno.txt", J("幹,250\r\n糸,80\r\n知らない,7\r\n"));
+  const std::string before = *ReadFile(folder_ / "OwnMaterial.ini");
+  const FormLogic logic = Logic();
+
+  Press([&] { logic.Convert(1, folder_ / "qurno.txt"); });
+  EXPECT_EQ(notices_, std::vector<Text>{J("変換終了")});
+  EXPECT_EQ(Count(2, 0), "250");
+  EXPECT_EQ(Count(2, 1), "80");
+  EXPECT_EQ(Count(2, 58), "0");
+  EXPECT_EQ(ReadFile(folder_ / "OwnMaterial.org"), before);
+
+  notices_.clear();
+  Press([&] { logic.Initialize(1); });
+  EXPECT_EQ(notices_, std::vector<Text>{J("初期化終了")});
+  EXPECT_EQ(Count(2, 0), "0");
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(FormLogicTest, WithoutASelectedSlotTheCommandsAskForACharacter) {
+  FillZanmoFolder();
+  WriteFile(folder_ / "qurno.txt", J("幹,250\r\n"));
+  const std::string before = *ReadFile(folder_ / "OwnMaterial.ini");
+  const FormLogic logic = Logic();
+  Press([&] { logic.Convert(-1, folder_ / "qurno.txt"); });
+  Press([&] { logic.Initialize(-1); });
+  EXPECT_EQ(notices_, std::vector<Text>(2, J("キャラクタを選択してください")));
+  EXPECT_EQ(ReadFile(folder_ / "OwnMaterial.ini"), before);
+  EXPECT_FALSE(ReadFile(folder_ / "OwnMaterial.org"));
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(FormLogicTest, AnErrorReachesTheOneCatchingPlaceWithItsFullStop) {
+  FillZanmoFolder();
+  const FormLogic logic = Logic();
+  EXPECT_THROW(logic.Convert(1, folder_ / "no such file.txt"), Error);
+
+  Press([&] { logic.Convert(1, folder_ / "no such file.txt"); });
+  EXPECT_EQ(errors_, std::vector<Text>{J("ファイルが見つかりません.")});
+  EXPECT_TRUE(notices_.empty());
+
+  // The window goes on: the next handler runs as usual.
+  Press([&] { logic.Initialize(0); });
+  EXPECT_EQ(notices_, std::vector<Text>{J("初期化終了")});
+  EXPECT_EQ(errors_.size(), 1u);
+}
+
+TEST(RunHandler, ShowsEveryStandardExceptionAndNothingWhenTheHandlerEnds) {
+  std::vector<Text> shown;
+  const auto show = [&shown](const Text& text) { shown.push_back(text); };
+  RunHandler([] {}, show);
+  EXPECT_TRUE(shown.empty());
+  RunHandler([] { throw Error(J("I/O エラー (32)")); }, show);
+  RunHandler([] { throw std::runtime_error("out of room"); }, show);
+  EXPECT_EQ(shown, (std::vector<Text>{J("I/O エラー (32)"), "out of room."}));
+}
+
+}  // namespace
+}  // namespace qz::front
