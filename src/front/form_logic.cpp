@@ -17,6 +17,16 @@ static_assert([] {
   return true;
 }());
 
+Box ScaledBox(Control control, int line_height) {
+  Box box = ScaleToLineHeight(SpecOf(control).design, line_height);
+  const auto stretch_to = [&](Control field) {
+    box.width = ScaleToLineHeight(SpecOf(field).design, line_height).left - box.left;
+  };
+  if (control == Control::kLabel1) stretch_to(Control::kComboBox1);
+  if (control == Control::kLabel2) stretch_to(Control::kEdit1);
+  return box;
+}
+
 bool Shows(FormState state, Control control) {
   if (state == FormState::kOutside)
     return control == Control::kLabel3 || control == Control::kButton3;

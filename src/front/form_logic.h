@@ -59,6 +59,13 @@ inline constexpr std::array<ControlSpec, 9> kControls{{
 // The entry of kControls for control.
 const ControlSpec& SpecOf(Control control);
 
+// Where control goes in a window whose font has a text line line_height
+// pixels high: its drawn place scaled by ScaleToLineHeight. A label is as
+// wide as the room up to the field it names (ComboBox1 for Label1, Edit1 for
+// Label2): its drawn width fits the narrow Japanese font it was drawn with,
+// not most machines' fonts.
+Box ScaledBox(Control control, int line_height);
+
 // One choice of the open-file dialog: the name the user reads and the
 // pattern of the names it lists ("*.*" lists every name, with a dot or not).
 struct FileFilter {

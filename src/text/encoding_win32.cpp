@@ -8,6 +8,7 @@
 
 #include "text/cp932.h"
 #include "text/encoding.h"
+#include "text/encoding_win32.h"
 
 namespace qz::encoding {
 namespace {
@@ -45,28 +46,6 @@ bool HasUnassignedSingleByte(std::string_view cp932) {
   return false;
 }
 
-std::wstring Cp932ToWide(std::string_view cp932) {
-  std::wstring wide;
-  if (!HasUnassignedSingleByte(cp932) && ToWideStrict(kCodePage932, cp932, &wide)) return wide;
-  // Character by character; a byte that starts no valid character becomes
-  // U+FFFD and the next byte is tried afresh.
-  wide.clear();
-  std::wstring piece;
-  for (std::size_t pos = 0; pos < cp932.size();) {
-    const std::size_t length = cp932::CharLength(cp932, pos);
-    const bool single = length == 1;
-    if (!(single && IsUnassignedSingleByte(static_cast<unsigned char>(cp932[pos]))) &&
-        ToWideStrict(kCodePage932, cp932.substr(pos, length), &piece)) {
-      wide += piece;
-      pos += length;
-    } else {
-      wide += kReplacementCharacter;
-      pos += 1;
-    }
-  }
-  return wide;
-}
-
 std::string WideToUtf8(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), ToInt(wide.size()), nullptr, 0,
@@ -102,6 +81,30 @@ std::size_t Utf8SequenceLength(std::string_view rest) {
 }
 
 }  // namespace
+
+std::wstring Cp932ToWide(std::string_view cp932) {
+  std::wstring wide;
+  if (!HasUnassignedSingleByte(cp932) && ToWideStrict(kCodePage932, cp932, &wide)) return wide;
+  // Character by character; a byte that starts no valid character becomes
+  // U+FFFD and the next byte is tried afresh.
+  wide.clear();
+  std::wstring piece;
+  for (std::size_t pos = 0; pos < cp932.size();) {
+    const std::size_t length = cp932::CharLength(cp932, pos);
+    const bool single = length == 1;
+    if (!(single && IsUnassignedSingleByte(static_cast<unsigned char>(cp932[pos]))) &&
+        ToWideStrict(kCodePage932, cp932.substr(pos, length), &piece)) {
+      wide += piece;
+      pos += length;
+    } else {
+      wide += kReplacementCharacter;
+      pos += 1;
+    }
+  }
+  return wide;
+}
+
+std::string WideToCp932(std::wstring_view wide) { return Utf8ToCp932(WideToUtf8(wide)); }
 
 std::string Cp932ToUtf8(std::string_view cp932) { return WideToUtf8(Cp932ToWide(cp932)); }
 

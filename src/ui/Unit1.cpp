@@ -79,30 +79,28 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   for (const qz::front::ControlSpec& spec : qz::front::kControls) {
     QWidget* control = ControlWidget(spec.control);
     control->setObjectName(QString::fromLatin1(spec.name));
-    const Box box = qz::front::ScaleToLineHeight(spec.design, line_height);
+    const Box box = qz::front::ScaledBox(spec.control, line_height);
     control->setGeometry(box.left, box.top, box.width, box.height);
   }
   const Box client = qz::front::ScaleToLineHeight(qz::front::kClientArea, line_height);
   resize(client.width, client.height);
   // The layout was drawn for a narrower Japanese font than most machines
-  // have. A label takes the room up to the field beside it; when its text
-  // is wider still, both labels get the largest smaller font that fits.
-  const std::pair<QLabel*, QWidget*> labels[] = {{Label1, ComboBox1}, {Label2, Edit1}};
+  // have. A label has the room up to the field beside it (ScaledBox); when
+  // its text is wider still, both labels get the largest smaller font that
+  // fits.
+  const QLabel* const labels[] = {Label1, Label2};
   QFont label_font = tahoma;
   const auto fits = [&labels](const QFont& candidate) {
-    for (const auto& [label, field] : labels) {
-      const int room = field->x() - label->x();
-      if (QFontMetrics(candidate).horizontalAdvance(label->text()) > room) return false;
+    for (const QLabel* label : labels) {
+      if (QFontMetrics(candidate).horizontalAdvance(label->text()) > label->width()) return false;
     }
     return true;
   };
   while (!fits(label_font) && label_font.pixelSize() > kSmallestLabelPixels) {
     label_font.setPixelSize(label_font.pixelSize() - 1);
   }
-  for (const auto& [label, field] : labels) {
-    label->setFont(label_font);
-    label->resize(field->x() - label->x(), label->height());
-  }
+  Label1->setFont(label_font);
+  Label2->setFont(label_font);
 
   Label3->setAlignment(Qt::AlignCenter);
   Label3->setWordWrap(true);

@@ -105,6 +105,25 @@ TEST(FormControls, TabOrderRunsInCreationOrderFromTheSelector) {
   EXPECT_EQ(SpecOf(Control::kLabel3).design, kClientArea);
 }
 
+TEST(FormControls, ScaledBoxesFollowTheLineAndLabelsReachTheirFields) {
+  struct Case {
+    const char* rule;
+    Control control;
+    int line_height;
+    Box box;
+  };
+  const Case cases[] = {
+      {"a button as drawn at 13 pixels", Control::kButton1, 13, kButton1Box},
+      {"a button scaled to 16 pixels", Control::kButton3, 16, {380, 102, 92, 31}},
+      {"Label1 reaches the selector", Control::kLabel1, 13, {8, 11, 68, 13}},
+      {"Label2 reaches the file field, scaled", Control::kLabel2, 16, {10, 53, 84, 16}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(ScaledBox(c.control, c.line_height), c.box);
+  }
+}
+
 TEST_F(FormLogicTest, ConvertAndInitializeRunTheCommandsOnTheSelectedSlot) {
   FillZanmoFolder();
   WriteFile(folder_ / "qurno.txt", J("幹,250\r\n糸,80\r\n知らない,7\r\n"));
