@@ -2,6 +2,7 @@
 # Runs a Windows program under Wine the way the tests need it:
 #
 #   wine-run.sh PREFIX PROGRAM [ARGUMENTS...]
+#   wine-run.sh PREFIX --end      ends every Wine process of PREFIX
 #
 # PREFIX is the Wine prefix, created on first use and then reused. The ANSI
 # code page is 932: LC_ALL=ja_JP.UTF-8 selects it even where that locale is
@@ -35,6 +36,12 @@ if [ -z "$wine" ]; then
 fi
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=wineserver
+
+if [ "$1" = --end ]; then
+  [ -d "$prefix" ] || exit 0
+  WINEPREFIX="$prefix" timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+  exit 0
+fi
 
 locale_dir=$prefix-locale
 run_wine=(env WINEPREFIX="$prefix" WINEARCH=win64 WINELOADER="$wine" LC_ALL=ja_JP.UTF-8

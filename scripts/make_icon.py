@@ -2,10 +2,15 @@
 """Draws the program's icon: 32 x 32 pixels in the 16 standard colours.
 
 Usage: make_icon.py OUTPUT_DIR
+       make_icon.py --ico FILE
 
-Writes qurno-to-zanmo.xpm (compiled into the program) and qurno-to-zanmo.png
-(installed for the desktop) from the one picture below: a crate with an
-arrow going into it. Run it again after changing the picture.
+The first form writes qurno-to-zanmo.xpm (compiled into the Qt program) and
+qurno-to-zanmo.png (installed for the desktop), which are kept in the
+sources: run it again after changing the picture. The second writes the
+Windows icon (a 32 x 32, 4-bit .ico for the program's resources); the
+Windows build runs it, so the .ico is never out of step with the picture.
+All three come from the one picture below: a crate with an arrow going into
+it.
 """
 import struct
 import sys
@@ -96,9 +101,36 @@ def write_png(rows, path):
     path.write_bytes(png)
 
 
+def write_ico(rows, path):
+    # One image: a bottom-up 4-bit bitmap over the 16 colours of the palette
+    # in their classic order, then the AND mask, where a set bit lets the
+    # background through.
+    colours = list(PALETTE)
+    assert len(colours) == 16
+    pixels = b""
+    mask = b""
+    for row in reversed(rows):
+        values = [0 if c == "." else colours.index(c) for c in row]
+        pixels += bytes((a << 4) | b for a, b in zip(values[0::2], values[1::2]))
+        bits = 0
+        for c in row:
+            bits = (bits << 1) | (c == ".")
+        mask += bits.to_bytes(SIZE // 8, "big")
+    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE.values())
+    header = struct.pack("<IiiHHIIiiII", 40, SIZE, 2 * SIZE, 1, 4, 0,
+                         len(pixels) + len(mask), 0, 0, 16, 0)
+    image = header + palette + pixels + mask
+    directory = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 16, 0, 1, 4, len(image), 6 + 16)
+    path.write_bytes(directory + entry + image)
+
+
 def main():
-    out = Path(sys.argv[1])
     rows = draw()
+    if len(sys.argv) == 3 and sys.argv[1] == "--ico":
+        write_ico(rows, Path(sys.argv[2]))
+        return
+    out = Path(sys.argv[1])
     write_xpm(rows, out / "qurno-to-zanmo.xpm")
     write_png(rows, out / "qurno-to-zanmo.png")
 

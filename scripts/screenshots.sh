@@ -1,51 +1,68 @@
 #!/usr/bin/env bash
 # Remakes the README's screenshots of the window's two states on a virtual
-# display: docs/window-outside.png (started outside Zanmo's folder) and
-# docs/window-ready.png (started in the demo Zanmo folder).
+# display: the Qt window (docs/window-outside.png, started outside Zanmo's
+# folder, and docs/window-ready.png, started in the demo Zanmo folder) and
+# the Windows window under Wine (docs/windows-outside.png and
+# docs/windows-ready.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target qurno-to-zanmo demo
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw --target qurno-to-zanmo demo
 source scripts/xvfb.sh
+source tests/ui/win32/wine_display.sh
 
 work=$(mktemp -d)
 pid=
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  stop_xvfb
+  stop_wine_display
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-start_xvfb 1024x768x24
+start_wine_display "$PWD/cmake/wine-run.sh" "$PWD/build/mingw/wine-ui"
 export QT_QPA_PLATFORM=xcb
-cp build/dev/src/ui/qurno-to-zanmo "$work/"
 mkdir -p docs
 
-# Starts the program from $work and saves its window as docs/$1 once two
-# captures in a row agree, so the picture is the finished one.
+# Starts the program $work/$2 (under Wine when it is an .exe) and saves its
+# window as docs/$1 once two captures in a row agree, so the picture is the
+# finished one.
+launch() {
+  cd "$work"
+  case $1 in
+    *.exe) exec "$WINE_DISPLAY_RUN" "$WINE_DISPLAY_PREFIX" "$1" ;;
+    *) exec "./$1" ;;
+  esac
+}
 shoot() {
-  "$work/qurno-to-zanmo" &
+  local name=$1
+  (launch "$2") &
   pid=$!
   local window
-  window=$(wait_for_window "Qurno to Zanmo")
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Qurno to Zanmo\$" | head -n1)
   [ -n "$window" ] || { echo "The window did not appear." >&2; exit 1; }
   local i
   import -window "$window" -define png:exclude-chunks=date,time "$work/last.png"
   for ((i = 0; i < 50; i++)); do
-    sleep 0.1
+    sleep 0.2
     import -window "$window" -define png:exclude-chunks=date,time "$work/next.png"
     cmp -s "$work/last.png" "$work/next.png" && break
     mv "$work/next.png" "$work/last.png"
   done
-  mv "$work/last.png" "docs/$1"
+  mv "$work/last.png" "docs/$name"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   pid=
-  echo "docs/$1"
+  echo "docs/$name"
 }
 
-shoot window-outside.png
+# The program works on its own folder, so each runs from a copy in $work.
+cp build/dev/src/ui/qurno-to-zanmo build/mingw/src/ui/win32/qurno-to-zanmo.exe "$work/"
+shoot window-outside.png qurno-to-zanmo
+shoot windows-outside.png qurno-to-zanmo.exe
 cp build/dev/demo/SaveData.ini build/dev/demo/OwnMaterial.ini "$work/"
-shoot window-ready.png
+shoot window-ready.png qurno-to-zanmo
+shoot windows-ready.png qurno-to-zanmo.exe

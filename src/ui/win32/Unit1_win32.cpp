@@ -1,0 +1,428 @@
+#include "ui/win32/Unit1_win32.h"
+
+#include <commctrl.h>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/texts.h"
+#include "front/layout.h"
+#include "ui/win32/selector_box_win32.h"
+
+namespace {
+
+using qz::front::Box;
+using qz::front::Control;
+
+constexpr char kClassName[] = "TForm1";
+// The program's icon in its resources (qurno-to-zanmo.rc).
+constexpr WORD kIconResource = 1;
+
+// The title bar carries no system menu, so no close, minimise or maximise
+// box either; the sizing border lets the user resize the window.
+constexpr DWORD kFormStyle = WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN;
+
+bool Held(int key) { return GetKeyState(key) < 0; }
+
+void RegisterFormClass(HINSTANCE instance, WNDPROC procedure) {
+  static const bool registered = [&] {
+    WNDCLASSEXA form_class{};
+    form_class.cbSize = sizeof form_class;
+    form_class.lpfnWndProc = procedure;
+    form_class.hInstance = instance;
+    form_class.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
+    form_class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // the arrow
+    form_class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    form_class.lpszClassName = kClassName;
+    return RegisterClassExA(&form_class) != 0;
+  }();
+  if (!registered) throw std::runtime_error("The window class TForm1 cannot be registered");
+}
+
+// The system's control class and styles for each kind of control. Label3
+// draws itself (DrawLabel3): a static control centres text across but not
+// down.
+struct ControlKind {
+  const char* window_class;
+  DWORD style;
+  DWORD extended_style;
+};
+
+ControlKind KindOf(Control control) {
+  switch (control) {
+    case Control::kLabel1:
+    case Control::kLabel2:
+      return {"STATIC", SS_LEFTNOWORDWRAP, 0};
+    case Control::kLabel3:
+      return {"STATIC", SS_OWNERDRAW, 0};
+    case Control::kComboBox1:
+      // Not sorted: entries stay in the order they are added.
+      return {"COMBOBOX", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, 0};
+    case Control::kEdit1:
+      return {"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
+    default:
+      // Plain push buttons: none is the default button.
+      return {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
+  }
+}
+
+int Width(const RECT& rect) { return rect.right - rect.left; }
+int Height(const RECT& rect) { return rect.bottom - rect.top; }
+
+// The height of a text line in font: the character cell, tmHeight, which is
+// 13 pixels for Tahoma at 11 pixels, the line the layout was drawn for. The
+// external leading (extra space the font suggests between lines) is not
+// counted: it is not part of a single line of a control's text.
+int LineHeightOf(HFONT font) {
+  const HDC screen = GetDC(nullptr);
+  const HGDIOBJ previous = SelectObject(screen, font);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(screen, &metrics);
+  SelectObject(screen, previous);
+  ReleaseDC(nullptr, screen);
+  return metrics.tmHeight;
+}
+
+// Tahoma, 11 pixels high at 96 pixels per inch, scaled by the screen's
+// density as the shared rule says.
+HFONT CreateFormFont() {
+  const HDC screen = GetDC(nullptr);
+  const int density = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return CreateFontA(-qz::front::FontPixelsFor(density), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
+}
+
+// Gives the selector's closed part the height of box and room for
+// kSelectorVisibleRows rows below it when its list is dropped down.
+void FitSelector(HWND combo, const Box& box) {
+  // The closed part is the selection field plus the control's border. The
+  // control works out its height afresh only when the field is set (not on
+  // a change of font), and systems differ in what they report back as the
+  // field's height, so the field is set, measured and corrected.
+  auto field = static_cast<int>(SendMessageA(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+    RECT closed{};
+    GetWindowRect(combo, &closed);
+    if (Height(closed) == box.height) break;
+    field += box.height - Height(closed);
+  }
+  const auto row = static_cast<int>(SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0));
+  // The list's height is the combo box's own height with the list dropped
+  // down; with the common controls 6 it is the number of rows instead.
+  SetWindowPos(combo, nullptr, 0, 0, box.width,
+               box.height + qz::front::kSelectorVisibleRows * row + 2,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageA(combo, CB_SETMINVISIBLE, qz::front::kSelectorVisibleRows, 0);
+}
+
+}  // namespace
+
+TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
+    : logic_(std::move(tool_folder),
+             [this](const qz::Text& text) { qz::ui::win32::ShowNoticeBox(Handle, text); }) {
+  const HINSTANCE instance = GetModuleHandleA(nullptr);
+  RegisterFormClass(instance, WindowProcedure);
+
+  font_ = CreateFormFont();
+  line_height_ = LineHeightOf(font_);
+
+  const Box client = qz::front::ScaleToLineHeight(qz::front::kClientArea, line_height_);
+  RECT outer{0, 0, client.width, client.height};
+  AdjustWindowRectEx(&outer, kFormStyle, FALSE, 0);
+  const std::string title(qz::texts::kApplicationTitle);
+  // WM_NCCREATE sets Handle.
+  CreateWindowExA(0, kClassName, title.c_str(), kFormStyle, 0, 0, Width(outer), Height(outer),
+                  nullptr, nullptr, instance, this);
+  if (!Handle) throw std::runtime_error("The window Form1 cannot be created");
+
+  for (const qz::front::ControlSpec& spec : qz::front::kControls) {
+    const ControlKind kind = KindOf(spec.control);
+    const Box box = qz::front::ScaledBox(spec.control, line_height_);
+    const bool visible = qz::front::Shows(qz::front::FormState::kOutside, spec.control);
+    const std::string caption(spec.caption);
+    const HWND control = CreateWindowExA(
+        kind.extended_style, kind.window_class, caption.c_str(),
+        WS_CHILD | WS_CLIPSIBLINGS | kind.style | (visible ? WS_VISIBLE : 0), box.left, box.top,
+        box.width, box.height, Handle,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + static_cast<int>(spec.control))),
+        instance, nullptr);
+    if (!control) throw std::runtime_error("A control of Form1 cannot be created");
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    switch (spec.control) {
+      case Control::kLabel1:
+        Label1 = control;
+        break;
+      case Control::kLabel2:
+        Label2 = control;
+        break;
+      case Control::kLabel3:
+        Label3 = control;
+        break;
+      case Control::kComboBox1:
+        ComboBox1 = control;
+        break;
+      case Control::kEdit1:
+        Edit1 = control;
+        break;
+      case Control::kButton1:
+        Button1 = control;
+        break;
+      case Control::kButton2:
+        Button2 = control;
+        break;
+      case Control::kButton3:
+        Button3 = control;
+        break;
+      case Control::kButton4:
+        Button4 = control;
+        break;
+    }
+  }
+  // Label3 lies under every other control, so the exit button shows on it.
+  SetWindowPos(Label3, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  FitSelector(ComboBox1, qz::front::ScaledBox(Control::kComboBox1, line_height_));
+  qz::ui::win32::AttachSelectorTyping(ComboBox1, Handle);
+  SendMessageA(Edit1, EM_SETLIMITTEXT, 0, 0);  // 0: as long as the system allows
+
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  if (Handle) DestroyWindow(Handle);
+  if (font_) DeleteObject(font_);
+}
+
+void TForm1::FormCreate() {
+  RECT outer{};
+  GetWindowRect(Handle, &outer);
+  const HDC screen = GetDC(nullptr);
+  const qz::front::Origin origin = qz::front::CentredOrigin(
+      GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES), Width(outer), Height(outer));
+  ReleaseDC(nullptr, screen);
+  SetWindowPos(Handle, nullptr, origin.left, origin.top, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+  const qz::front::FormView view = logic_.Create();
+  SetWindowTextA(Label3, view.notice.c_str());
+  for (const qz::Text& entry : view.entries) {
+    SendMessageA(ComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+  }
+  if (view.selected >= 0)
+    SendMessageA(ComboBox1, CB_SETCURSEL, static_cast<WPARAM>(view.selected), 0);
+  for (const qz::front::ControlSpec& spec : qz::front::kControls) {
+    ShowWindow(ControlWindow(spec.control),
+               qz::front::Shows(view.state, spec.control) ? SW_SHOWNA : SW_HIDE);
+  }
+  focus_ = ControlWindow(view.focus);
+}
+
+void TForm1::Button1Click() {
+  if (const std::optional<qz::Text> file = OpenDialog1.Execute(Handle)) {
+    SetWindowTextA(Edit1, file->c_str());
+  }
+}
+
+void TForm1::Button2Click() {
+  const int length = GetWindowTextLengthA(Edit1);
+  std::string path(static_cast<std::size_t>(length) + 1, '\0');
+  path.resize(static_cast<std::size_t>(GetWindowTextA(Edit1, path.data(), length + 1)));
+  logic_.Convert(static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0)), path);
+}
+
+void TForm1::Button3Click() { SendMessageA(Handle, WM_CLOSE, 0, 0); }
+
+void TForm1::Button4Click() {
+  logic_.Initialize(static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0)));
+}
+
+void TForm1::Show(int show_command) {
+  ShowWindow(Handle, show_command);
+  UpdateWindow(Handle);
+  if (focus_) SetFocus(focus_);
+}
+
+bool TForm1::TakeKey(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || !Handle) return false;
+  if (msg.hwnd != Handle && !IsChild(Handle, msg.hwnd)) return false;
+  const bool plain = !Held(VK_SHIFT) && !Held(VK_CONTROL) && !Held(VK_MENU);
+  const bool dropped = SendMessageA(ComboBox1, CB_GETDROPPEDSTATE, 0, 0) != 0;
+  const auto press = [this](HWND button) {
+    SendMessageA(Handle, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+  };
+  switch (msg.wParam) {
+    case VK_ESCAPE:
+      // With the list dropped down the selector closes it.
+      if (dropped || !plain) return false;
+      press(Button3);
+      return true;
+    case VK_RETURN: {
+      // With the list dropped down Enter picks the highlighted entry.
+      if (dropped) return false;
+      const HWND focused = FocusedControl();
+      const bool on_button =
+          focused == Button1 || focused == Button2 || focused == Button3 || focused == Button4;
+      if (plain && on_button) press(focused);
+      return true;  // nothing else takes Enter
+    }
+    case VK_TAB:
+      if (Held(VK_CONTROL) || Held(VK_MENU)) return false;
+      MoveFocus(Held(VK_SHIFT));
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT CALLBACK TForm1::WindowProcedure(HWND window, UINT message, WPARAM wparam,
+                                         LPARAM lparam) noexcept {
+  TForm1* form = nullptr;
+  if (message == WM_NCCREATE) {
+    form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTA*>(lparam)->lpCreateParams);
+    form->Handle = window;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  } else {
+    form = reinterpret_cast<TForm1*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  }
+  if (!form) return DefWindowProcA(window, message, wparam, lparam);
+  // The one place where the window's handlers' errors are caught: no C++
+  // exception may leave a window procedure into the system's code.
+  LRESULT result = 0;
+  qz::ui::win32::RunHandler(window, [&] { result = form->HandleMessage(message, wparam, lparam); });
+  return result;
+}
+
+LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wparam) == BN_CLICKED) {
+        const HWND button = reinterpret_cast<HWND>(lparam);
+        if (button == Button1) Button1Click();
+        if (button == Button2) Button2Click();
+        if (button == Button3) Button3Click();
+        if (button == Button4) Button4Click();
+        return 0;
+      }
+      break;
+    case WM_ACTIVATE:
+      // The focus leaves with the window and comes back to the same control.
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        if (const HWND focused = FocusedControl()) focus_ = focused;
+      } else if (focus_ && IsWindowVisible(focus_)) {
+        SetFocus(focus_);
+      }
+      return 0;
+    case WM_SETFOCUS:
+      if (focus_ && IsWindowVisible(focus_)) SetFocus(focus_);
+      return 0;
+    case WM_SIZE:
+      // Only Label3 follows the window's size; it fills the client area.
+      if (Label3) {
+        SetWindowPos(Label3, nullptr, 0, 0, LOWORD(lparam), HIWORD(lparam),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(Label3, nullptr, TRUE);
+      }
+      return 0;
+    case WM_DRAWITEM: {
+      const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+      if (item.hwndItem == Label3) {
+        DrawLabel3(item);
+        return TRUE;
+      }
+      break;
+    }
+    case WM_CLOSE:
+      DestroyWindow(Handle);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrA(Handle, GWLP_USERDATA, 0);
+      Handle = nullptr;
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(Handle, message, wparam, lparam);
+}
+
+HWND TForm1::ControlWindow(Control control) const {
+  switch (control) {
+    case Control::kLabel1:
+      return Label1;
+    case Control::kLabel2:
+      return Label2;
+    case Control::kLabel3:
+      return Label3;
+    case Control::kComboBox1:
+      return ComboBox1;
+    case Control::kEdit1:
+      return Edit1;
+    case Control::kButton1:
+      return Button1;
+    case Control::kButton2:
+      return Button2;
+    case Control::kButton3:
+      return Button3;
+    case Control::kButton4:
+      return Button4;
+  }
+  return nullptr;
+}
+
+HWND TForm1::FocusedControl() const {
+  HWND window = GetFocus();
+  while (window && GetParent(window) != Handle) window = GetParent(window);
+  return window;
+}
+
+void TForm1::MoveFocus(bool backwards) {
+  std::vector<HWND> order;
+  for (const qz::front::ControlSpec& spec : qz::front::kControls) {
+    if (spec.tab_order >= 0) order.push_back(ControlWindow(spec.control));
+  }
+  const int count = static_cast<int>(order.size());
+  int at = -1;
+  for (int i = 0; i < count; ++i) {
+    if (order[static_cast<std::size_t>(i)] == FocusedControl()) at = i;
+  }
+  if (at < 0) at = backwards ? 0 : count - 1;
+  for (int step = 1; step <= count; ++step) {
+    const int next = ((backwards ? at - step : at + step) % count + count) % count;
+    const HWND control = order[static_cast<std::size_t>(next)];
+    if (!IsWindowVisible(control) || !IsWindowEnabled(control)) continue;
+    SetFocus(control);
+    // A field reached by Tab has its whole text highlighted.
+    if (control == Edit1) SendMessageA(Edit1, EM_SETSEL, 0, -1);
+    if (control == ComboBox1) SendMessageA(ComboBox1, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+    focus_ = control;
+    return;
+  }
+}
+
+void TForm1::DrawLabel3(const DRAWITEMSTRUCT& item) {
+  const int length = GetWindowTextLengthA(Label3);
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextA(Label3, text.data(), length + 1)));
+
+  const HDC dc = item.hDC;
+  RECT area = item.rcItem;
+  FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+  const HGDIOBJ previous = SelectObject(dc, font_);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  // Centred across by DrawText, down by measuring the wrapped lines first.
+  constexpr UINT kFormat = DT_CENTER | DT_WORDBREAK;
+  RECT needed = area;
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &needed, kFormat | DT_CALCRECT);
+  RECT place = area;
+  place.top += (Height(area) - Height(needed)) / 2;
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &place, kFormat);
+  SelectObject(dc, previous);
+}

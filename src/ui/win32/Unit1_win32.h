@@ -1,0 +1,90 @@
+// The main window Form1 on Windows, built from the system's own controls: a
+// slot selector, a Qurno file field and four buttons, or, outside Zanmo's
+// folder, a notice and the exit button. What it shows and does comes from
+// front/form_logic.h, shared with the Qt window.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+
+#include "front/form_logic.h"
+#include "ui/win32/dialogs_win32.h"
+
+class TForm1 {
+ public:
+  // tool_folder is the folder holding Zanmo's files, ending with its
+  // separator; without one every command works out the program's own folder
+  // afresh. Creates the window and its controls, still hidden, and runs
+  // FormCreate, which decides the state (Outside or Ready) once.
+  explicit TForm1(std::optional<qz::data::Path> tool_folder = std::nullopt);
+  // Destroys the window if it is still there.
+  ~TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // Form1's own window; null once it has been closed.
+  HWND Handle = nullptr;
+  // The controls, in the order they are created; each is a child window of
+  // Handle whose control id is its place in front::kControls plus kFirstId.
+  HWND Label1 = nullptr;
+  HWND Label2 = nullptr;
+  HWND Label3 = nullptr;
+  HWND ComboBox1 = nullptr;
+  HWND Edit1 = nullptr;
+  HWND Button1 = nullptr;
+  HWND Button2 = nullptr;
+  HWND Button3 = nullptr;
+  HWND Button4 = nullptr;
+  qz::ui::win32::OpenDialog OpenDialog1;
+
+  static constexpr int kFirstId = 100;
+
+  // Centres the window on the screen and fills it for its state: with
+  // SaveData.ini in the tool folder the selector gets the seven names and
+  // every control but Label3 is shown (Ready); without it Label3 shows the
+  // two-line notice above the exit button (Outside).
+  void FormCreate();
+  // 参照: the chosen file's full path into Edit1; a cancel changes nothing.
+  void Button1Click();
+  // 変換: the convert command for the selected position and Edit1's path.
+  void Button2Click();
+  // 終了: closes the window, which ends the program's message loop.
+  void Button3Click();
+  // 初期化: the initialise command for the selected position.
+  void Button4Click();
+
+  // Shows the window (ShowWindow's show command) with the focus on the
+  // control FormCreate chose.
+  void Show(int show_command);
+
+  // The window's keys, for the message loop to call before it translates
+  // and dispatches msg. Returns true when msg was one of them and is done:
+  // Esc (without Shift, Ctrl or Alt) presses Button3 from any control unless
+  // the selector's list is dropped down, when the list takes it; Enter
+  // presses the focused button and nothing else; Tab and Shift+Tab move
+  // through the tab order.
+  bool TakeKey(const MSG& msg);
+
+  // The height of a text line in the window's font, which the layout was
+  // scaled by.
+  int line_height() const { return line_height_; }
+  HFONT font() const { return font_; }
+
+ private:
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam,
+                                          LPARAM lparam) noexcept;
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+
+  HWND ControlWindow(qz::front::Control control) const;
+  // The control of the window that holds the focus (the selector for its
+  // edit part), or null.
+  HWND FocusedControl() const;
+  void MoveFocus(bool backwards);
+  void DrawLabel3(const DRAWITEMSTRUCT& item);
+
+  qz::front::FormLogic logic_;
+  HFONT font_ = nullptr;
+  int line_height_ = 0;
+  HWND focus_ = nullptr;  // the control to give the focus back to when the window is activated
+};

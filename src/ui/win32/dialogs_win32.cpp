@@ -1,0 +1,82 @@
+#include "ui/win32/dialogs_win32.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "common/texts.h"
+#include "front/form_logic.h"
+
+namespace qz::ui::win32 {
+namespace {
+
+// Room for the chosen path, its zero byte included. The explorer-style
+// dialog can return paths far longer than MAX_PATH.
+constexpr DWORD kFileBufferBytes = 32768;
+
+MessageBoxHook& MessageHook() {
+  static MessageBoxHook hook;
+  return hook;
+}
+
+FileDialogHook& FileHook() {
+  static FileDialogHook hook;
+  return hook;
+}
+
+void ShowBox(HWND owner, const Text& text, UINT flags) {
+  const Text caption(texts::kApplicationTitle);
+  if (MessageHook()) {
+    MessageHook()(owner, text, caption, flags);
+    return;
+  }
+  MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
+}
+
+}  // namespace
+
+void ShowNoticeBox(HWND owner, const Text& text) { ShowBox(owner, text, MB_OK); }
+
+void ShowErrorBox(HWND owner, const Text& text) { ShowBox(owner, text, MB_OK | MB_ICONSTOP); }
+
+void RunHandler(HWND owner, const std::function<void()>& handler) {
+  front::RunHandler(handler, [owner](const Text& shown) { ShowErrorBox(owner, shown); });
+}
+
+Text OpenDialogFilter() {
+  Text filter;
+  for (const front::FileFilter& choice : front::kOpenDialogFilters) {
+    filter.append(choice.name).push_back('\0');
+    filter.append(choice.pattern).push_back('\0');
+  }
+  filter.push_back('\0');
+  return filter;
+}
+
+std::optional<Text> OpenDialog::Execute(HWND owner) {
+  const Text filter = OpenDialogFilter();
+  std::vector<char> file(kFileBufferBytes, '\0');
+  file_name_.copy(file.data(), std::min<std::size_t>(file_name_.size(), file.size() - 1));
+
+  OPENFILENAMEA dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = filter_index_;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = kFileBufferBytes;
+  dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
+
+  const bool chosen = FileHook() ? FileHook()(dialog) : GetOpenFileNameA(&dialog) != FALSE;
+  if (!chosen) return std::nullopt;
+  file.back() = '\0';
+  file_name_ = file.data();
+  filter_index_ = dialog.nFilterIndex;
+  return file_name_;
+}
+
+void SetMessageBoxHook(MessageBoxHook hook) { MessageHook() = std::move(hook); }
+
+void SetFileDialogHook(FileDialogHook hook) { FileHook() = std::move(hook); }
+
+}  // namespace qz::ui::win32

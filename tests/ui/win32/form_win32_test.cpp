@@ -1,0 +1,601 @@
+// The Windows window with the system's real controls (under Wine on a
+// virtual display): its two states, its layout from the measured font, its
+// keys, the selector's typing rules in the real combo box, and the commands
+// through its buttons, with message boxes and the file dialog answered by
+// test hooks. Keys are fed through the window's own key filter the way the
+// program's message loop feeds them.
+#include <windows.h>
+// After <windows.h>, which they build on.
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/texts.h"
+#include "data/profile.h"
+#include "front/form_logic.h"
+#include "support/cp932_literal.h"
+#include "support/temp_folder.h"
+#include "text/encoding_win32.h"
+#include "ui/win32/Unit1_win32.h"
+#include "ui/win32/dialogs_win32.h"
+#include "ui/win32/selector_box_win32.h"
+
+namespace qz::front {
+
+void PrintTo(const Box& b, std::ostream* out) {
+  *out << "{" << b.left << ", " << b.top << ", " << b.width << " x " << b.height << "}";
+}
+
+}  // namespace qz::front
+
+namespace {
+
+using qz::Text;
+using qz::front::Box;
+using qz::front::Control;
+using qz::test::J;
+using qz::test::ReadFile;
+using qz::test::WriteFile;
+namespace win32 = qz::ui::win32;
+
+std::string TextOf(HWND window) {
+  std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::string ClassOf(HWND window) {
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+// window's place in its parent's client area.
+Box BoxOf(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
+  return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+LONG_PTR StyleOf(HWND window) { return GetWindowLongPtrA(window, GWL_STYLE); }
+
+// The text of a Text for a failure message.
+std::string Shown(const Text& text) { return qz::encoding::Cp932ToUtf8(text); }
+
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win32::SetMessageBoxHook([this](HWND owner, const Text& text, const Text& caption, UINT flags) {
+      std::string kind = flags == MB_OK                   ? "notice"
+                         : flags == (MB_OK | MB_ICONSTOP) ? "error"
+                                                          : "other box";
+      if (caption != "Qurno to Zanmo") kind += " with the caption " + caption;
+      if (owner == nullptr || owner != (form_ ? form_->Handle : nullptr))
+        kind += " without its owner";
+      boxes_.push_back(kind + ": " + Shown(text));
+    });
+    win32::SetFileDialogHook([](OPENFILENAMEA&) { return false; });
+  }
+
+  void TearDown() override {
+    form_.reset();
+    win32::SetMessageBoxHook(nullptr);
+    win32::SetFileDialogHook(nullptr);
+    Pump();
+  }
+
+  // Zanmo's folder as the tests use it: four names, the rest unset, among
+  // them ASCII names that differ only in case; slot 2 holds counts.
+  void FillZanmoFolder() {
+    WriteFile(folder_ / "SaveData.ini", J("[キャラクタ名]\r\n1=アリス\r\n3=carol\r\n4=Carol\r\n"));
+    WriteFile(folder_ / "OwnMaterial.ini", J("[キャラ別所持数2]\r\n0=9\r\n1=9\r\n58=9\r\n"));
+  }
+
+  // Form1 on the test's folder, shown and with the keyboard.
+  TForm1& Open() {
+    // The pointer off the window, so no list follows it when it drops down.
+    SetCursorPos(0, 0);
+    form_ = std::make_unique<TForm1>(folder_.path());
+    form_->Show(SW_SHOWNORMAL);
+    SetForegroundWindow(form_->Handle);
+    Pump();
+    return *form_;
+  }
+
+  // Handles what is waiting in the queue as the program's message loop does.
+  void Pump() {
+    MSG msg{};
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) continue;
+      if (form_ && form_->TakeKey(msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+
+  // A key pressed on the focused control, with the modifiers held.
+  void Press(WORD key, const std::vector<int>& modifiers = {}) {
+    std::array<BYTE, 256> keys{};
+    GetKeyboardState(keys.data());
+    const std::array<BYTE, 256> before = keys;
+    for (int modifier : modifiers) keys[static_cast<std::size_t>(modifier)] = 0x80;
+    SetKeyboardState(keys.data());
+    const HWND target = GetFocus();
+    PostMessageA(target, WM_KEYDOWN, key, 1);
+    Pump();
+    PostMessageA(target, WM_KEYUP, key, 0xC0000001);
+    Pump();
+    SetKeyboardState(const_cast<BYTE*>(before.data()));
+  }
+
+  // The control of the form that has the focus (the selector for its edit part).
+  HWND Focused() const {
+    HWND window = GetFocus();
+    while (window && GetParent(window) != form_->Handle) window = GetParent(window);
+    return window;
+  }
+
+  void Click(HWND button) {
+    SendMessageA(button, BM_CLICK, 0, 0);
+    Pump();
+  }
+
+  bool Closed() const { return form_->Handle == nullptr; }
+
+  Text Count(int slot, int key) const {
+    return qz::data::ReadProfileString(folder_ / "OwnMaterial.ini",
+                                       J("キャラ別所持数") + std::to_string(slot),
+                                       std::to_string(key), "-");
+  }
+
+  qz::test::TempFolder folder_;
+  std::unique_ptr<TForm1> form_;
+  std::vector<std::string> boxes_;  // every message box, as "kind: text"
+};
+
+std::vector<HWND> ControlsOf(const TForm1& form) {
+  return {form.Label1,  form.Label2,  form.Label3,  form.ComboBox1, form.Edit1,
+          form.Button1, form.Button2, form.Button3, form.Button4};
+}
+
+TEST_F(FormTest, OutsideShowsOnlyTheNoticeAndTheExitButton) {
+  TForm1& form = Open();
+  for (HWND control : ControlsOf(form)) {
+    EXPECT_EQ(IsWindowVisible(control) != FALSE, control == form.Label3 || control == form.Button3)
+        << GetDlgCtrlID(control);
+  }
+  EXPECT_EQ(TextOf(form.Label3), J("動作に必要なファイルが見つかりません\r\n"
+                                   "Zanmoのフォルダに入れて使用するツールです"));
+  EXPECT_EQ(Focused(), form.Button3);
+  Press(VK_TAB);
+  EXPECT_EQ(Focused(), form.Button3);
+
+  Press(VK_ESCAPE);
+  EXPECT_TRUE(Closed());
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FormTest, ReadyFillsTheSelectorWithTheSevenNames) {
+  WriteFile(folder_ / "SaveData.ini", J("[キャラクタ名]\r\n1=アリス\r\n3=Carol\r\n4=\r\n"));
+  TForm1& form = Open();
+
+  std::vector<Text> entries;
+  const auto count = SendMessageA(form.ComboBox1, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    std::string entry(256, '\0');
+    entry.resize(
+        static_cast<std::size_t>(SendMessageA(form.ComboBox1, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                                              reinterpret_cast<LPARAM>(entry.data()))));
+    entries.push_back(entry);
+  }
+  const Text unset = J("未設定");
+  EXPECT_EQ(entries, (std::vector<Text>{J("アリス"), unset, "Carol", "", unset, unset, unset}));
+  EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(TextOf(form.ComboBox1), J("アリス"));
+  for (HWND control : ControlsOf(form)) {
+    EXPECT_EQ(IsWindowVisible(control) != FALSE, control != form.Label3) << GetDlgCtrlID(control);
+  }
+  EXPECT_EQ(Focused(), form.ComboBox1);
+  EXPECT_EQ(TextOf(form.Label1), J("キャラクタ名"));
+  EXPECT_EQ(TextOf(form.Label2), J("Qurnoファイル"));
+  EXPECT_EQ(TextOf(form.Button1), J("参照"));
+  EXPECT_EQ(TextOf(form.Button2), J("変換"));
+  EXPECT_EQ(TextOf(form.Button3), J("終了"));
+  EXPECT_EQ(TextOf(form.Button4), J("初期化"));
+  EXPECT_EQ(TextOf(form.Edit1), "");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FormTest, LayoutFollowsTheMeasuredFontAndTheWindowIsCentred) {
+  FillZanmoFolder();
+  TForm1& form = Open();
+
+  // Tahoma, 11 pixels at 96 pixels per inch, and its measured line.
+  const HDC screen = GetDC(nullptr);
+  const int density = GetDeviceCaps(screen, LOGPIXELSY);
+  LOGFONTA font{};
+  ASSERT_NE(GetObjectA(form.font(), sizeof font, &font), 0);
+  EXPECT_STREQ(font.lfFaceName, "Tahoma");
+  EXPECT_EQ(font.lfHeight, -qz::front::FontPixelsFor(density));
+  const HGDIOBJ previous = SelectObject(screen, form.font());
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(screen, &metrics);
+  SelectObject(screen, previous);
+  const int line = metrics.tmHeight;
+  EXPECT_EQ(form.line_height(), line);
+
+  RECT client{};
+  GetClientRect(form.Handle, &client);
+  const Box area = qz::front::ScaleToLineHeight(qz::front::kClientArea, line);
+  EXPECT_EQ(client.right, area.width);
+  EXPECT_EQ(client.bottom, area.height);
+  for (const qz::front::ControlSpec& spec : qz::front::kControls) {
+    SCOPED_TRACE(std::string(spec.name));
+    const HWND control = GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(spec.control));
+    // The selector's box is its closed part.
+    EXPECT_EQ(BoxOf(control), qz::front::ScaledBox(spec.control, line));
+    EXPECT_EQ(SendMessageA(control, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(form.font()));
+  }
+
+  RECT outer{};
+  GetWindowRect(form.Handle, &outer);
+  const qz::front::Origin centred =
+      qz::front::CentredOrigin(GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES),
+                               outer.right - outer.left, outer.bottom - outer.top);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(outer.left, centred.left);
+  EXPECT_EQ(outer.top, centred.top);
+}
+
+TEST_F(FormTest, TitleBarWithoutBoxesSizingBorderAndOnlyLabel3FollowsResizing) {
+  FillZanmoFolder();
+  TForm1& form = Open();
+  EXPECT_EQ(TextOf(form.Handle), "Qurno to Zanmo");
+  const LONG_PTR style = StyleOf(form.Handle);
+  EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+  EXPECT_TRUE(style & WS_THICKFRAME);
+  for (LONG_PTR box : {WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX}) EXPECT_FALSE(style & box);
+  EXPECT_EQ(GetClassLongPtrA(form.Handle, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+  EXPECT_NE(GetClassLongPtrA(form.Handle, GCLP_HICON), 0);  // the program's icon
+
+  std::vector<Box> before;
+  for (HWND control : ControlsOf(form)) before.push_back(BoxOf(control));
+  RECT outer{};
+  GetWindowRect(form.Handle, &outer);
+  SetWindowPos(form.Handle, nullptr, 0, 0, outer.right - outer.left + 100,
+               outer.bottom - outer.top + 50, SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  RECT client{};
+  GetClientRect(form.Handle, &client);
+  EXPECT_EQ(BoxOf(form.Label3), (Box{0, 0, client.right, client.bottom}));
+  const std::vector<HWND> controls = ControlsOf(form);
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i] != form.Label3) {
+      EXPECT_EQ(BoxOf(controls[i]), before[i]) << i;
+    }
+  }
+}
+
+TEST_F(FormTest, ControlsAreTheSystemsOwnWithTheirSettings) {
+  FillZanmoFolder();
+  TForm1& form = Open();
+  EXPECT_EQ(ClassOf(form.Label1), "Static");
+  EXPECT_EQ(ClassOf(form.Label3), "Static");
+  EXPECT_EQ(ClassOf(form.ComboBox1), "ComboBox");
+  EXPECT_EQ(ClassOf(form.Edit1), "Edit");
+
+  const LONG_PTR combo = StyleOf(form.ComboBox1);
+  EXPECT_EQ(combo & 3, CBS_DROPDOWN);  // editable, with a list to drop down
+  EXPECT_FALSE(combo & CBS_SORT);
+  EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETMINVISIBLE, 0, 0), 8);
+  EXPECT_GE(static_cast<unsigned long long>(SendMessageA(form.Edit1, EM_GETLIMITTEXT, 0, 0)),
+            0x7FFFFFFEull);
+  for (HWND button : {form.Button1, form.Button2, form.Button3, form.Button4}) {
+    EXPECT_EQ(ClassOf(button), "Button");
+    EXPECT_EQ(StyleOf(button) & BS_TYPEMASK, BS_PUSHBUTTON);  // no default button
+  }
+  // Focusable controls take the focus in creation order.
+  for (HWND control : {form.ComboBox1, form.Edit1, form.Button1, form.Button4}) {
+    EXPECT_TRUE(StyleOf(control) & WS_TABSTOP);
+  }
+  EXPECT_FALSE(StyleOf(form.Label3) & WS_TABSTOP);
+
+  // A long path fits: no length limit.
+  const std::string path(40000, 'a');
+  SetWindowTextA(form.Edit1, path.c_str());
+  EXPECT_EQ(TextOf(form.Edit1), path);
+}
+
+TEST_F(FormTest, TabOrderFollowsTheTable) {
+  FillZanmoFolder();
+  TForm1& form = Open();
+  const std::vector<HWND> order{form.ComboBox1, form.Edit1,   form.Button1,  form.Button2,
+                                form.Button3,   form.Button4, form.ComboBox1};
+  EXPECT_EQ(Focused(), order[0]);
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    Press(VK_TAB);
+    EXPECT_EQ(Focused(), order[i]) << i;
+  }
+  Press(VK_TAB, {VK_SHIFT});
+  EXPECT_EQ(Focused(), form.Button4);
+}
+
+TEST_F(FormTest, EscapePressesExitFromEveryControl) {
+  struct Case {
+    const char* rule;
+    Control control;
+    std::vector<int> modifiers;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"Esc in the selector ends the window", Control::kComboBox1, {}, true},
+      {"Esc in the file field ends the window", Control::kEdit1, {}, true},
+      {"Esc on the browse button ends the window", Control::kButton1, {}, true},
+      {"Esc on the initialise button ends the window", Control::kButton4, {}, true},
+      {"Shift+Esc does nothing", Control::kEdit1, {VK_SHIFT}, false},
+      {"Ctrl+Esc does nothing", Control::kButton2, {VK_CONTROL}, false},
+  };
+  FillZanmoFolder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TForm1& form = Open();
+    SetFocus(GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(c.control)));
+    Press(VK_ESCAPE, c.modifiers);
+    EXPECT_EQ(Closed(), c.closes);
+    EXPECT_TRUE(boxes_.empty());
+  }
+}
+
+TEST_F(FormTest, EscapeWithTheListDroppedDownOnlyClosesTheList) {
+  FillZanmoFolder();
+  TForm1& form = Open();
+  SendMessageA(form.ComboBox1, CB_SHOWDROPDOWN, TRUE, 0);
+  Pump();
+  ASSERT_TRUE(SendMessageA(form.ComboBox1, CB_GETDROPPEDSTATE, 0, 0));
+
+  Press(VK_ESCAPE);
+  EXPECT_FALSE(SendMessageA(form.ComboBox1, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_FALSE(Closed());
+  EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETCURSEL, 0, 0), 0);
+
+  EXPECT_EQ(Focused(), form.ComboBox1);
+  Press(VK_ESCAPE);
+  EXPECT_TRUE(Closed());
+}
+
+TEST_F(FormTest, EnterPressesOnlyTheFocusedButton) {
+  struct Case {
+    const char* rule;
+    Control control;
+    std::vector<std::string> boxes;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"Enter on the initialise button initialises",
+       Control::kButton4,
+       {"notice: 初期化終了"},
+       false},
+      {"Enter on the convert button converts",
+       Control::kButton2,
+       {"notice: Qurnoファイルを選択してください"},
+       false},
+      {"Enter on the exit button ends the window", Control::kButton3, {}, true},
+      {"Enter in the file field presses nothing", Control::kEdit1, {}, false},
+      {"Enter in the selector presses nothing", Control::kComboBox1, {}, false},
+  };
+  FillZanmoFolder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    boxes_.clear();
+    TForm1& form = Open();
+    const HWND control = GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(c.control));
+    SetFocus(control);
+    Press(VK_RETURN);
+    EXPECT_EQ(boxes_, c.boxes);
+    EXPECT_EQ(Closed(), c.closes);
+    if (!Closed()) {
+      EXPECT_EQ(Focused(), control);
+      EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETCURSEL, 0, 0), 0);
+    }
+  }
+}
+
+TEST_F(FormTest, SelectorTypingInTheRealComboBox) {
+  struct Case {
+    const char* rule;
+    const char* start;  // "all highlighted", "empty" or "caret at start"
+    std::wstring keys;  // L'\b' is Backspace
+    const char* text;
+    const char* highlighted;
+    int selected;
+  };
+  // Entries: アリス, 未設定, carol, Carol, 未設定, 未設定, 未設定.
+  const Case cases[] = {
+      {"the first character of 未設定 selects the first of several", "all highlighted", L"\u672A",
+       "未設定", "設定", 1},
+      {"letter case is ignored and the first of two spellings wins", "empty", L"C", "Carol", "arol",
+       2},
+      {"with part highlighted the text before it is looked up", "empty", L"CAR", "CARol", "ol", 2},
+      {"a character no entry starts with goes in and the selection stays", "empty", L"Cx", "Cx", "",
+       2},
+      {"Backspace at the start deletes nothing but clears the selection", "caret at start", L"\b",
+       "アリス", "", -1},
+      {"Backspace deletes the highlighted part and clears the selection", "empty", L"C\b", "C", "",
+       -1},
+      {"Backspace on an empty text changes nothing", "empty", L"\b", "", "", 0},
+  };
+  FillZanmoFolder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TForm1& form = Open();
+    const HWND edit = win32::SelectorEdit(form.ComboBox1);
+    ASSERT_EQ(GetFocus(), edit);
+    if (std::strcmp(c.start, "empty") == 0) {
+      SetWindowTextW(edit, L"");
+    } else if (std::strcmp(c.start, "all highlighted") == 0) {
+      SendMessageW(edit, EM_SETSEL, 0, -1);
+    } else {
+      SendMessageW(edit, EM_SETSEL, 0, 0);
+    }
+    Pump();
+    ASSERT_EQ(SendMessageA(form.ComboBox1, CB_GETCURSEL, 0, 0), 0);
+
+    for (const wchar_t key : c.keys) {
+      if (key == L'\b') {
+        Press(VK_BACK);
+      } else {
+        SendMessageW(edit, WM_CHAR, key, 1);  // as a keyboard or an input method types it
+        Pump();
+      }
+    }
+    const qz::front::SelectorState state = win32::ReadSelector(form.ComboBox1);
+    EXPECT_EQ(Shown(state.text), c.text);
+    EXPECT_EQ(Shown(state.text.substr(state.highlight_start, state.highlight_length)),
+              c.highlighted);
+    EXPECT_EQ(state.selected, c.selected);
+    EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETCOUNT, 0, 0), 7);
+  }
+}
+
+TEST_F(FormTest, PickingFromTheListSelectsAndLeavingPicksNothingByText) {
+  FillZanmoFolder();
+  TForm1& form = Open();
+  const HWND edit = win32::SelectorEdit(form.ComboBox1);
+  for (const wchar_t key : std::wstring(L"Zed")) SendMessageW(edit, WM_CHAR, key, 1);
+  Press(VK_TAB);
+  EXPECT_EQ(Focused(), form.Edit1);
+  EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETCOUNT, 0, 0), 7);
+  EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETCURSEL, 0, 0), 0);
+
+  // Picking from the list, starting from the first entry: with a text that
+  // matches no entry the list picks its own start, as the system's does.
+  SendMessageA(form.ComboBox1, CB_SETCURSEL, 0, 0);
+  SetFocus(form.ComboBox1);
+  SendMessageA(form.ComboBox1, CB_SHOWDROPDOWN, TRUE, 0);
+  Pump();
+  Press(VK_DOWN);
+  Press(VK_RETURN);
+  EXPECT_FALSE(SendMessageA(form.ComboBox1, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(TextOf(form.ComboBox1), J("未設定"));
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FormTest, NoSlotAfterBackspaceAsksForACharacter) {
+  FillZanmoFolder();
+  WriteFile(folder_ / "qurno.txt", J("幹,5\r\n"));
+  const std::string before = *ReadFile(folder_ / "OwnMaterial.ini");
+  for (const Control button : {Control::kButton4, Control::kButton2}) {
+    SCOPED_TRACE(static_cast<int>(button));
+    boxes_.clear();
+    TForm1& form = Open();
+    SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
+    SendMessageW(win32::SelectorEdit(form.ComboBox1), EM_SETSEL, 0, 0);
+    Press(VK_BACK);
+    Click(GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(button)));
+    EXPECT_EQ(boxes_, std::vector<std::string>{"notice: キャラクタを選択してください"});
+    EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETCURSEL, 0, 0), CB_ERR);
+  }
+  EXPECT_EQ(ReadFile(folder_ / "OwnMaterial.ini"), before);
+  EXPECT_FALSE(ReadFile(folder_ / "OwnMaterial.org"));
+}
+
+TEST_F(FormTest, EmptyFileFieldAsksForTheQurnoFile) {
+  FillZanmoFolder();
+  const std::string before = *ReadFile(folder_ / "OwnMaterial.ini");
+  TForm1& form = Open();
+  Click(form.Button2);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"notice: Qurnoファイルを選択してください"});
+  EXPECT_EQ(ReadFile(folder_ / "OwnMaterial.ini"), before);
+  EXPECT_FALSE(ReadFile(folder_ / "OwnMaterial.org"));
+}
+
+TEST_F(FormTest, AnErrorIsShownInTheStopBoxAndTheWindowGoesOn) {
+  FillZanmoFolder();
+  TForm1& form = Open();
+  SetWindowTextA(form.Edit1, (folder_ / "no such file.txt").c_str());
+  Click(form.Button2);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"error: ファイルが見つかりません."});
+  EXPECT_FALSE(Closed());
+
+  boxes_.clear();
+  Click(form.Button4);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"notice: 初期化終了"});
+  EXPECT_EQ(Count(1, 58), "0");
+}
+
+TEST_F(FormTest, ConvertThroughTheButtons) {
+  FillZanmoFolder();
+  WriteFile(folder_ / "qurno.txt", J("幹,250\r\n糸,80\r\n知らない,7\r\n"));
+  const std::string before = *ReadFile(folder_ / "OwnMaterial.ini");
+  const std::string qurno = folder_ / "qurno.txt";
+  TForm1& form = Open();
+  win32::SetFileDialogHook([&](OPENFILENAMEA& dialog) {
+    std::strcpy(dialog.lpstrFile, qurno.c_str());
+    return true;
+  });
+
+  Click(form.Button1);
+  EXPECT_EQ(TextOf(form.Edit1), qurno);
+  SetFocus(form.ComboBox1);
+  Press(VK_DOWN);  // slot 2
+  EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETCURSEL, 0, 0), 1);
+  Click(form.Button2);
+
+  EXPECT_EQ(boxes_, std::vector<std::string>{"notice: 変換終了"});
+  EXPECT_EQ(Count(2, 0), "250");
+  EXPECT_EQ(Count(2, 1), "80");
+  EXPECT_EQ(Count(2, 58), "0");
+  EXPECT_EQ(Count(1, 0), "-");
+  EXPECT_EQ(ReadFile(folder_ / "OwnMaterial.org"), before);
+  EXPECT_EQ(TextOf(form.Edit1), qurno);  // the field keeps its text
+}
+
+TEST_F(FormTest, OpenDialogRemembersFileAndFilter) {
+  FillZanmoFolder();
+  TForm1& form = Open();
+  const std::string typed = folder_ / "not there yet.log";
+  int runs = 0;
+  win32::SetFileDialogHook([&](OPENFILENAMEA& dialog) {
+    ++runs;
+    EXPECT_EQ(dialog.hwndOwner, form.Handle);
+    // Name and pattern of each choice, each ended by a zero byte, and one
+    // more zero byte (the literal's own) at the end.
+    constexpr char kFilter[] = "txt files(*.txt)\0*.txt\0All files(*.*)\0*.*\0";
+    EXPECT_EQ(std::string(dialog.lpstrFilter, sizeof kFilter),
+              std::string(kFilter, sizeof kFilter));
+    EXPECT_EQ(dialog.Flags, static_cast<DWORD>(OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER));
+    EXPECT_EQ(dialog.lpstrTitle, nullptr);
+    EXPECT_EQ(dialog.lpstrInitialDir, nullptr);
+    EXPECT_EQ(dialog.lpstrDefExt, nullptr);
+    EXPECT_GE(dialog.nMaxFile, static_cast<DWORD>(MAX_PATH));
+    if (runs == 1) {
+      EXPECT_EQ(dialog.nFilterIndex, 1u);
+      EXPECT_STREQ(dialog.lpstrFile, "");
+      dialog.nFilterIndex = 2;
+      std::strcpy(dialog.lpstrFile, typed.c_str());
+      return true;
+    }
+    EXPECT_EQ(dialog.nFilterIndex, 2u);
+    EXPECT_EQ(dialog.lpstrFile, typed);
+    return false;  // cancel
+  });
+  Click(form.Button1);
+  EXPECT_EQ(TextOf(form.Edit1), typed);
+  SetWindowTextA(form.Edit1, "kept");
+  Click(form.Button1);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(TextOf(form.Edit1), "kept");
+}
+
+}  // namespace

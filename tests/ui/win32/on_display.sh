@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under Wine on a virtual X display, bounded in
+# time, and cleans up the display and the prefix's Wine processes.
+#
+# Usage: on_display.sh WINE_RUN PREFIX PROGRAM [ARGUMENTS...]
+set -uo pipefail
+here=$(dirname "$0")
+source "$here/../../../scripts/xvfb.sh"
+source "$here/wine_display.sh"
+trap stop_wine_display EXIT
+
+start_wine_display "$1" "$2" || exit 1
+shift 2
+timeout 240 "$WINE_DISPLAY_RUN" "$WINE_DISPLAY_PREFIX" "$@"

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Starts the real Windows program under Wine on a virtual X display, from a
+# copy in a temporary folder (the tool works on its own folder), and drives
+# it with keyboard input as a user would: first outside Zanmo's folder, where
+# Esc must end it; then inside one, where a conversion typed in through the
+# selector, the file field and 変換 must change OwnMaterial.ini, and Esc must
+# end it. Every wait is bounded.
+#
+# Usage: program_test.sh WINE_RUN PREFIX PROGRAM
+set -uo pipefail
+here=$(dirname "$0")
+source "$here/../../../scripts/xvfb.sh"
+source "$here/wine_display.sh"
+program=$3
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  stop_wine_display
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+sjis() { iconv -f UTF-8 -t CP932; }
+# The lines of section $2 of the profile file $1, in UTF-8 without CR.
+section() {
+  iconv -f CP932 -t UTF-8 "$1" | tr -d '\r' | awk -v want="[$2]" '/^\[/ { on = ($0 == want); next } on && NF'
+}
+
+start_wine_display "$1" "$2" || fail "no virtual display with Wine"
+
+# The ids of the visible windows titled "Qurno to Zanmo": the main window and,
+# while one is up, a message box (captioned the same).
+titled() { xdotool search --onlyvisible --name '^Qurno to Zanmo$' 2>/dev/null; }
+# Waits until $1 such windows are up; prints the newest one's id.
+wait_for_windows() {
+  local i ids
+  for ((i = 0; i < 600; i++)); do
+    ids=$(titled)
+    if [ "$(printf '%s' "$ids" | grep -c .)" -eq "$1" ]; then
+      printf '%s\n' "$ids" | tail -n1
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# Waits until the program has ended; fails unless with status 0.
+wait_for_end() {
+  local i status=0
+  for ((i = 0; i < 300; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "$1: Esc did not end the program"
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "$1: the program ended with status $status"
+}
+# Starts the program from folder $1, whose copy of it it works on.
+start() {
+  cp "$program" "$1/qurno-to-zanmo.exe"
+  (cd "$1" && exec "$WINE_DISPLAY_RUN" "$WINE_DISPLAY_PREFIX" qurno-to-zanmo.exe) &
+  pid=$!
+  window=$(wait_for_windows 1) || fail "$2: no window titled 'Qurno to Zanmo'"
+  timeout 10 xdotool windowfocus --sync "$window" || fail "$2: the window takes no keyboard focus"
+}
+
+# Outside Zanmo's folder: the notice and the exit button; Esc ends it.
+mkdir "$work/outside"
+start "$work/outside" Outside
+xdotool key Escape
+wait_for_end Outside
+echo "Outside: window up, ended by Esc"
+
+# Inside Zanmo's folder.
+zanmo=$work/zanmo
+mkdir "$zanmo"
+printf '[キャラクタ名]\r\n1=アリス\r\n2=Bob\r\n' | sjis >"$zanmo/SaveData.ini"
+printf '[キャラ別所持数1]\r\n0=7\r\n[キャラ別所持数2]\r\n0=3\r\n5=12\r\n[メモ]\r\nx=1\r\n' | sjis \
+  >"$zanmo/OwnMaterial.ini"
+printf '幹,250\r\nアデナ,9\r\n糸,80\r\n' | sjis >"$zanmo/qurno.txt"
+cp "$zanmo/OwnMaterial.ini" "$work/before.ini"
+
+start "$zanmo" Ready
+# The focus starts in the selector: "b" completes Bob, slot 2. Tab to the file
+# field, type the Qurno file's name (relative to the program's folder, where
+# it was started), Tab past 参照 to 変換 and press it with Enter.
+xdotool key b
+sleep 0.2
+xdotool key Tab
+xdotool type --delay 20 qurno.txt
+xdotool key Tab Tab Return
+box=$(wait_for_windows 2) || fail "Ready: no box after 変換"
+timeout 10 xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key Return
+wait_for_windows 1 >/dev/null || fail "Ready: Enter did not close the box"
+
+cmp -s "$zanmo/OwnMaterial.org" "$work/before.ini" || fail "Ready: OwnMaterial.org is not the old OwnMaterial.ini"
+expected=$( (
+  echo 0=250
+  echo 5=0
+  echo 1=80
+  for key in $(seq 2 58); do [ "$key" -ne 5 ] && echo "$key=0"; done
+) | sort)
+actual=$(section "$zanmo/OwnMaterial.ini" キャラ別所持数2 | sort)
+[ "$actual" = "$expected" ] || fail "Ready: slot 2 holds $(echo $actual | head -c 300)"
+[ "$(section "$zanmo/OwnMaterial.ini" キャラ別所持数1)" = 0=7 ] || fail "Ready: slot 1 changed"
+[ "$(section "$zanmo/OwnMaterial.ini" メモ)" = x=1 ] || fail "Ready: another section changed"
+echo "Ready: slot 2 converted through the keyboard"
+
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key Escape
+wait_for_end Ready
+echo "Ready: ended by Esc"
