@@ -342,10 +342,12 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrA(Handle, GWLP_USERDATA, 0);
+    case WM_NCDESTROY: {
+      const HWND window = Handle;
+      SetWindowLongPtrA(window, GWLP_USERDATA, 0);
       Handle = nullptr;
-      return 0;
+      return DefWindowProcA(window, message, wparam, lparam);
+    }
     default:
       break;
   }

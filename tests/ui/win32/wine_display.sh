@@ -15,8 +15,9 @@
 # whenever a window is hidden or destroyed.
 
 start_wine_display() {
-  WINE_DISPLAY_RUN=$1
-  WINE_DISPLAY_PREFIX=$2
+  # Absolute, as programs are started from other folders.
+  WINE_DISPLAY_RUN=$(realpath -m "$1")
+  WINE_DISPLAY_PREFIX=$(realpath -m "$2")
   start_xvfb 1024x768x24 || return 1
   if [ ! -e "$WINE_DISPLAY_PREFIX/.qz-display" ]; then
     timeout 300 "$WINE_DISPLAY_RUN" "$WINE_DISPLAY_PREFIX" reg add \
