@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the normal build, then the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzzer for
+# a few seconds from its checked-in corpus (clang and libFuzzer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for preset in dev asan; do
+for preset in dev asan fuzz; do
   echo "== $preset =="
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
