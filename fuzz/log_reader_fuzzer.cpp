@@ -55,8 +55,9 @@ Text ModelField(char delimiter, std::string_view line, int index) {
 }
 
 // Reads every line, handing out at most `step` bytes per read (0: as many as
-// the reader asks for). Checks that nothing is read after the end mark.
-std::vector<Text> ReaderLines(std::string_view data, std::size_t step) {
+// the reader asks for), each line as a new text or into one reused text.
+// Checks that nothing is read after the end mark.
+std::vector<Text> ReaderLines(std::string_view data, std::size_t step, bool reuse) {
   std::size_t pos = 0;
   qz::convert::LogReader reader([&](char* buffer, std::size_t size) {
     std::size_t n = std::min(size, data.size() - pos);
@@ -66,7 +67,15 @@ std::vector<Text> ReaderLines(std::string_view data, std::size_t step) {
     return n;
   });
   std::vector<Text> lines;
-  while (!reader.AtEnd()) lines.push_back(reader.NextLine());
+  Text line = "left over";
+  while (!reader.AtEnd()) {
+    if (reuse) {
+      reader.NextLine(&line);
+      lines.push_back(line);
+    } else {
+      lines.push_back(reader.NextLine());
+    }
+  }
   QZ_FUZZ_CHECK(reader.AtEnd());
   reader.Close();
   const std::size_t mark = data.find(kEndMark);
@@ -79,9 +88,9 @@ std::vector<Text> ReaderLines(std::string_view data, std::size_t step) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view data(reinterpret_cast<const char*>(bytes), size);
   const std::vector<Text> expected = ModelLines(data);
-  QZ_FUZZ_CHECK(ReaderLines(data, 0) == expected);
-  QZ_FUZZ_CHECK(ReaderLines(data, 1) == expected);
-  QZ_FUZZ_CHECK(ReaderLines(data, 2 + size % 127) == expected);
+  QZ_FUZZ_CHECK(ReaderLines(data, 0, false) == expected);
+  QZ_FUZZ_CHECK(ReaderLines(data, 1, true) == expected);
+  QZ_FUZZ_CHECK(ReaderLines(data, 2 + size % 127, size % 2 == 0) == expected);
 
   for (const Text& line : expected) {
     for (int index = 0; index <= 2; ++index) {

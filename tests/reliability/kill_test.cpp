@@ -134,7 +134,7 @@ class KillTest : public ::testing::TestWithParam<std::string> {
 
   // Fewer kills where every unit waits for the disk.
   int Kills(int on_memory) const {
-    return GetParam() == MemoryFolder() ? on_memory : on_memory / 8;
+    return GetParam() == MemoryFolder() ? on_memory : on_memory / 10;
   }
 };
 

@@ -43,12 +43,14 @@ TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheStateBeforeIt) {
   const std::string old_backup = "[old]\r\n";
   const std::vector<std::string> states = StatesAfter(original, ConvertWrites());
 
-  // Below the file itself (the backup copy fails), below each state that
-  // grows the file, and above them all.
+  // Below the file itself (the backup copy fails), below every ninth state
+  // when it grows the file (in the reset and among the counts), and above
+  // them all.
   std::vector<rlim_t> limits{original.size() - 1};
   for (std::size_t i = 1; i < states.size(); ++i) {
-    if (states[i].size() > states[i - 1].size() && i % 9 == 1)
+    if (i % 9 == 1 && states[i].size() > states[i - 1].size()) {
       limits.push_back(states[i].size() - 1);
+    }
   }
   limits.push_back(states.back().size());
 
