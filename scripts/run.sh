@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the tool and shows its main job on the demo Zanmo folder.
+# Builds the tool and opens its window on the demo Zanmo folder; without a
+# display it shows the main job through the command-line companion instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,6 +8,16 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev
 demo=build/dev/demo
 cli=build/dev/src/qurno-to-zanmo-cli
+
+if [ -n "${DISPLAY:-}" ]; then
+  # The tool works on the folder its program lies in, so a copy goes there.
+  cp build/dev/src/ui/qurno-to-zanmo "$demo/"
+  echo "Opening the window on the demo Zanmo folder $demo"
+  echo "(its Qurno file: $demo/qurno-sample.txt)"
+  exec "$demo/qurno-to-zanmo"
+fi
+
+echo "No display (DISPLAY is not set), so no window: showing the command-line demo instead."
 
 show_section() {
   iconv -f CP932 -t UTF-8 "$demo/OwnMaterial.ini" | tr -d '\r' |

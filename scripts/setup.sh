@@ -14,7 +14,8 @@ packages=(
   # window tests and screenshots on a virtual display
   xvfb xauth xdotool x11-utils imagemagick
   # the Windows build, tested under Wine
-  g++-mingw-w64-x86-64 googletest wine64 wine
+  # (locales: Wine learns from the ja_JP.UTF-8 locale that file names are UTF-8)
+  g++-mingw-w64-x86-64 googletest wine64 wine locales
 )
 
 missing=()

@@ -14,31 +14,31 @@ namespace qz::convert {
 namespace {
 
 // What the writes of one material's counts, in file order, would leave in
-// its key after the reset to "0". A write whose value the key already reads
-// as changes nothing, so keeping only the last count is not always enough
-// to end with the same bytes: the state remembers the last value that did
-// change the key, and one value that reads as something other than "0".
+// its key after the reset to "0". A write of the value a key already stores
+// changes nothing, so keeping only the last count is not always enough to
+// end with the same bytes: the state remembers the last value that did
+// change the key, and one value that is stored as something other than "0".
 class KeyHistory {
  public:
   void Write(Text value) {
     value.resize(std::min(value.find('\0'), value.size()));  // the system cuts it there
-    if (CurrentlyReads() == value) return;
+    if (CurrentlyStores() == value) return;
     stored_ = value;
-    if (ini::ValueAsRead(value) != "0") not_zero_ = value;
+    if (ini::ValueAsStored(value) != "0") not_zero_ = value;
   }
 
   // The writes that leave the key as the whole sequence would have.
   std::array<std::optional<Text>, 2> Replay() const {
     if (!stored_) return {};
-    // A plain "0" is skipped after the reset unless the key first reads
+    // A plain "0" is skipped after the reset unless the key first stores
     // something else, as it did at some point in the sequence.
     if (*stored_ == "0") return {not_zero_, stored_};
     return {stored_, std::nullopt};
   }
 
  private:
-  std::string_view CurrentlyReads() const {
-    return stored_ ? ini::ValueAsRead(*stored_) : std::string_view("0");
+  std::string_view CurrentlyStores() const {
+    return stored_ ? ini::ValueAsStored(*stored_) : std::string_view("0");
   }
 
   std::optional<Text> stored_;  // nothing: still as the reset left it

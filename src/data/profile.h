@@ -28,8 +28,9 @@ Path DataFilePath(const Path& tool_folder, std::string_view file_name);
 // True when path names an existing file; a folder or nothing gives false.
 bool IsExistingFile(const Path& path);
 
-// The value under key in section of file; default_value when the file, the
-// section or the key is missing. At most 2047 bytes. Never fails.
+// The value under key in section of file; default_value (without trailing
+// spaces) when the file, the section or the key is missing. At most 2047
+// bytes. Never fails.
 Text ReadProfileString(const Path& file, const Text& section, const Text& key,
                        const Text& default_value);
 

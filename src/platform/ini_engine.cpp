@@ -15,8 +15,9 @@ struct Line {
   std::size_t end = 0;    // one past the content, before the line end
   std::size_t next = 0;   // one past the line end
   Kind kind = Kind::kBlank;
-  std::string_view name;  // section name or key
-  std::optional<std::string_view> value;
+  std::string_view name;                   // section name or key
+  std::optional<std::string_view> value;   // as read
+  std::optional<std::string_view> stored;  // as a write compares it
 };
 
 constexpr std::string_view kBlanks = " \t";
@@ -55,7 +56,8 @@ void Classify(std::string_view content, Line* line) {
       line->name = text;
     } else {
       line->name = Trim(text.substr(0, equals));
-      line->value = ValueAsRead(text.substr(equals + 1));
+      line->stored = ValueAsStored(text.substr(equals + 1));
+      line->value = Unquote(*line->stored);
     }
   }
 }
@@ -146,6 +148,8 @@ std::string EntryLine(std::string_view key, std::string_view value) {
 
 std::string_view ValueAsRead(std::string_view written) { return Unquote(Trim(written)); }
 
+std::string_view ValueAsStored(std::string_view written) { return Trim(written); }
+
 std::optional<std::string> ReadValue(std::string_view file, std::string_view section,
                                      std::string_view key) {
   const std::optional<Line> header = FindSection(file, section);
@@ -171,7 +175,7 @@ std::string WriteValue(std::string_view file, std::string_view section, std::str
   const KeyLookup found = FindKey(file, *header, key);
   if (found.entry) {
     const Line& line = *found.entry;
-    if (line.value && *line.value == value) return std::string(file);
+    if (line.stored && *line.stored == value) return std::string(file);
     out.append(file.substr(0, line.begin));
     out.append(EntryLine(line.name, value));
     out.append(file.substr(line.next));

@@ -22,8 +22,8 @@
 //
 // Writing edits the one line concerned and keeps every other byte as it was:
 //  - An existing key (the first match) gets its line replaced by
-//    "key=value" CR LF, keeping the key's own spelling. When the value read
-//    back would already be the new value, nothing changes at all.
+//    "key=value" CR LF, keeping the key's own spelling. When the key already
+//    stores the new value (see ValueAsStored), nothing changes at all.
 //  - A missing key is added after the last non-blank line of its section
 //    (after a trailing comment, before blank lines and the next header).
 //  - A missing section is added at the end of the file, on a line of its
@@ -50,8 +50,12 @@ std::string WriteValue(std::string_view file, std::string_view section, std::str
                        std::string_view value);
 
 // What a read gives back for a value stored as written: without surrounding
-// spaces and tabs, and without one pair of matching quotes. A write whose
-// value equals what the key already reads as changes nothing.
+// spaces and tabs, and without one pair of matching quotes.
 std::string_view ValueAsRead(std::string_view written);
+
+// The value a line stores, as a write compares it: without surrounding spaces
+// and tabs, quotes kept. A write of exactly this value changes nothing; so
+// "k = 1 " stays as it is when 1 is written, but k="1" becomes k=1.
+std::string_view ValueAsStored(std::string_view written);
 
 }  // namespace qz::ini

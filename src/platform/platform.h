@@ -33,9 +33,9 @@ bool FileExists(const Path& path);
 // with its terminating zero).
 inline constexpr std::size_t kProfileValueLimit = 2047;
 
-// One complete read of a profile file: the value under key in section, cut
-// to kProfileValueLimit bytes, or default_value when the file, section or
-// key is missing. Never fails.
+// One complete read of a profile file: the value under key in section, or
+// default_value without its trailing spaces when the file, section or key is
+// missing; either cut to kProfileValueLimit bytes. Never fails.
 std::string GetProfileValue(const Path& file, const std::string& section, const std::string& key,
                             const std::string& default_value);
 

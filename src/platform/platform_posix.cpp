@@ -201,10 +201,13 @@ bool FileExists(const Path& path) {
 std::string GetProfileValue(const Path& file, const std::string& section, const std::string& key,
                             const std::string& default_value) {
   std::string content;
-  if (ReadWholeFile(file, &content) != 0) return default_value;
-  std::optional<std::string> value = ini::ReadValue(content, section, key);
-  if (!value) return default_value;
-  // The system hands values back as zero-terminated texts.
+  std::optional<std::string> value;
+  if (ReadWholeFile(file, &content) == 0) value = ini::ReadValue(content, section, key);
+  if (!value) {
+    // The system hands back the default without its trailing spaces.
+    value = default_value.substr(0, default_value.find_last_not_of(' ') + 1);
+  }
+  // The system hands values back as zero-terminated texts in its buffer.
   value->resize(std::min({value->find('\0'), kProfileValueLimit, value->size()}));
   return *value;
 }

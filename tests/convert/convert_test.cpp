@@ -49,13 +49,16 @@ class ConvertTest : public ::testing::Test {
   }
 
   std::string Expected(const std::map<int, std::string>& counts) const {
-    return kSlot1 + "]\r\n0=120\r\n\r\n" + Slot2(counts) + "\r\n[" + J("メモ") + "]\r\n;x\r\n";
+    return kSlot1 + "]\r\n0=120\r\n" + Slot2(counts) + "[" + J("メモ") + "]\r\nx=1\r\n";
   }
 
   const std::string kSlot1 = "[" + J("キャラ別所持数1");
   const std::string kSlot2 = "[" + J("キャラ別所持数2");
-  const std::string kIni = kSlot1 + "]\r\n0=120\r\n\r\n" + kSlot2 +
-                           "]\r\n0=3\r\n5=12\r\n49=1\r\n\r\n[" + J("メモ") + "]\r\n;x\r\n";
+  // No blank lines or comments: Wine's profile functions, which the Windows
+  // build runs against, drop them; where new keys go around them is the
+  // profile engine's own test.
+  const std::string kIni = kSlot1 + "]\r\n0=120\r\n" + kSlot2 + "]\r\n0=3\r\n5=12\r\n49=1\r\n[" +
+                           J("メモ") + "]\r\nx=1\r\n";
   test::TempFolder folder_;
   const std::string ini_ = folder_ / "OwnMaterial.ini";
   const std::string org_ = folder_ / "OwnMaterial.org";
@@ -173,7 +176,12 @@ TEST_F(ConvertTest, AQurnoFileThatCannotBeReadChangesNothing) {
   };
   std::vector<Case> cases = {
       {"a missing file", folder_ / "missing.txt", J("ファイルが見つかりません")},
+#ifdef _WIN32
+      {"a path of spaces is a name, not an empty field", "   ",
+       J("ファイル名の指定が間違っています")},
+#else
       {"a path of spaces is a name, not an empty field", "   ", J("ファイルが見つかりません")},
+#endif
       {"a folder", folder_.path(), J("ファイルへのアクセスが拒否されました")},
   };
 #ifdef __linux__

@@ -9,6 +9,7 @@
 #include "common/texts.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
+#include "support/under_wine.h"
 
 namespace qz::data {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 using test::J;
 using test::ReadFile;
 using test::TempFolder;
+using test::WithoutBlankLinesUnderWine;
 using test::WriteFile;
 
 TEST(ToolFolder, IsTheExecutablesFolderWithItsSeparator) {
@@ -101,7 +103,7 @@ TEST_F(InitializeTest, ZeroesTheSlotsKeysInOrderAfterABackup) {
   InitializeHoldings(Context(), 1);
   EXPECT_EQ(notices_, std::vector<Text>{J("初期化終了")});
   EXPECT_EQ(ReadFile(org_), kIni);
-  EXPECT_EQ(ReadFile(ini_), kIni + ExpectedZeroedSection(2));
+  EXPECT_EQ(ReadFile(ini_), WithoutBlankLinesUnderWine(kIni + ExpectedZeroedSection(2)));
 }
 
 TEST_F(InitializeTest, ReplacesExistingCountsAndKeepsTheRest) {
@@ -109,7 +111,7 @@ TEST_F(InitializeTest, ReplacesExistingCountsAndKeepsTheRest) {
   std::string expected = "[" + J("キャラ別所持数") + "1]\r\n0=0\r\n58=0\r\n";
   for (int key = 1; key < 58; ++key) expected += std::to_string(key) + "=0\r\n";
   expected += "\r\n[other]\r\nx=1\r\n";
-  EXPECT_EQ(ReadFile(ini_), expected);
+  EXPECT_EQ(ReadFile(ini_), WithoutBlankLinesUnderWine(expected));
 }
 
 TEST_F(InitializeTest, TwiceLeavesTheZeroedFileAsBackup) {

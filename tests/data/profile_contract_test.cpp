@@ -3,11 +3,13 @@
 // system's profile functions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "data/profile.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
+#include "support/under_wine.h"
 
 namespace qz::data {
 namespace {
@@ -63,6 +65,20 @@ TEST(ProfileContract, Reading) {
       {"blank lines are ignored", "\r\n[s]\r\n\r\n   \r\nk=v\r\n", "s", "k", "v"},
       {"a long value is cut to 2047 bytes", "[s]\r\nk=" + long_value + "\r\n", "s", "k",
        long_value.substr(0, 2047)},
+      {"text after the closing bracket is ignored", "[s] x\r\nk=v\r\n", "s", "k", "v"},
+      {"an indented header and key", "  [s]\r\n\tk=v\r\n", "s", "k", "v"},
+      {"a space inside a key stays", "[s]\r\na b=v\r\n", "s", "a b", "v"},
+      {"a line without an equals sign has no value", "[s]\r\nk\r\n", "s", "k", "DEFAULT"},
+      {"an indented comment is no key", "[s]\r\n  ;k=1\r\nk=2\r\n", "s", "k", "2"},
+      {"a line starting with # is a key", "[s]\r\n#k=1\r\n", "s", "#k", "1"},
+      {"a lone quote stays", "[s]\r\nk=\"\r\n", "s", "k", "\""},
+      {"different quotes stay", "[s]\r\nk=\"v'\r\n", "s", "k", "\"v'"},
+      {"only the outer quotes go", "[s]\r\nk=\"a\"b\"\r\n", "s", "k", "a\"b"},
+      {"a value of spaces is empty", "[s]\r\nk=   \r\n", "s", "k", ""},
+      // 81 40 is the full-width space: a double-byte character, never trimmed.
+      {"full-width spaces are data", "[s]\r\nk=\x81\x40v\x81\x40\r\n", "s", "k",
+       "\x81\x40v\x81\x40"},
+      {"a zero byte ends a value", std::string("[s]\r\nk=a\0b\r\n", 12), "s", "k", "a"},
   };
   TempFolder folder;
   const std::string file = folder / "p.ini";
@@ -72,6 +88,9 @@ TEST(ProfileContract, Reading) {
     EXPECT_EQ(ReadProfileString(file, c.section, c.key, "DEFAULT"), c.expected);
   }
   EXPECT_EQ(ReadProfileString(folder / "missing.ini", "s", "k", "DEFAULT"), "DEFAULT");
+  EXPECT_EQ(ReadProfileString(folder / "missing.ini", "s", "k", " D\t  "), " D\t")
+      << "a default loses its trailing spaces";
+  EXPECT_EQ(test::ListFolder(folder.path()), "p.ini") << "reading a missing file creates none";
 }
 
 struct WriteCase {
@@ -81,12 +100,18 @@ struct WriteCase {
   std::string key;
   std::string value;
   std::string after;
+  // Why Wine's profile functions give another file, where Windows' keep to
+  // the row: the row is then left out under Wine.
+  const char* wine_differs = nullptr;
+  std::string read_back = "<value>";  // what a read gives afterwards
 };
 
 TEST(ProfileContract, Writing) {
   const std::string sec = J("キャラ別所持数2");
   const WriteCase cases[] = {
       {"replaces a value", "[s]\r\nk=1\r\n", "s", "k", "2", "[s]\r\nk=2\r\n"},
+      {"quotes are part of the stored value", "[s]\r\nk=\"1\"\r\n", "s", "k", "1",
+       "[s]\r\nk=1\r\n"},
       {"adds a missing key at the end of its section", "[s]\r\na=1\r\n[t]\r\nb=2\r\n", "s", "k",
        "v", "[s]\r\na=1\r\nk=v\r\n[t]\r\nb=2\r\n"},
       {"adds a missing section at the end", "[s]\r\na=1\r\n", "t", "k", "v",
@@ -100,18 +125,50 @@ TEST(ProfileContract, Writing) {
       {"writes keys in the order they are added", "[s]\r\n5=x\r\n3=y\r\n", "s", "0", "z",
        "[s]\r\n5=x\r\n3=y\r\n0=z\r\n"},
       {"a value cut at its zero byte", "[s]\r\n", "s", "k", std::string("ab\0cd", 5),
-       "[s]\r\nk=ab\r\n"},
+       "[s]\r\nk=ab\r\n", nullptr, "ab"},
+      {"adds a missing section after a last line without line end", "[s]\r\na=1", "t", "k", "v",
+       "[s]\r\na=1\r\n[t]\r\nk=v\r\n"},
+      {"adds a missing key after a last line without line end", "[s]\r\na=1", "s", "k", "v",
+       "[s]\r\na=1\r\nk=v\r\n"},
+      {"adds a missing key after a trailing comment", "[s]\r\na=1\r\n;c\r\n[t]\r\n", "s", "k", "v",
+       "[s]\r\na=1\r\n;c\r\nk=v\r\n[t]\r\n"},
+      {"adds a missing key before the blank lines ending its section",
+       "[s]\r\na=1\r\n\r\n[t]\r\nb=2\r\n", "s", "k", "v", "[s]\r\na=1\r\nk=v\r\n\r\n[t]\r\nb=2\r\n",
+       "Wine rewrites the whole file without its blank lines"},
+      {"the value already stored leaves the file as it was", "[s]\r\nk = 1\r\n", "s", "k", "1",
+       "[s]\r\nk = 1\r\n"},
+      {"other lines keep their spaces", "[s]\r\na = 1\r\nk=1\r\n", "s", "k", "2",
+       "[s]\r\na = 1\r\nk=2\r\n", "Wine rewrites every line as key=value"},
+      {"the written line loses the spaces around its equals sign", "[s]\r\n\tk\t=\t1\r\n", "s", "k",
+       "2", "[s]\r\nk=2\r\n"},
+      {"a value is stored with its spaces", "[s]\r\n", "s", "k", " v ", "[s]\r\nk= v \r\n",
+       "Wine drops the leading spaces of the value it writes", "v"},
+      {"keys before the first section stay", "k=v\r\n", "s", "k", "w", "k=v\r\n[s]\r\nk=w\r\n"},
+      {"a line without an equals sign gets the value", "[s]\r\nk\r\n", "s", "k", "v",
+       "[s]\r\nk=v\r\n"},
+      {"writes only into the first of two equal sections", "[s]\r\na=1\r\n[s]\r\nk=1\r\n", "s", "k",
+       "2", "[s]\r\na=1\r\nk=2\r\n[s]\r\nk=1\r\n"},
+      // 表 is 95 5C: the backslash is its trail byte.
+      {"a key with a backslash trail byte", "[s]\r\n" + J("表") + "=1\r\n", "s", J("表"), "2",
+       "[s]\r\n" + J("表") + "=2\r\n"},
+      // ネ is 83 6C and キ 83 4C: their trail bytes are 'l' and 'L'.
+      {"a trail byte is never case-folded", "[s]\r\n" + J("ネ") + "=1\r\n", "s", J("キ"), "2",
+       "[s]\r\n" + J("ネ") + "=1\r\n" + J("キ") + "=2\r\n"},
   };
   TempFolder folder;
   const std::string file = folder / "p.ini";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);
+    if (c.wine_differs && test::UnderWine()) {
+      std::printf("Left out under Wine: %s (%s)\n", c.rule, c.wine_differs);
+      continue;
+    }
     std::remove(file.c_str());
     if (c.before != "<none>") WriteFile(file, c.before);
     WriteProfileString(file, c.section, c.key, c.value);
     EXPECT_EQ(ReadFile(file).value_or("<none>"), c.after);
     EXPECT_EQ(ReadProfileString(file, c.section, c.key, "DEFAULT"),
-              c.value.substr(0, c.value.find('\0')));
+              c.read_back == "<value>" ? c.value : c.read_back);
   }
 }
 

@@ -34,8 +34,8 @@ TEST(IniEngine, WritesTouchOnlyTheirLine) {
       {"a new section does not run into an unended last line", "[s]\r\na=1", "t", "k", "v",
        "[s]\r\na=1\r\n[t]\r\nk=v\r\n"},
       {"a new section after a lone CR", "[s]\ra=1\r", "t", "k", "v", "[s]\ra=1\r[t]\r\nk=v\r\n"},
-      {"the value already stored changes nothing", "[s]\nk = \"v\" \n", "s", "k", "v",
-       "[s]\nk = \"v\" \n"},
+      {"the value already stored changes nothing", "[s]\nk = v \n", "s", "k", "v", "[s]\nk = v \n"},
+      {"quotes are part of the stored value", "[s]\nk=\"v\"\n", "s", "k", "v", "[s]\nk=v\r\n"},
       {"a replaced last line without a line end", "[s]\nk=1", "s", "k", "2", "[s]\nk=2\r\n"},
       {"the key keeps its spelling and loses its indent", "[s]\n   Key  = 1\n", "s", "KEY", "2",
        "[s]\nKey=2\r\n"},
@@ -63,7 +63,8 @@ TEST(IniEngine, ReadingLinesWithoutValues) {
   EXPECT_EQ(ReadValue("[s] trailing\r\nk=1\r\n", "s", "k"), "1");
 }
 
-TEST(IniEngine, ValueAsRead) {
+TEST(IniEngine, ValueAsReadAndAsStored) {
+  EXPECT_EQ(ValueAsStored(" '0' "), "'0'");
   EXPECT_EQ(ValueAsRead("  7 "), "7");
   EXPECT_EQ(ValueAsRead("'0'"), "0");
   EXPECT_EQ(ValueAsRead("\"a'"), "\"a'");

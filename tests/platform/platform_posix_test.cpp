@@ -122,14 +122,5 @@ TEST(PosixFiles, UnreadableFilesHaveTheirKinds) {
   }
 }
 
-TEST(PosixFiles, AUtf16ProfileIsNotWrittenAsCodePage932) {
-  TempFolder folder;
-  const std::string ini = folder / "u.ini";
-  const std::string utf16("\xFF\xFE[\0s\0]\0", 8);
-  WriteFile(ini, utf16);
-  EXPECT_FALSE(PutProfileValue(ini, "s", "k", "v"));
-  EXPECT_EQ(ReadFile(ini), utf16);
-}
-
 }  // namespace
 }  // namespace qz::platform

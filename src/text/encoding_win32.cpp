@@ -1,0 +1,166 @@
+// Windows conversions through the system's code page tables, with code page
+// 932 named explicitly (never CP_ACP), so the machine's settings do not
+// matter.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "text/cp932.h"
+#include "text/encoding.h"
+
+namespace qz::encoding {
+namespace {
+
+constexpr UINT kCodePage932 = 932;
+constexpr wchar_t kReplacementCharacter = L'\xFFFD';
+
+int ToInt(std::size_t size) { return static_cast<int>(size); }
+
+// The whole of bytes in UTF-16, or nothing when a byte sequence is not valid
+// in the code page.
+bool ToWideStrict(UINT code_page, std::string_view bytes, std::wstring* wide) {
+  wide->clear();
+  if (bytes.empty()) return true;
+  const int n = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(),
+                                    ToInt(bytes.size()), nullptr, 0);
+  if (n <= 0) return false;
+  wide->resize(static_cast<std::size_t>(n));
+  return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), ToInt(bytes.size()),
+                             wide->data(), n) == n;
+}
+
+// The single bytes 0x80, 0xA0 and 0xFD to 0xFF have no character in code page
+// 932, but the system's tables may map them (0x80 to U+0080, the others to
+// private-use code points) instead of refusing them.
+bool IsUnassignedSingleByte(unsigned char b) { return b == 0x80 || b == 0xA0 || b >= 0xFD; }
+
+bool HasUnassignedSingleByte(std::string_view cp932) {
+  for (std::size_t pos = 0; pos < cp932.size(); pos += cp932::CharLength(cp932, pos)) {
+    if (cp932::CharLength(cp932, pos) == 1 &&
+        IsUnassignedSingleByte(static_cast<unsigned char>(cp932[pos]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::wstring Cp932ToWide(std::string_view cp932) {
+  std::wstring wide;
+  if (!HasUnassignedSingleByte(cp932) && ToWideStrict(kCodePage932, cp932, &wide)) return wide;
+  // Character by character; a byte that starts no valid character becomes
+  // U+FFFD and the next byte is tried afresh.
+  wide.clear();
+  std::wstring piece;
+  for (std::size_t pos = 0; pos < cp932.size();) {
+    const std::size_t length = cp932::CharLength(cp932, pos);
+    const bool single = length == 1;
+    if (!(single && IsUnassignedSingleByte(static_cast<unsigned char>(cp932[pos]))) &&
+        ToWideStrict(kCodePage932, cp932.substr(pos, length), &piece)) {
+      wide += piece;
+      pos += length;
+    } else {
+      wide += kReplacementCharacter;
+      pos += 1;
+    }
+  }
+  return wide;
+}
+
+std::string WideToUtf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), ToInt(wide.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), ToInt(wide.size()), utf8.data(), n, nullptr,
+                        nullptr);
+  }
+  return utf8;
+}
+
+// wide in code page 932, or nothing when a character has no exact form there
+// (no best-fit look-alikes: they would change names).
+bool WideToCp932Strict(std::wstring_view wide, std::string* cp932) {
+  cp932->clear();
+  if (wide.empty()) return true;
+  BOOL used_default = FALSE;
+  const int n = WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                    ToInt(wide.size()), nullptr, 0, nullptr, &used_default);
+  if (n <= 0 || used_default) return false;
+  cp932->resize(static_cast<std::size_t>(n));
+  return WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide.data(), ToInt(wide.size()),
+                             cp932->data(), n, nullptr, &used_default) == n &&
+         !used_default;
+}
+
+// One UTF-8 sequence: a byte and the continuation bytes after it.
+std::size_t Utf8SequenceLength(std::string_view rest) {
+  std::size_t n = 1;
+  while (n < rest.size() && n < 4 && (static_cast<unsigned char>(rest[n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view cp932) { return WideToUtf8(Cp932ToWide(cp932)); }
+
+std::string Utf8ToCp932(std::string_view utf8) {
+  std::wstring wide;
+  std::string cp932;
+  if (ToWideStrict(CP_UTF8, utf8, &wide) && WideToCp932Strict(wide, &cp932)) return cp932;
+  // Sequence by sequence, so that each character without a code page 932
+  // form, and each malformed sequence, becomes one '?'.
+  cp932.clear();
+  std::string piece;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const std::size_t length = Utf8SequenceLength(utf8.substr(pos));
+    if (ToWideStrict(CP_UTF8, utf8.substr(pos, length), &wide) && WideToCp932Strict(wide, &piece)) {
+      cp932 += piece;
+    } else {
+      cp932 += '?';
+    }
+    pos += length;
+  }
+  return cp932;
+}
+
+// Paths for the ANSI functions already are code page 932.
+std::string PathToText(std::string_view system_path) { return std::string(system_path); }
+
+void PrintLine(Stream stream, std::string_view cp932) {
+  std::FILE* file = stream == Stream::kOut ? stdout : stderr;
+  std::fflush(file);
+  const HANDLE handle = GetStdHandle(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    // A console shows wide characters whatever its own code page is.
+    const std::wstring line = Cp932ToWide(cp932) + L"\r\n";
+    std::wstring_view rest = line;
+    while (!rest.empty()) {
+      DWORD written = 0;
+      if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
+          written == 0) {
+        return;
+      }
+      rest.remove_prefix(written);
+    }
+    return;
+  }
+
+  // A file or a pipe gets UTF-8 with LF line ends, the same bytes as on POSIX.
+  const std::string line = Cp932ToUtf8(cp932) + "\n";
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
+        written == 0) {
+      return;
+    }
+    rest.remove_prefix(written);
+  }
+}
+
+}  // namespace qz::encoding

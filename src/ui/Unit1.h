@@ -1,0 +1,67 @@
+// The main window Form1: a slot selector, a Qurno file field and four
+// buttons, or, outside Zanmo's folder, a notice and the exit button.
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+#include "data/holdings.h"
+
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qz::ui {
+class SelectorBox;
+}
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // tool_folder is the folder holding Zanmo's files, ending with its
+  // separator; without one every command works out the program's own folder
+  // afresh. The window decides its state (Outside or Ready) here, once.
+  explicit TForm1(std::optional<qz::data::Path> tool_folder = std::nullopt,
+                  QWidget* parent = nullptr);
+
+  // The controls, in the order they are created; each one's objectName is
+  // its member's name.
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  qz::ui::SelectorBox* ComboBox1;
+  QLineEdit* Edit1;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QPushButton* Button3;
+  QPushButton* Button4;
+  QFileDialog* OpenDialog1;
+
+  // Centres the window and fills it for its state: with SaveData.ini in the
+  // tool folder the selector gets the seven names and every control but
+  // Label3 is shown (Ready); without it Label3 shows the two-line notice
+  // beside the exit button (Outside).
+  void FormCreate();
+  // 参照: the chosen file's full path into Edit1; a cancel changes nothing.
+  void Button1Click();
+  // 変換: the convert command for the selected position and Edit1's path.
+  void Button2Click();
+  // 終了: closes the window, which ends the program.
+  void Button3Click();
+  // 初期化: the initialise command for the selected position.
+  void Button4Click();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  qz::data::CommandContext Context();
+  // Connects button's click to handler, run through the error handler.
+  void OnClick(QPushButton* button, void (TForm1::*handler)());
+
+  std::optional<qz::data::Path> tool_folder_;
+};

@@ -1,0 +1,49 @@
+// The window's modal dialogs and its one place for errors. Every message box
+// and the file dialog run through here, so tests can answer them through the
+// hooks below instead of leaving a modal loop waiting for a user.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "common/error.h"
+
+class QFileDialog;
+class QMessageBox;
+class QWidget;
+
+namespace qz::ui {
+
+// ShowNotice for the window: text in a modal box over parent, captioned with
+// the application title, without an icon, with one OK button that is both
+// the default and the escape button. Returns once the box is closed.
+void ShowNoticeBox(QWidget* parent, const Text& text);
+
+// ShowError for the window: message after the full-stop rule, in a modal box
+// like ShowNoticeBox's but with the stop icon.
+void ShowErrorBox(QWidget* parent, const Text& message);
+
+// Runs one of parent's event handlers. An exception that ends it is shown by
+// ShowErrorBox and goes no further, so the window stays usable. This is the
+// event loop's error handler: Qt lets no exception pass out of a slot or an
+// event handler (its widget libraries are built without exception support),
+// so every handler of the window is called through here.
+void RunHandler(QWidget* parent, const std::function<void()>& handler);
+
+// Runs dialog modally. Returns the chosen file's full path, or nothing when
+// the user cancelled. The dialog keeps what the user chose (the file and
+// the filter) for its next run.
+std::optional<QString> RunFileDialog(QFileDialog& dialog);
+
+// Test hooks. While a message box hook is set, every box is built as usual
+// and handed to the hook instead of being shown. While a file dialog hook is
+// set, the hook answers for the user: it may look at or change the dialog
+// (select a filter, say) and returns the chosen path or nothing to cancel.
+// Pass nullptr to show the real dialogs again.
+using MessageBoxHook = std::function<void(QMessageBox&)>;
+using FileDialogHook = std::function<std::optional<QString>(QFileDialog&)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+void SetFileDialogHook(FileDialogHook hook);
+
+}  // namespace qz::ui
