@@ -9,6 +9,8 @@
 // short and its length steady; a smaller set runs on the disk as well.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,38 +55,62 @@ class KillTest : public ::testing::TestWithParam<std::string> {
     return runs[runs.size() / 2];
   }
 
+  // Waits until OwnMaterial.ini has been replaced `count` times (each unit
+  // makes a new file, so a new inode), or the child has ended. Polls without
+  // sleeping: a unit on a memory file system takes well under a millisecond.
+  void WaitForReplacements(pid_t child, int count) {
+    struct stat info {};
+    ino_t last = ::stat(ini_.c_str(), &info) == 0 ? info.st_ino : 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    for (int seen = 0; seen < count && Clock::now() < deadline;) {
+      siginfo_t ended{};
+      if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          ended.si_pid == child) {
+        return;  // left unreaped, so that its process id cannot be reused before the kill
+      }
+      if (::stat(ini_.c_str(), &info) == 0 && info.st_ino != last) {
+        last = info.st_ino;
+        ++seen;
+      }
+    }
+  }
+
   // Kills the command `kills` times and checks the files after each kill.
-  // The moments: a few at once, some while the process starts (measured by
-  // a command that writes nothing), the rest spread evenly over the rest of
-  // a whole run and a little past its end (golden ratio steps).
+  // The moments: a few at once, some while the process starts (timed by a
+  // command that writes nothing), and the rest after the k-th write for k
+  // spread evenly over the whole write sequence and one past its end
+  // (golden ratio steps), a part of one unit's time later.
   void KillAtManyMoments(const std::vector<std::string>& args,
                          const std::vector<std::string>& states, int kills) {
     const Clock::duration start_up = WholeRun({"--folder", zanmo_.path(), "names"}, original_);
     const Clock::duration run = std::max(WholeRun(args, states.back()), start_up);
+    const int writes = static_cast<int>(states.size()) - 1;
+    const Clock::duration unit = (run - start_up) / writes;
     const std::string outside = OutsideSlotSection(original_);
     std::set<int> seen;
     int leftovers = 0;
     for (int i = 0; i < kills && !HasFailure(); ++i) {
       const bool with_old_backup = i % 2 == 1;
       Lay(with_old_backup);
-      const double step = i * 0.6180339887;
-      const double fraction = step - static_cast<int>(step);
-      Clock::duration delay{};
-      if (i % 20 == 0) {
-        delay = {};
-      } else if (i % 10 == 5) {
-        delay = std::chrono::duration_cast<Clock::duration>(start_up * fraction);
-      } else {
-        delay = start_up +
-                std::chrono::duration_cast<Clock::duration>((run - start_up) * 1.1 * fraction);
-      }
+      const auto fraction = [i](double step) { return i * step - static_cast<int>(i * step); };
       const pid_t child = StartCli(args);
-      std::this_thread::sleep_for(delay);
+      std::string moment;
+      if (i % 20 == 0) {
+        moment = "at once";
+      } else if (i % 10 == 5) {
+        const auto delay = std::chrono::duration_cast<Clock::duration>(start_up * fraction(0.618));
+        std::this_thread::sleep_for(delay);
+        moment = "while starting";
+      } else {
+        const int after = static_cast<int>(fraction(0.6180339887) * (writes + 2));
+        WaitForReplacements(child, after);
+        std::this_thread::sleep_for(
+            std::chrono::duration_cast<Clock::duration>(unit * fraction(0.4142135623)));
+        moment = "after write " + std::to_string(after);
+      }
       StopCli(child, SIGKILL);
 
-      SCOPED_TRACE("kill " + std::to_string(i) + " after " +
-                   std::to_string(std::chrono::duration<double, std::milli>(delay).count()) +
-                   " ms");
+      SCOPED_TRACE("kill " + std::to_string(i) + " " + moment);
       const std::string ini = ReadFile(ini_).value_or("(missing)");
       const int state = StateIndex(states, ini);
       EXPECT_GE(state, 0) << "OwnMaterial.ini is no state of the write sequence";
