@@ -18,3 +18,10 @@ run: setup
 
 clean:
 	rm -rf build
+
+# Timings against their floors (not part of the tests): see docs/performance.md.
+.PHONY: bench
+bench: setup
+	cmake --preset bench
+	cmake --build --preset bench
+	build/bench/bench/qz_bench

@@ -68,9 +68,10 @@ void ConvertLog(const data::CommandContext& context, int position, const data::P
   std::array<KeyHistory, kMaterialCatalogue.size()> counts;
   {
     LogReader reader(log_path);
+    Text line;
     while (!reader.AtEnd()) {
-      const Text line = reader.NextLine();
-      if (const std::optional<int> key = KeyOf(ExtractField(',', line, 0))) {
+      reader.NextLine(&line);
+      if (const std::optional<int> key = KeyOf(FieldOf(',', line, 0))) {
         counts[static_cast<std::size_t>(*key)].Write(ExtractField(',', line, 1));
       }
     }

@@ -1,5 +1,7 @@
 #include "convert/log_reader.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -10,6 +12,32 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr char kEndMark = '\x1A';
+
+// The first LF, CR or end mark in [begin, end), or end. Looks at eight bytes
+// at a time, so that finding lines costs little beside reading them.
+const char* FindLineBreak(const char* begin, const char* end) {
+  constexpr std::uint64_t kEachByte = 0x0101010101010101;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  // 0x80 in each byte of word that equals byte, 0 in the others. Exact (no
+  // carry crosses a byte), so the first marked byte is the first match.
+  const auto matches = [](std::uint64_t word, unsigned char byte) {
+    const std::uint64_t x = word ^ (kEachByte * byte);
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+  };
+  const char* p = begin;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t found = matches(word, '\n') | matches(word, '\r') | matches(word, kEndMark);
+    if (found != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(found)
+                                                                 : std::countl_zero(found);
+      return p + bit / 8;
+    }
+  }
+  while (p < end && *p != '\n' && *p != '\r' && *p != kEndMark) ++p;
+  return p;
+}
 
 }  // namespace
 
@@ -76,32 +104,34 @@ bool LogReader::AtEnd() {
 
 Text LogReader::NextLine() {
   Text line;
+  NextLine(&line);
+  return line;
+}
+
+void LogReader::NextLine(Text* line) {
+  line->clear();
   while (Fill()) {
     const char* begin = buffer_.get() + pos_;
-    const std::size_t available = size_ - pos_;
+    const char* end = buffer_.get() + size_;
     // Copy the plain bytes up to the next byte that needs a decision.
-    std::size_t run = 0;
-    while (run < available && begin[run] != '\n' && begin[run] != '\r' && begin[run] != kEndMark) {
-      ++run;
-    }
-    line.append(begin, run);
-    pos_ += run;
-    if (run == available) continue;
+    const char* stop = FindLineBreak(begin, end);
+    line->append(begin, stop);
+    pos_ += static_cast<std::size_t>(stop - begin);
+    if (stop == end) continue;
 
     const char c = buffer_[pos_];
     if (c == kEndMark) {
       // Leave the mark unread: AtEnd() reports it.
-      return line;
+      return;
     }
     ++pos_;
-    if (c == '\n') return line;
+    if (c == '\n') return;
     // A CR: a line end when a LF follows, otherwise dropped.
     if (Fill() && buffer_[pos_] == '\n') {
       ++pos_;
-      return line;
+      return;
     }
   }
-  return line;
 }
 
 void LogReader::Close() {
@@ -114,6 +144,10 @@ void LogReader::Close() {
 }
 
 Text ExtractField(char delimiter, std::string_view line, int index) {
+  return Text(FieldOf(delimiter, line, index));
+}
+
+std::string_view FieldOf(char delimiter, std::string_view line, int index) {
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   std::size_t first = 0;
   std::size_t last = line.size();
@@ -131,7 +165,7 @@ Text ExtractField(char delimiter, std::string_view line, int index) {
       rest = rest.substr(at + 1);
     }
   }
-  return Text(result);
+  return result;
 }
 
 }  // namespace qz::convert

@@ -42,6 +42,10 @@ class LogReader {
   // fails; the line being read is then lost.
   Text NextLine();
 
+  // The same into *line, reusing its storage: reading a file line by line
+  // then allocates only for a line longer than every one before it.
+  void NextLine(Text* line);
+
   // Closes the file. Raises Error when the system reports a failure.
   void Close();
 
@@ -66,5 +70,8 @@ Text FileErrorMessage(const platform::FileError& error);
 // delimiter gives the whole trimmed line for every index). Fields are not
 // trimmed.
 Text ExtractField(char delimiter, std::string_view line, int index);
+
+// The same as a part of line, without a copy.
+std::string_view FieldOf(char delimiter, std::string_view line, int index);
 
 }  // namespace qz::convert

@@ -1,7 +1,7 @@
 #include "platform/ini_engine.h"
 
 #include <cstddef>
-#include <vector>
+#include <cstring>
 
 #include "text/cp932.h"
 
@@ -62,50 +62,75 @@ void Classify(std::string_view content, Line* line) {
   }
 }
 
-std::vector<Line> Parse(std::string_view file) {
-  std::vector<Line> lines;
-  std::size_t pos = 0;
-  while (pos < file.size()) {
-    Line line;
-    line.begin = pos;
-    const std::size_t stop = file.find_first_of("\r\n", pos);
-    if (stop == std::string_view::npos) {
-      line.end = line.next = file.size();
-    } else {
-      line.end = stop;
-      line.next = stop + 1;
-      if (file[stop] == '\r' && stop + 1 < file.size() && file[stop + 1] == '\n') ++line.next;
+// Where the line that starts at pos ends: at its first CR or LF, or at the
+// end of the file. Both searches stop at the line's LF, so walking a file
+// looks at each byte at most twice.
+std::size_t LineEnd(std::string_view file, std::size_t pos) {
+  const char* begin = file.data() + pos;
+  const void* lf = std::memchr(begin, '\n', file.size() - pos);
+  const std::size_t length = lf == nullptr
+                                 ? file.size() - pos
+                                 : static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+  const void* cr = std::memchr(begin, '\r', length);
+  return pos +
+         (cr == nullptr ? length : static_cast<std::size_t>(static_cast<const char*>(cr) - begin));
+}
+
+// The line that starts at pos (< file.size()), not yet classified.
+Line LineAt(std::string_view file, std::size_t pos) {
+  Line line;
+  line.begin = pos;
+  line.end = LineEnd(file, pos);
+  line.next = line.end;
+  if (line.next < file.size()) {
+    ++line.next;
+    if (file[line.end] == '\r' && line.next < file.size() && file[line.next] == '\n') ++line.next;
+  }
+  return line;
+}
+
+std::string_view Content(std::string_view file, const Line& line) {
+  return file.substr(line.begin, line.end - line.begin);
+}
+
+// The first header named section, or nothing. Only lines that begin with a
+// '[' are looked at closely.
+std::optional<Line> FindSection(std::string_view file, std::string_view section) {
+  for (std::size_t pos = 0; pos < file.size();) {
+    Line line = LineAt(file, pos);
+    const std::string_view content = Content(file, line);
+    const std::size_t first = content.find_first_not_of(kBlanks);
+    if (first != std::string_view::npos && content[first] == '[') {
+      Classify(content, &line);
+      if (cp932::EqualIgnoringCase(line.name, section)) return line;
     }
-    Classify(file.substr(line.begin, line.end - line.begin), &line);
-    lines.push_back(line);
     pos = line.next;
   }
-  return lines;
+  return std::nullopt;
 }
 
-// Index of the first header named section, or lines.size().
-std::size_t FindSection(const std::vector<Line>& lines, std::string_view section) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].kind == Kind::kHeader && cp932::EqualIgnoringCase(lines[i].name, section)) {
-      return i;
+// What a section holds of one key: the entry of key (the first one, when it
+// is there), and the section's last line that is not blank (the header, when
+// there is none before the entry or the section's end).
+struct KeyLookup {
+  std::optional<Line> entry;
+  Line last_non_blank;
+};
+
+KeyLookup FindKey(std::string_view file, const Line& header, std::string_view key) {
+  KeyLookup found{std::nullopt, header};
+  for (std::size_t pos = header.next; pos < file.size();) {
+    Line line = LineAt(file, pos);
+    Classify(Content(file, line), &line);
+    if (line.kind == Kind::kHeader) break;
+    if (line.kind == Kind::kEntry && cp932::EqualIgnoringCase(line.name, key)) {
+      found.entry = line;
+      break;
     }
+    if (line.kind != Kind::kBlank) found.last_non_blank = line;
+    pos = line.next;
   }
-  return lines.size();
-}
-
-// Index one past the last line of the section whose header is at `header`.
-std::size_t SectionEnd(const std::vector<Line>& lines, std::size_t header) {
-  std::size_t i = header + 1;
-  while (i < lines.size() && lines[i].kind != Kind::kHeader) ++i;
-  return i;
-}
-
-std::size_t FindKey(const std::vector<Line>& lines, std::size_t from, std::size_t to,
-                    std::string_view key) {
-  for (std::size_t i = from; i < to; ++i) {
-    if (lines[i].kind == Kind::kEntry && cp932::EqualIgnoringCase(lines[i].name, key)) return i;
-  }
-  return to;
+  return found;
 }
 
 bool EndsWithLineEnd(std::string_view file) {
@@ -127,33 +152,29 @@ std::string_view ValueAsStored(std::string_view written) { return Trim(written);
 
 std::optional<std::string> ReadValue(std::string_view file, std::string_view section,
                                      std::string_view key) {
-  const std::vector<Line> lines = Parse(file);
-  const std::size_t header = FindSection(lines, section);
-  if (header == lines.size()) return std::nullopt;
-  const std::size_t end = SectionEnd(lines, header);
-  const std::size_t entry = FindKey(lines, header + 1, end, key);
-  if (entry == end || !lines[entry].value) return std::nullopt;
-  return std::string(*lines[entry].value);
+  const std::optional<Line> header = FindSection(file, section);
+  if (!header) return std::nullopt;
+  const std::optional<Line> entry = FindKey(file, *header, key).entry;
+  if (!entry || !entry->value) return std::nullopt;
+  return std::string(*entry->value);
 }
 
 std::string WriteValue(std::string_view file, std::string_view section, std::string_view key,
                        std::string_view value) {
-  const std::vector<Line> lines = Parse(file);
-  const std::size_t header = FindSection(lines, section);
+  const std::optional<Line> header = FindSection(file, section);
   std::string out;
   out.reserve(file.size() + section.size() + key.size() + value.size() + 8);
 
-  if (header == lines.size()) {
+  if (!header) {
     out.append(file);
     if (!file.empty() && !EndsWithLineEnd(file)) out.append("\r\n");
     out.append("[").append(section).append("]\r\n").append(EntryLine(key, value));
     return out;
   }
 
-  const std::size_t end = SectionEnd(lines, header);
-  const std::size_t entry = FindKey(lines, header + 1, end, key);
-  if (entry != end) {
-    const Line& line = lines[entry];
+  const KeyLookup found = FindKey(file, *header, key);
+  if (found.entry) {
+    const Line& line = *found.entry;
     if (line.stored && *line.stored == value) return std::string(file);
     out.append(file.substr(0, line.begin));
     out.append(EntryLine(line.name, value));
@@ -161,11 +182,7 @@ std::string WriteValue(std::string_view file, std::string_view section, std::str
     return out;
   }
 
-  std::size_t last = header;
-  for (std::size_t i = header + 1; i < end; ++i) {
-    if (lines[i].kind != Kind::kBlank) last = i;
-  }
-  const Line& after = lines[last];
+  const Line& after = found.last_non_blank;
   out.append(file.substr(0, after.next));
   if (after.next == after.end) out.append("\r\n");  // it ended the file without a line end
   out.append(EntryLine(key, value));

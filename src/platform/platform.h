@@ -79,6 +79,8 @@ struct FileError : std::runtime_error {
 class InputFile {
  public:
   // Opens an existing file. Raises FileError; a folder is kAccessDenied.
+  // On POSIX so is a device or a socket (a pipe is read until its writer
+  // closes it).
   explicit InputFile(const Path& path);
   ~InputFile();
   InputFile(const InputFile&) = delete;

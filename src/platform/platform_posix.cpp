@@ -110,9 +110,42 @@ Path FolderOf(const Path& path) {
   return path.substr(0, slash);
 }
 
-void SyncFolder(const Path& folder) {
-  FileDescriptor fd(OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY));
-  if (fd.valid()) ::fsync(fd.get());
+// Writes bytes with the permission bits mode into a new file in folder,
+// flushed to disk, and names it prefix followed by a few characters; returns
+// that name, or nothing on failure, when no file is left. Where the system
+// can, the file has no name until it is complete (O_TMPFILE), so that a
+// process killed while writing leaves nothing behind.
+std::optional<Path> WriteTemporaryFile(const Path& folder, const Path& prefix,
+                                       std::string_view bytes, mode_t mode) {
+  const auto fill = [&](int fd) {
+    return ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  };
+
+  FileDescriptor unnamed(OpenRetrying(folder.c_str(), O_TMPFILE | O_WRONLY, mode));
+  if (unnamed.valid()) {
+    if (!fill(unnamed.get())) return std::nullopt;
+    // The process id makes the name ours: a file already under it can only
+    // be the leftover of a killed process that had the same id.
+    const Path temp = prefix + std::to_string(::getpid());
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return temp;
+      }
+      if (errno != EEXIST) break;
+      ::unlink(temp.c_str());
+    }
+    // Without /proc the file cannot be named: write it the usual way.
+  }
+
+  std::string temp = prefix + "XXXXXX";
+  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  if (!fill(fd.get()) || !fd.Close()) {
+    ::unlink(temp.c_str());
+    return std::nullopt;
+  }
+  return temp;
 }
 
 // Makes path hold exactly bytes, all at once: a temporary file in the same
@@ -120,6 +153,13 @@ void SyncFolder(const Path& folder) {
 // permission bits; without it an existing file keeps its own, and a new one
 // gets the usual 0666 less the umask. On failure path is unchanged and the
 // temporary file is gone.
+//
+// The folder is not flushed after the rename. The new bytes are on disk
+// before the name moves to them, so after a power cut the name holds the old
+// or the new file, whole; the rename itself reaches the disk with the file
+// system's next commit (on a journalling file system, at the latest with the
+// next unit's flush). Flushing the folder as well would double the flushes
+// of every unit.
 bool ReplaceAtomically(const Path& path, std::string_view bytes, std::optional<mode_t> mode) {
   const Path target = ResolveLinks(path);
   struct stat existing;
@@ -133,19 +173,14 @@ bool ReplaceAtomically(const Path& path, std::string_view bytes, std::optional<m
   const Path folder = FolderOf(target);
   const std::size_t slash = target.rfind('/');
   const Path base = slash == Path::npos ? target : target.substr(slash + 1);
-  std::string temp =
-      (slash == Path::npos ? Path() : target.substr(0, slash + 1)) + "." + base + ".XXXXXX";
-  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.valid()) return false;
-
-  const bool written = ::fchmod(fd.get(), *mode) == 0 && WriteAll(fd.get(), bytes) &&
-                       ::fsync(fd.get()) == 0 && fd.Close() &&
-                       ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!written) {
-    ::unlink(temp.c_str());
+  const Path prefix =
+      (slash == Path::npos ? Path() : target.substr(0, slash + 1)) + "." + base + ".";
+  const std::optional<Path> temp = WriteTemporaryFile(folder, prefix, bytes, *mode);
+  if (!temp) return false;
+  if (::rename(temp->c_str(), target.c_str()) != 0) {
+    ::unlink(temp->c_str());
     return false;
   }
-  SyncFolder(folder);
   return true;
 }
 
@@ -240,13 +275,26 @@ FileError OpenError(const Path& path, int code) {
   return ErrorFromErrno(code);
 }
 
+// What may be read as a file of lines: a regular file, or a pipe, which ends
+// when its writer closes it. A folder is refused as Windows refuses one, and
+// so are devices and sockets: some never end (/dev/zero), some act when they
+// are opened, and none is a Qurno file.
+int Unreadable(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)) return 0;
+  return EACCES;
+}
+
 }  // namespace
 
 InputFile::InputFile(const Path& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && Unreadable(info) != 0) {
+    throw ErrorFromErrno(Unreadable(info));
+  }
   const int fd = OpenRetrying(path.c_str(), O_RDONLY);
   if (fd < 0) throw OpenError(path, errno);
-  struct stat info;
-  const int code = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+  const int code = ::fstat(fd, &info) != 0 ? errno : Unreadable(info);
   if (code != 0) {
     ::close(fd);
     throw ErrorFromErrno(code);

@@ -1,0 +1,381 @@
+// Timings of the tool's costly parts, each against its floor measured in the
+// same run on the same machine, printed as ratios:
+//  - reading a large Qurno file of unknown names through the reader (and
+//    through the whole reading pass of the convert command), against plain
+//    read() calls into a buffer; and the peak memory of doing so;
+//  - one write unit on OwnMaterial.ini files of several sizes, against one
+//    atomic replace of a file of that size (write a temporary file, flush it
+//    to disk, rename it over the file);
+//  - a whole conversion, against as many atomic replaces as it makes.
+//
+// Usage: qz_bench [--quick] [FOLDER]   (FOLDER: where the files go; default:
+// the temporary folder). --quick uses smaller files and fewer rounds.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/texts.h"
+#include "convert/catalogue.h"
+#include "convert/convert.h"
+#include "convert/log_reader.h"
+#include "platform/ini_engine.h"
+#include "platform/platform.h"
+#include "text/encoding.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMB = 1 << 20;
+
+// ---- measuring ----
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The median times, in seconds, of rounds calls of floor and of ours, taken
+// in turns so that a machine that slows down or speeds up meanwhile affects
+// both alike. prepare runs untimed before each call of either.
+struct Pair {
+  double floor;
+  double ours;
+};
+
+Pair Compare(
+    int rounds, const std::function<void()>& floor, const std::function<void()>& ours,
+    const std::function<void()>& prepare = [] {}) {
+  std::vector<double> floors;
+  std::vector<double> ourses;
+  const auto time = [](const std::function<void()>& body) {
+    const auto start = Clock::now();
+    body();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  for (int i = 0; i < rounds; ++i) {
+    prepare();
+    floors.push_back(time(floor));
+    prepare();
+    ourses.push_back(time(ours));
+  }
+  return {Median(floors), Median(ourses)};
+}
+
+void PrintHeader(const char* title) {
+  std::printf("\n%s\n%-46s %12s %12s %7s %6s\n", title, "", "floor", "ours", "ratio", "goal");
+}
+
+void PrintRow(const std::string& what, Pair times, std::optional<double> goal) {
+  const double ratio = times.ours / times.floor;
+  std::printf("%-46s %9.3f ms %9.3f ms %7.2f", what.c_str(), times.floor * 1e3, times.ours * 1e3,
+              ratio);
+  if (goal) std::printf(" %6.1f %s", *goal, ratio <= *goal ? "met" : "MISSED");
+  std::printf("\n");
+}
+
+// ---- files ----
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Section(int slot) {
+  return std::string(qz::texts::kHoldingsSectionPrefix) + std::to_string(slot);
+}
+
+// OwnMaterial.ini with a section of further short lines (until the file
+// holds `size` bytes), then the seven holdings sections of 59 counts: every
+// line is looked at before the slot's section is found.
+std::string OwnMaterial(std::size_t size) {
+  std::string ini = qz::encoding::Utf8ToCp932("[設定]\r\nバージョン=3.2\r\n\r\n[メモ]\r\n");
+  std::string holdings;
+  unsigned seed = 1;
+  for (int slot = 1; slot <= 7; ++slot) {
+    holdings.append("[").append(Section(slot)).append("]\r\n");
+    for (int key = 0; key < 59; ++key) {
+      seed = seed * 1103515245u + 12345u;
+      holdings += std::to_string(key) + "=" + std::to_string((seed >> 8) % 10000) + "\r\n";
+    }
+    holdings += "\r\n";
+  }
+  const std::string note = qz::encoding::Utf8ToCp932("=倉庫の整理メモ");
+  for (int line = 0; ini.size() + holdings.size() < size; ++line) {
+    ini += std::to_string(line) + note + "\r\n";
+  }
+  return ini + "\r\n" + holdings;
+}
+
+// A Qurno file of about size bytes whose names are all unknown: catalogue
+// names with something added, as from a newer game version.
+void WriteUnknownNames(const std::string& path, std::size_t size) {
+  const std::string suffix = qz::encoding::Utf8ToCp932("の欠片");
+  std::string chunk;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::size_t written = 0;
+  for (unsigned line = 0; written < size; ++line) {
+    chunk += std::string(qz::convert::kMaterialCatalogue[line % 59]) + suffix + "," +
+             std::to_string(line % 10000) + "\r\n";
+    if (chunk.size() > kMB) {
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      written += chunk.size();
+      chunk.clear();
+    }
+  }
+}
+
+std::string EveryMaterial() {
+  std::string qurno;
+  for (int key = 0; key < 59; ++key) {
+    qurno += std::string(qz::convert::kMaterialCatalogue[static_cast<std::size_t>(key)]) + "," +
+             std::to_string(100 + key) + "\r\n";
+  }
+  return qurno;
+}
+
+// ---- what is measured ----
+
+std::size_t ReadPlain(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  static char buffer[64 * 1024];
+  std::size_t total = 0;
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) total += static_cast<std::size_t>(n);
+  ::close(fd);
+  return total;
+}
+
+// Every line through the reader, into one reused text (as the convert
+// command reads), or as a new text each (NextLine's plain form).
+std::size_t ReadLines(const std::string& path, bool reuse = true) {
+  qz::convert::LogReader reader(path);
+  std::size_t lines = 0;
+  qz::Text line;
+  while (!reader.AtEnd()) {
+    if (reuse) {
+      reader.NextLine(&line);
+    } else {
+      line = reader.NextLine();
+    }
+    lines += !line.empty();
+  }
+  reader.Close();
+  return lines;
+}
+
+// What the convert command does while it reads: lines, fields, look-ups.
+std::size_t ReadingPass(const std::string& path) {
+  qz::convert::LogReader reader(path);
+  std::size_t known = 0;
+  qz::Text line;
+  while (!reader.AtEnd()) {
+    reader.NextLine(&line);
+    if (qz::convert::KeyOf(qz::convert::FieldOf(',', line, 0))) {
+      known += qz::convert::ExtractField(',', line, 1).size();
+    }
+  }
+  reader.Close();
+  return known;
+}
+
+void AtomicReplace(const std::string& path, const std::string& bytes) {
+  const std::string temp = path + ".new";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    std::perror("atomic replace");
+  }
+}
+
+void DropFromCache(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+// Peak memory, in MB, of this program re-run as a child that only does
+// `mode` on path (a fresh process, so nothing of the parent counts).
+double PeakMemoryOfChild(const char* mode, const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/proc/self/exe", "qz_bench", "--child", mode, path.c_str(), nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+int RunChild(const std::string& mode, const std::string& path) {
+  if (mode == "plain") return ReadPlain(path) > 0 ? 0 : 1;
+  if (mode == "reader") return ReadLines(path) > 0 ? 0 : 1;
+  return ReadingPass(path) == 0 ? 0 : 1;
+}
+
+// ---- the machine ----
+
+std::string CpuModel() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown";
+}
+
+std::string FileSystemOf(const std::string& folder) {
+  struct statfs info;
+  if (::statfs(folder.c_str(), &info) != 0) return "unknown";
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53:
+      return "ext4";
+    case 0x01021994:
+      return "tmpfs";
+    case 0x58465342:
+      return "xfs";
+    case 0x9123683E:
+      return "btrfs";
+    case 0x794C7630:
+      return "overlayfs";
+    default: {
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "type 0x%lx", static_cast<unsigned long>(info.f_type));
+      return hex;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2], argv[3]);
+  bool quick = false;
+  std::string parent = fs::temp_directory_path().string();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+    } else {
+      parent = argv[i];
+    }
+  }
+  std::string pattern = parent + "/qz-bench-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror(pattern.c_str());
+    return 1;
+  }
+  const std::string folder = pattern + "/";
+  const int rounds = quick ? 3 : 7;
+
+  std::printf("Machine: %ld cores, %s; files on %s (%s)\n", ::sysconf(_SC_NPROCESSORS_ONLN),
+              CpuModel().c_str(), FileSystemOf(folder).c_str(), folder.c_str());
+
+  // Reading.
+  PrintHeader("Reading a Qurno file of unknown names: read() into a buffer, then the reader");
+  const std::vector<std::size_t> qurno_sizes =
+      quick ? std::vector<std::size_t>{1, 10} : std::vector<std::size_t>{1, 10, 100};
+  for (const std::size_t mb : qurno_sizes) {
+    const std::string path = folder + "qurno-" + std::to_string(mb) + "mb.txt";
+    WriteUnknownNames(path, mb * kMB);
+    ReadPlain(path);  // into the page cache
+    const auto plain = [&] { ReadPlain(path); };
+    const std::string size = std::to_string(mb) + " MB";
+    PrintRow("lines, " + size + " (in the page cache)",
+             Compare(rounds, plain, [&] { ReadLines(path); }), 2.0);
+    PrintRow("lines, each a new text, " + size,
+             Compare(rounds, plain, [&] { ReadLines(path, false); }), std::nullopt);
+    PrintRow("lines, fields and look-ups, " + size,
+             Compare(rounds, plain, [&] { ReadingPass(path); }), 2.0);
+    if (mb == qurno_sizes.back()) {
+      PrintRow("lines, " + size + " (from the disk)",
+               Compare(
+                   3, plain, [&] { ReadLines(path); }, [&] { DropFromCache(path); }),
+               2.0);
+      const double plain_peak = PeakMemoryOfChild("plain", path);
+      const double reader_peak = PeakMemoryOfChild("reader", path);
+      const double pass_peak = PeakMemoryOfChild("pass", path);
+      std::printf(
+          "peak memory, %s: read() %.1f MB, reader %.1f MB, reading pass %.1f MB "
+          "(goal: under 16 MB) %s\n",
+          size.c_str(), plain_peak, reader_peak, pass_peak,
+          std::max(reader_peak, pass_peak) < 16.0 ? "met" : "MISSED");
+    }
+    fs::remove(path);
+  }
+
+  // One write unit.
+  PrintHeader("One write unit on OwnMaterial.ini: one atomic replace, then one value written");
+  const std::string ini = folder + "OwnMaterial.ini";
+  const std::string section = Section(3);
+  const std::vector<std::size_t> ini_sizes =
+      quick ? std::vector<std::size_t>{0, kMB}
+            : std::vector<std::size_t>{0, 64 << 10, kMB, 8 * kMB};
+  for (const std::size_t size : ini_sizes) {
+    const std::string content = OwnMaterial(size);
+    WriteFile(ini, content);
+    const int unit_rounds = content.size() > 2 * kMB ? rounds : rounds * 5;
+    int flip = 0;
+    const Pair times = Compare(
+        unit_rounds, [&] { AtomicReplace(ini, content); },
+        [&] { qz::platform::PutProfileValue(ini, section, "0", (++flip % 2) ? "1" : "2"); });
+    const auto start = Clock::now();
+    for (int i = 0; i < unit_rounds; ++i) {
+      (void)qz::ini::WriteValue(content, section, "0", (++flip % 2) ? "1" : "2");
+    }
+    const double engine = std::chrono::duration<double>(Clock::now() - start).count() / unit_rounds;
+    char what[80];
+    std::snprintf(what, sizeof what, "%s ini of %.0f KB (engine alone: %.3f ms)",
+                  size == 0 ? "realistic" : "an", static_cast<double>(content.size()) / 1024,
+                  engine * 1e3);
+    PrintRow(what, times, std::nullopt);
+  }
+
+  // A whole conversion.
+  PrintHeader("A whole conversion (59 lines, realistic ini): as many atomic replaces, then ours");
+  const std::string original = OwnMaterial(0);
+  const std::string qurno = folder + "qurno.txt";
+  WriteFile(qurno, EveryMaterial());
+  WriteFile(folder + "SaveData.ini", "[x]\r\n");
+  int replaces = 1;  // the backup copy
+  {
+    std::string state = original;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int key = 0; key < 59; ++key) {
+        const std::string next = qz::ini::WriteValue(state, section, std::to_string(key),
+                                                     pass == 0 ? "0" : std::to_string(100 + key));
+        replaces += next != state;
+        state = next;
+      }
+    }
+  }
+  const qz::data::CommandContext context{folder, [](const qz::Text&) {}};
+  PrintRow(
+      std::to_string(replaces) + " replaces of " + std::to_string(original.size()) + " bytes",
+      Compare(
+          rounds * 3,
+          [&] {
+            for (int i = 0; i < replaces; ++i) AtomicReplace(ini, original);
+          },
+          [&] { qz::convert::ConvertLog(context, 2, qurno); }, [&] { WriteFile(ini, original); }),
+      1.3);
+
+  fs::remove_all(folder);
+  return 0;
+}
