@@ -9,7 +9,9 @@
 
 namespace qz::front {
 
-const ControlSpec& SpecOf(Control control) { return kControls[static_cast<std::size_t>(control)]; }
+const ControlEntry& EntryOf(Control control) {
+  return kControls[static_cast<std::size_t>(control)];
+}
 static_assert([] {
   for (std::size_t i = 0; i < kControls.size(); ++i) {
     if (static_cast<std::size_t>(kControls[i].control) != i) return false;
@@ -18,9 +20,9 @@ static_assert([] {
 }());
 
 Box ScaledBox(Control control, int line_height) {
-  Box box = ScaleToLineHeight(SpecOf(control).design, line_height);
+  Box box = ScaleToLineHeight(EntryOf(control).design, line_height);
   const auto stretch_to = [&](Control field) {
-    box.width = ScaleToLineHeight(SpecOf(field).design, line_height).left - box.left;
+    box.width = ScaleToLineHeight(EntryOf(field).design, line_height).left - box.left;
   };
   if (control == Control::kLabel1) stretch_to(Control::kComboBox1);
   if (control == Control::kLabel2) stretch_to(Control::kEdit1);

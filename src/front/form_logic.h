@@ -34,7 +34,7 @@ enum class Control {
 // One control: its name (also the front-end's member name), its place as
 // drawn (see layout.h), its caption in code page 932 (empty: none) and its
 // place in the tab order (-1: it takes no focus).
-struct ControlSpec {
+struct ControlEntry {
   Control control;
   std::string_view name;
   Box design;
@@ -44,7 +44,7 @@ struct ControlSpec {
 
 // Every control in creation order. The tab order follows the creation order
 // of the controls that take the focus, so a front-end may walk the table.
-inline constexpr std::array<ControlSpec, 9> kControls{{
+inline constexpr std::array<ControlEntry, 9> kControls{{
     {Control::kLabel1, "Label1", kLabel1Box, texts::kLabelCharacterName, -1},
     {Control::kLabel2, "Label2", kLabel2Box, texts::kLabelQurnoFile, -1},
     {Control::kLabel3, "Label3", kLabel3Box, {}, -1},
@@ -57,7 +57,7 @@ inline constexpr std::array<ControlSpec, 9> kControls{{
 }};
 
 // The entry of kControls for control.
-const ControlSpec& SpecOf(Control control);
+const ControlEntry& EntryOf(Control control);
 
 // Where control goes in a window whose font has a text line line_height
 // pixels high: its drawn place scaled by ScaleToLineHeight. A label is as

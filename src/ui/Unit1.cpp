@@ -62,7 +62,7 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
 
   using qz::front::Control;
   const auto caption = [](Control control) {
-    return qz::ui::ToWindow(qz::front::SpecOf(control).caption);
+    return qz::ui::ToWindow(qz::front::EntryOf(control).caption);
   };
   Label1 = new QLabel(caption(Control::kLabel1), this);
   Label2 = new QLabel(caption(Control::kLabel2), this);
@@ -76,10 +76,10 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   OpenDialog1 = new QFileDialog(this);
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
 
-  for (const qz::front::ControlSpec& spec : qz::front::kControls) {
-    QWidget* control = ControlWidget(spec.control);
-    control->setObjectName(QString::fromLatin1(spec.name));
-    const Box box = qz::front::ScaledBox(spec.control, line_height);
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    QWidget* control = ControlWidget(entry.control);
+    control->setObjectName(QString::fromLatin1(entry.name));
+    const Box box = qz::front::ScaledBox(entry.control, line_height);
     control->setGeometry(box.left, box.top, box.width, box.height);
   }
   const Box client = qz::front::ScaleToLineHeight(qz::front::kClientArea, line_height);
@@ -115,10 +115,11 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   // Until FormCreate decides the state, the window is as it starts: only
   // Label3 and Button3 (the Outside state's controls) are shown.
   QWidget* previous = nullptr;
-  for (const qz::front::ControlSpec& spec : qz::front::kControls) {
-    QWidget* control = ControlWidget(spec.control);
-    if (!qz::front::Shows(qz::front::FormState::kOutside, spec.control)) control->setVisible(false);
-    if (spec.tab_order < 0) continue;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    QWidget* control = ControlWidget(entry.control);
+    if (!qz::front::Shows(qz::front::FormState::kOutside, entry.control))
+      control->setVisible(false);
+    if (entry.tab_order < 0) continue;
     if (previous) setTabOrder(previous, control);
     previous = control;
   }
@@ -153,8 +154,8 @@ void TForm1::FormCreate() {
   Label3->setText(qz::ui::ToWindowLines(view.notice));
   for (const qz::Text& entry : view.entries) ComboBox1->addItem(qz::ui::ToWindow(entry));
   ComboBox1->setCurrentIndex(view.selected);
-  for (const qz::front::ControlSpec& spec : qz::front::kControls) {
-    ControlWidget(spec.control)->setVisible(qz::front::Shows(view.state, spec.control));
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    ControlWidget(entry.control)->setVisible(qz::front::Shows(view.state, entry.control));
   }
   ControlWidget(view.focus)->setFocus();
 }

@@ -81,12 +81,12 @@ TEST_F(FormLogicTest, ReadyOffersTheSevenNamesWithTheFirstSelected) {
 }
 
 TEST(FormControls, EachStateShowsItsControls) {
-  for (const ControlSpec& spec : kControls) {
-    SCOPED_TRACE(spec.name);
+  for (const ControlEntry& entry : kControls) {
+    SCOPED_TRACE(entry.name);
     const bool notice_or_exit =
-        spec.control == Control::kLabel3 || spec.control == Control::kButton3;
-    EXPECT_EQ(Shows(FormState::kOutside, spec.control), notice_or_exit);
-    EXPECT_EQ(Shows(FormState::kReady, spec.control), spec.control != Control::kLabel3);
+        entry.control == Control::kLabel3 || entry.control == Control::kButton3;
+    EXPECT_EQ(Shows(FormState::kOutside, entry.control), notice_or_exit);
+    EXPECT_EQ(Shows(FormState::kReady, entry.control), entry.control != Control::kLabel3);
   }
 }
 
@@ -94,15 +94,15 @@ TEST(FormControls, TabOrderRunsInCreationOrderFromTheSelector) {
   // Front-ends rely on this: a control's place among the focusable ones in
   // kControls is its tab order.
   std::vector<std::string_view> order;
-  for (const ControlSpec& spec : kControls) {
-    if (spec.tab_order < 0) continue;
-    EXPECT_EQ(spec.tab_order, static_cast<int>(order.size())) << spec.name;
-    order.push_back(spec.name);
+  for (const ControlEntry& entry : kControls) {
+    if (entry.tab_order < 0) continue;
+    EXPECT_EQ(entry.tab_order, static_cast<int>(order.size())) << entry.name;
+    order.push_back(entry.name);
   }
   EXPECT_EQ(order, (std::vector<std::string_view>{"ComboBox1", "Edit1", "Button1", "Button2",
                                                   "Button3", "Button4"}));
-  EXPECT_EQ(SpecOf(Control::kButton4).caption, J("初期化"));
-  EXPECT_EQ(SpecOf(Control::kLabel3).design, kClientArea);
+  EXPECT_EQ(EntryOf(Control::kButton4).caption, J("初期化"));
+  EXPECT_EQ(EntryOf(Control::kLabel3).design, kClientArea);
 }
 
 TEST(FormControls, ScaledBoxesFollowTheLineAndLabelsReachTheirFields) {

@@ -140,20 +140,20 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
                   nullptr, nullptr, instance, this);
   if (!Handle) throw std::runtime_error("The window Form1 cannot be created");
 
-  for (const qz::front::ControlSpec& spec : qz::front::kControls) {
-    const ControlKind kind = KindOf(spec.control);
-    const Box box = qz::front::ScaledBox(spec.control, line_height_);
-    const bool visible = qz::front::Shows(qz::front::FormState::kOutside, spec.control);
-    const std::string caption(spec.caption);
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    const ControlKind kind = KindOf(entry.control);
+    const Box box = qz::front::ScaledBox(entry.control, line_height_);
+    const bool visible = qz::front::Shows(qz::front::FormState::kOutside, entry.control);
+    const std::string caption(entry.caption);
     const HWND control = CreateWindowExA(
         kind.extended_style, kind.window_class, caption.c_str(),
         WS_CHILD | WS_CLIPSIBLINGS | kind.style | (visible ? WS_VISIBLE : 0), box.left, box.top,
         box.width, box.height, Handle,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + static_cast<int>(spec.control))),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + static_cast<int>(entry.control))),
         instance, nullptr);
     if (!control) throw std::runtime_error("A control of Form1 cannot be created");
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    switch (spec.control) {
+    switch (entry.control) {
       case Control::kLabel1:
         Label1 = control;
         break;
@@ -214,9 +214,9 @@ void TForm1::FormCreate() {
   }
   if (view.selected >= 0)
     SendMessageA(ComboBox1, CB_SETCURSEL, static_cast<WPARAM>(view.selected), 0);
-  for (const qz::front::ControlSpec& spec : qz::front::kControls) {
-    ShowWindow(ControlWindow(spec.control),
-               qz::front::Shows(view.state, spec.control) ? SW_SHOWNA : SW_HIDE);
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    ShowWindow(ControlWindow(entry.control),
+               qz::front::Shows(view.state, entry.control) ? SW_SHOWNA : SW_HIDE);
   }
   focus_ = ControlWindow(view.focus);
 }
@@ -386,8 +386,8 @@ HWND TForm1::FocusedControl() const {
 
 void TForm1::MoveFocus(bool backwards) {
   std::vector<HWND> order;
-  for (const qz::front::ControlSpec& spec : qz::front::kControls) {
-    if (spec.tab_order >= 0) order.push_back(ControlWindow(spec.control));
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.tab_order >= 0) order.push_back(ControlWindow(entry.control));
   }
   const int count = static_cast<int>(order.size());
   int at = -1;

@@ -239,11 +239,11 @@ TEST_F(FormTest, LayoutFollowsTheMeasuredFontAndTheWindowIsCentred) {
   const Box area = qz::front::ScaleToLineHeight(qz::front::kClientArea, line);
   EXPECT_EQ(client.right, area.width);
   EXPECT_EQ(client.bottom, area.height);
-  for (const qz::front::ControlSpec& spec : qz::front::kControls) {
-    SCOPED_TRACE(std::string(spec.name));
-    const HWND control = GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(spec.control));
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    SCOPED_TRACE(std::string(entry.name));
+    const HWND control = GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(entry.control));
     // The selector's box is its closed part.
-    EXPECT_EQ(BoxOf(control), qz::front::ScaledBox(spec.control, line));
+    EXPECT_EQ(BoxOf(control), qz::front::ScaledBox(entry.control, line));
     EXPECT_EQ(SendMessageA(control, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(form.font()));
   }
 
