@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <new>
 #include <string_view>
 
 #include "common/texts.h"
@@ -92,6 +93,9 @@ int Run(const std::vector<std::string>& args, const std::string& default_folder,
     return last_notice == texts::kNoticeConvertDone ? kExitDone : kExitNotice;
   } catch (const Error& error) {
     output.err(front::WithFullStop(error.what()));
+    return kExitError;
+  } catch (const std::bad_alloc&) {
+    output.err(front::WithFullStop(Text(texts::kErrorOutOfMemory)));
     return kExitError;
   }
 }

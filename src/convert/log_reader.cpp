@@ -79,7 +79,8 @@ LogReader::LogReader(const platform::Path& path) : buffer_(new char[kBufferSize]
   };
 }
 
-LogReader::LogReader(Source source) : source_(std::move(source)), buffer_(new char[kBufferSize]) {}
+LogReader::LogReader(Source source, std::size_t line_limit)
+    : source_(std::move(source)), buffer_(new char[kBufferSize]), line_limit_(line_limit) {}
 
 LogReader::~LogReader() = default;
 
@@ -115,6 +116,9 @@ void LogReader::NextLine(Text* line) {
     const char* end = buffer_.get() + size_;
     // Copy the plain bytes up to the next byte that needs a decision.
     const char* stop = FindLineBreak(begin, end);
+    if (static_cast<std::size_t>(stop - begin) > line_limit_ - line->size()) {
+      throw Error(Text(texts::kErrorLineTooLong));
+    }
     line->append(begin, stop);
     pos_ += static_cast<std::size_t>(stop - begin);
     if (stop == end) continue;

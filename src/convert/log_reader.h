@@ -24,12 +24,17 @@ class LogReader {
   // Reads up to size bytes into buffer; returns 0 at the end of the data.
   using Source = std::function<std::size_t(char* buffer, std::size_t size)>;
 
+  // The longest line held: a longer one, which no Qurno file has (a disk
+  // image chosen by mistake may), raises "Qurnoファイルの行が長すぎます"
+  // rather than exhaust the memory.
+  static constexpr std::size_t kLineLimit = std::size_t{256} << 20;
+
   // Opens the file at path, exactly as given. Raises Error with the message
   // for the system's error (see FileErrorMessage).
   explicit LogReader(const platform::Path& path);
 
-  // Reads from source instead of a file.
-  explicit LogReader(Source source);
+  // Reads from source instead of a file, with lines of up to line_limit bytes.
+  explicit LogReader(Source source, std::size_t line_limit = kLineLimit);
 
   ~LogReader();
   LogReader(const LogReader&) = delete;
@@ -59,6 +64,7 @@ class LogReader {
   std::size_t pos_ = 0;
   std::size_t size_ = 0;
   bool data_ended_ = false;  // the source is exhausted or an end mark was met
+  std::size_t line_limit_ = kLineLimit;
 };
 
 // The message for a failure to open or read a file.

@@ -1,6 +1,7 @@
 #include "front/form_logic.h"
 
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "convert/convert.h"
@@ -72,6 +73,8 @@ void RunHandler(const std::function<void()>& handler,
                 const std::function<void(const Text&)>& show_error) {
   try {
     handler();
+  } catch (const std::bad_alloc&) {
+    show_error(WithFullStop(Text(texts::kErrorOutOfMemory)));
   } catch (const std::exception& error) {
     show_error(WithFullStop(error.what()));
   }

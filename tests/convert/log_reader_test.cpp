@@ -99,6 +99,21 @@ TEST(LogReader, LongLinesComeBackWhole) {
   EXPECT_EQ(ReadAll(reader), (Lines{line, huge}));
 }
 
+TEST(LogReader, ALineLongerThanTheLimitIsAnErrorNotAnExhaustedMemory) {
+  LogReader fits(Pieces({"12345", "67890\nab"}), 10);
+  EXPECT_EQ(ReadAll(fits), (Lines{"1234567890", "ab"}));
+  LogReader too_long(Pieces({"A\n12345", "678901"}), 10);
+  ASSERT_FALSE(too_long.AtEnd());
+  EXPECT_EQ(too_long.NextLine(), "A");
+  ASSERT_FALSE(too_long.AtEnd());
+  try {
+    too_long.NextLine();
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), J("Qurnoファイルの行が長すぎます"));
+  }
+}
+
 TEST(LogReader, AReadErrorEndsTheReadingAndLosesThePartLine) {
   bool failed = false;
   LogReader reader([&failed](char* buffer, std::size_t) -> std::size_t {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -179,7 +180,9 @@ TEST(RunHandler, ShowsEveryStandardExceptionAndNothingWhenTheHandlerEnds) {
   EXPECT_TRUE(shown.empty());
   RunHandler([] { throw Error(J("I/O エラー (32)")); }, show);
   RunHandler([] { throw std::runtime_error("out of room"); }, show);
-  EXPECT_EQ(shown, (std::vector<Text>{J("I/O エラー (32)"), "out of room."}));
+  RunHandler([] { throw std::bad_alloc(); }, show);
+  EXPECT_EQ(shown,
+            (std::vector<Text>{J("I/O エラー (32)"), "out of room.", J("メモリが足りません.")}));
 }
 
 }  // namespace
