@@ -31,6 +31,33 @@ enum class Control {
   kButton4
 };
 
+// The member of form (a front-end's TForm1) that is control, as a Handle:
+// every front-end names its controls' members after the controls.
+template <typename Handle, typename Form>
+Handle ControlOf(const Form& form, Control control) {
+  switch (control) {
+    case Control::kLabel1:
+      return form.Label1;
+    case Control::kLabel2:
+      return form.Label2;
+    case Control::kLabel3:
+      return form.Label3;
+    case Control::kComboBox1:
+      return form.ComboBox1;
+    case Control::kEdit1:
+      return form.Edit1;
+    case Control::kButton1:
+      return form.Button1;
+    case Control::kButton2:
+      return form.Button2;
+    case Control::kButton3:
+      return form.Button3;
+    case Control::kButton4:
+      return form.Button4;
+  }
+  return nullptr;
+}
+
 // One control: its name (also the front-end's member name), its place as
 // drawn (see layout.h), its caption in code page 932 (empty: none) and its
 // place in the tab order (-1: it takes no focus).

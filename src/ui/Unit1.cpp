@@ -205,28 +205,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QWidget* TForm1::ControlWidget(qz::front::Control control) const {
-  using qz::front::Control;
-  switch (control) {
-    case Control::kLabel1:
-      return Label1;
-    case Control::kLabel2:
-      return Label2;
-    case Control::kLabel3:
-      return Label3;
-    case Control::kComboBox1:
-      return ComboBox1;
-    case Control::kEdit1:
-      return Edit1;
-    case Control::kButton1:
-      return Button1;
-    case Control::kButton2:
-      return Button2;
-    case Control::kButton3:
-      return Button3;
-    case Control::kButton4:
-      return Button4;
-  }
-  return nullptr;
+  return qz::front::ControlOf<QWidget*>(*this, control);
 }
 
 void TForm1::OnClick(QPushButton* button, void (TForm1::*handler)()) {

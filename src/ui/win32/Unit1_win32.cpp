@@ -355,27 +355,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 HWND TForm1::ControlWindow(Control control) const {
-  switch (control) {
-    case Control::kLabel1:
-      return Label1;
-    case Control::kLabel2:
-      return Label2;
-    case Control::kLabel3:
-      return Label3;
-    case Control::kComboBox1:
-      return ComboBox1;
-    case Control::kEdit1:
-      return Edit1;
-    case Control::kButton1:
-      return Button1;
-    case Control::kButton2:
-      return Button2;
-    case Control::kButton3:
-      return Button3;
-    case Control::kButton4:
-      return Button4;
-  }
-  return nullptr;
+  return qz::front::ControlOf<HWND>(*this, control);
 }
 
 HWND TForm1::FocusedControl() const {
