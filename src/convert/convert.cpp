@@ -84,6 +84,7 @@ void ConvertLog(const data::CommandContext& context, int position, const data::P
       if (value) data::WriteProfileString(ini, section, std::to_string(key), *value);
     }
   }
+  platform::SyncFolderOf(ini);
   context.show_notice(Text(texts::kNoticeConvertDone));
 }
 

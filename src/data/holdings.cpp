@@ -46,6 +46,7 @@ void InitializeHoldings(const CommandContext& context, int position) {
     return;
   }
   ResetHoldings(context.tool_folder, section);
+  platform::SyncFolderOf(DataFilePath(context.tool_folder, texts::kOwnMaterialFile));
   context.show_notice(Text(texts::kNoticeInitializeDone));
 }
 

@@ -52,6 +52,13 @@ bool PutProfileValue(const Path& file, const std::string& section, const std::st
 // atomically, with from's permission bits.
 bool CopyOver(const Path& from, const Path& to);
 
+// Makes the latest writes in the folder of path survive a power cut, the
+// names as well as the contents: on POSIX the folder (of the file a link
+// points to) is flushed to disk, which the writes themselves leave to the
+// file system. On Windows every write is already flushed in place. Commands
+// call it once, before they report that they are done.
+void SyncFolderOf(const Path& path);
+
 // Why a file could not be opened or read.
 enum class FileErrorKind {
   kFileNotFound,

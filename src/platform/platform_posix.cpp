@@ -159,7 +159,7 @@ std::optional<Path> WriteTemporaryFile(const Path& folder, const Path& prefix,
 // or the new file, whole; the rename itself reaches the disk with the file
 // system's next commit (on a journalling file system, at the latest with the
 // next unit's flush). Flushing the folder as well would double the flushes
-// of every unit.
+// of every unit; the commands flush it once, at their end (SyncFolderOf).
 bool ReplaceAtomically(const Path& path, std::string_view bytes, std::optional<mode_t> mode) {
   const Path target = ResolveLinks(path);
   struct stat existing;
@@ -235,6 +235,12 @@ bool CopyOver(const Path& from, const Path& to) {
   std::string content;
   if (ReadWholeFile(from, &content) != 0) return false;
   return ReplaceAtomically(to, content, info.st_mode & 07777);
+}
+
+void SyncFolderOf(const Path& path) {
+  const Path folder = FolderOf(ResolveLinks(path));
+  FileDescriptor fd(OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY));
+  if (fd.valid()) ::fsync(fd.get());
 }
 
 namespace {

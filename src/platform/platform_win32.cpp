@@ -83,6 +83,8 @@ bool CopyOver(const Path& from, const Path& to) {
   return CopyFileA(from.c_str(), to.c_str(), /*bFailIfExists=*/FALSE) != 0;
 }
 
+void SyncFolderOf(const Path&) {}
+
 InputFile::InputFile(const Path& path) {
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
