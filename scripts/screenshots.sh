@@ -14,14 +14,7 @@ cmake --build --preset mingw --target qurno-to-zanmo demo
 source scripts/xvfb.sh
 source tests/ui/win32/wine_display.sh
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  stop_wine_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
+clean_up_on_exit stop_wine_display
 
 start_wine_display "$PWD/cmake/wine-run.sh" "$PWD/build/mingw/wine-ui"
 export QT_QPA_PLATFORM=xcb

@@ -37,3 +37,19 @@ stop_xvfb() {
 wait_for_window() {
   timeout 15 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
 }
+
+# Makes the scratch folder $work and sets what happens on exit: the program
+# whose process id is in $pid (once set) is ended, the display is stopped by
+# the command $1 (stop_xvfb unless given), and $work is removed.
+clean_up_on_exit() {
+  work=$(mktemp -d)
+  pid=
+  stop_display_command=${1:-stop_xvfb}
+  trap clean_up EXIT
+}
+
+clean_up() {
+  if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; fi
+  "$stop_display_command"
+  rm -rf "$work"
+}

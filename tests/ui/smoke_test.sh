@@ -10,14 +10,7 @@ program=$1
 probe=$2
 source "$(dirname "$0")/../../scripts/xvfb.sh"
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
+clean_up_on_exit
 fail() {
   echo "FAIL: $*" >&2
   exit 1

@@ -13,14 +13,7 @@ source "$here/../../../scripts/xvfb.sh"
 source "$here/wine_display.sh"
 program=$3
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  stop_wine_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
+clean_up_on_exit stop_wine_display
 fail() {
   echo "FAIL: $*" >&2
   exit 1
