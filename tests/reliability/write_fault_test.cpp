@@ -65,12 +65,12 @@ TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheStateBeforeIt) {
                                       [&](const std::string& s) { return s.size() > limit; });
     if (original.size() > limit) {
       EXPECT_EQ(result.status, 2);
-      EXPECT_EQ(result.err, ErrorLine(CannotWrite(org)));
+      EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(org)));
       EXPECT_EQ(ReadFile(ini), original);
       EXPECT_EQ(ReadFile(org), old_backup);
     } else if (failing != states.end()) {
       EXPECT_EQ(result.status, 2);
-      EXPECT_EQ(result.err, ErrorLine(CannotWrite(ini)));
+      EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(ini)));
       EXPECT_EQ(ReadFile(ini), *(failing - 1)) << "not the state before the failed unit";
       EXPECT_EQ(ReadFile(org), original);
     } else {
@@ -112,7 +112,7 @@ FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<st
 
     const CliResult result = RunCli(args);
     WriteFile(out / "status", std::to_string(result.status));
-    WriteFile(out / "err", result.err);
+    WriteFile(out / "err", result.LastErrorLine());
     WriteFile(out / "folder", ListFolder(zanmo.path()));
     for (const char* name : {"OwnMaterial.ini", "OwnMaterial.org"}) {
       if (const auto content = ReadFile(zanmo / name)) WriteFile(out / name, *content);
