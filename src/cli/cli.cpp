@@ -5,8 +5,11 @@
 #include <string_view>
 
 #include "common/texts.h"
+#include "common/version.h"
+#include "convert/catalogue.h"
 #include "convert/convert.h"
 #include "data/holdings.h"
+#include "front/full_stop.h"
 #include "front/runner.h"
 #include "platform/platform.h"
 #include "text/encoding.h"
@@ -14,19 +17,45 @@
 namespace qz::cli {
 namespace {
 
+constexpr std::string_view kProgramName = "qurno-to-zanmo-cli";
+
+// The usage, which is also the manual page's text (made from it by
+// help2man: the headings end with a colon, options and commands are
+// indented).
 constexpr std::string_view kUsage =
     "usage: qurno-to-zanmo-cli [--folder DIR] names\n"
+    "       qurno-to-zanmo-cli [--folder DIR] show SLOT\n"
     "       qurno-to-zanmo-cli [--folder DIR] init SLOT\n"
     "       qurno-to-zanmo-cli [--folder DIR] convert SLOT FILE\n"
     "       qurno-to-zanmo-cli [--folder DIR] restore\n"
+    "       qurno-to-zanmo-cli --help | --version\n"
     "\n"
-    "DIR is Zanmo's folder (default: the folder of this program).\n"
-    "SLOT is the character slot, 1 to 7. FILE is the Qurno file.\n"
-    "names    lists the seven characters of SaveData.ini\n"
-    "init     sets the character's counts to 0 (after a backup to OwnMaterial.org)\n"
-    "convert  writes the Qurno file's counts (after a backup to OwnMaterial.org);\n"
-    "         each line that names no known material is reported on standard error\n"
-    "restore  copies the backup OwnMaterial.org back over OwnMaterial.ini";
+    "Runs the commands of the Qurno to Zanmo window on Zanmo's folder.\n"
+    "\n"
+    "Options:\n"
+    "  --folder DIR  Zanmo's folder (default: the folder of this program)\n"
+    "  --help        print this help and exit\n"
+    "  --version     print the version and exit\n"
+    "\n"
+    "Commands:\n"
+    "  names    lists the seven characters of SaveData.ini\n"
+    "  show     lists the character's 59 materials: name, tab, count\n"
+    "           (empty when OwnMaterial.ini has none)\n"
+    "  init     sets the character's counts to 0 (after a backup to OwnMaterial.org)\n"
+    "  convert  writes the Qurno file's counts (after a backup to OwnMaterial.org);\n"
+    "           each line that names no known material is reported on standard error\n"
+    "  restore  copies the backup OwnMaterial.org back over OwnMaterial.ini\n"
+    "\n"
+    "SLOT is the character slot, 1 to 7. FILE is the Qurno file, relative to the\n"
+    "current folder. Messages are printed as UTF-8; control characters in names\n"
+    "and counts are printed as ^ and a letter (ESC as ^[).\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the command finished\n"
+    "  1   it stopped on a notice (a file missing, no file given)\n"
+    "  2   an error ended it, or standard output could not be written;\n"
+    "      the message goes to standard error\n"
+    "  64  the arguments were wrong";
 
 // A command's arguments once parsed: the slot's selector position, when the
 // command takes one, and its other operands.
@@ -45,13 +74,42 @@ struct Command {
                  const Output& output);
 };
 
+// text with each control character (0x00-0x1F, 0x7F) written as ^ and a
+// letter, as in ^[ for ESC, so that bytes read from Zanmo's files cannot
+// steer the terminal. Such bytes are never part of a double-byte character.
+Text Visible(std::string_view text) {
+  Text out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out.push_back('^');
+      out.push_back(static_cast<char>(byte ^ 0x40));
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 Outcome Names(const data::CommandContext& context, const Arguments&, const Output& output) {
   const auto names =
       data::LoadCharacterNames(data::DataFilePath(context.tool_folder, texts::kSaveDataFile));
   for (int i = 0; i < data::kSlotCount; ++i) {
-    output.out(std::to_string(i + 1) + "\t" + names[static_cast<std::size_t>(i)]);
+    output.out(std::to_string(i + 1) + "\t" + Visible(names[static_cast<std::size_t>(i)]));
   }
   return Outcome::kFinished;
+}
+
+Outcome Show(const data::CommandContext& context, const Arguments& arguments,
+             const Output& output) {
+  std::array<Text, data::kMaterialKeyCount> counts;
+  const Outcome outcome = data::ShowHoldings(context, arguments.position, &counts);
+  if (outcome != Outcome::kFinished) return outcome;
+  for (std::size_t key = 0; key < counts.size(); ++key) {
+    output.out(Text(convert::kMaterialCatalogue[key]) + "\t" + Visible(counts[key]));
+  }
+  return outcome;
 }
 
 Outcome Initialize(const data::CommandContext& context, const Arguments& arguments, const Output&) {
@@ -64,7 +122,7 @@ Outcome Convert(const data::CommandContext& context, const Arguments& arguments,
   data::CommandContext warning = context;
   warning.skipped_line = [&](std::size_t line_number, const Text& line) {
     output.err(encoding::PathToText(qurno_file) + ":" + std::to_string(line_number) + ": " +
-               Text(texts::kWarningSkippedLine) + ": " + line);
+               Text(texts::kWarningSkippedLine) + ": " + Visible(line));
   };
   return convert::ConvertLog(warning, arguments.position, qurno_file);
 }
@@ -73,8 +131,9 @@ Outcome Restore(const data::CommandContext& context, const Arguments&, const Out
   return data::RestoreBackup(context);
 }
 
-constexpr std::array<Command, 4> kCommands{{
+constexpr std::array<Command, 5> kCommands{{
     {"names", false, 0, Names},
+    {"show", true, 0, Show},
     {"init", true, 0, Initialize},
     {"convert", true, 1, Convert},
     {"restore", false, 0, Restore},
@@ -108,13 +167,25 @@ int ExitStatus(const front::RunResult& result) {
 
 int Run(const std::vector<std::string>& args, const std::string& default_folder,
         const Output& output) {
-  const auto usage = [&output](int status) {
-    (status == 0 ? output.out : output.err)(Text(kUsage));
+  const Text cannot_write_output = FillIn(texts::kErrorCannotWrite, texts::kStandardOutput);
+  // Prints a line of what was asked for: exit status 0, or 2 when it could
+  // not be written.
+  const auto answer = [&](const Text& text) {
+    if (output.out(text)) return kExitDone;
+    output.err(front::WithFullStop(cannot_write_output));
+    return kExitError;
+  };
+  const auto usage = [&](int status) {
+    if (status == 0) return answer(Text(kUsage));
+    output.err(Text(kUsage));
     return status;
   };
 
   std::size_t next = 0;
   data::Path folder = default_folder;
+  if (args.size() == 1 && args[0] == "--version") {
+    return answer(Text(kProgramName) + " " + Text(kVersion));
+  }
   if (next < args.size() && (args[next] == "--help" || args[next] == "-h")) return usage(0);
   if (next < args.size() && args[next] == "--folder") {
     if (next + 1 >= args.size()) return usage(kExitUsage);
@@ -140,15 +211,24 @@ int Run(const std::vector<std::string>& args, const std::string& default_folder,
   }
   arguments.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
 
-  const data::CommandContext context{folder, output.out};
+  // Inside the command, a line that cannot be written to standard output is
+  // an error that ends it: the user would not learn what happened.
+  const Output checked{[&](const Text& line) {
+                         if (!output.out(line)) throw Error(cannot_write_output);
+                         return true;
+                       },
+                       output.err};
+  const data::CommandContext context{folder, checked.out};
   const front::RunResult result = front::RunCommand([&] {
     if (!data::IsZanmoFolder(folder)) {
       context.show_notice(Text(texts::kNoticeOutsideLine1));
       return Outcome::kStopped;
     }
-    return command->run(context, arguments, output);
+    return command->run(context, arguments, checked);
   });
-  if (result.kind == front::RunResult::Kind::kFailed) output.err(result.error);
+  if (result.kind == front::RunResult::Kind::kFailed) {
+    output.err(result.file.empty() ? result.error : result.file + ": " + result.error);
+  }
   return ExitStatus(result);
 }
 

@@ -1,8 +1,11 @@
 // The command-line companion: the window's commands without the window.
 //
 //   qurno-to-zanmo-cli [--folder DIR] names
+//   qurno-to-zanmo-cli [--folder DIR] show SLOT
 //   qurno-to-zanmo-cli [--folder DIR] init SLOT
 //   qurno-to-zanmo-cli [--folder DIR] convert SLOT FILE
+//   qurno-to-zanmo-cli [--folder DIR] restore
+//   qurno-to-zanmo-cli --help | --version
 #pragma once
 
 #include <functional>
@@ -16,13 +19,14 @@ namespace qz::cli {
 // Exit statuses.
 inline constexpr int kExitDone = 0;    // the command reached its closing message
 inline constexpr int kExitNotice = 1;  // it ended on another notice
-inline constexpr int kExitError = 2;   // an error ended it
+inline constexpr int kExitError = 2;   // an error ended it, or stdout failed
 inline constexpr int kExitUsage = 64;  // the arguments were wrong
 
-// Where the companion's lines go: code page 932 texts, one line each.
+// Where the companion's lines go: code page 932 texts, one line each. Each
+// returns false when the line could not be written.
 struct Output {
-  std::function<void(const Text&)> out;
-  std::function<void(const Text&)> err;
+  std::function<bool(const Text&)> out;
+  std::function<bool(const Text&)> err;
 };
 
 // Runs the companion on its arguments (without the program name), in the

@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
   using qz::encoding::Stream;
   const std::vector<std::string> args(argv + 1, argv + argc);
   return qz::cli::Run(args, qz::data::ToolFolder(),
-                      {[](const qz::Text& line) { PrintLine(Stream::kOut, line); },
-                       [](const qz::Text& line) { PrintLine(Stream::kErr, line); }});
+                      {[](const qz::Text& line) { return PrintLine(Stream::kOut, line); },
+                       [](const qz::Text& line) { return PrintLine(Stream::kErr, line); }});
 }

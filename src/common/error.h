@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qz {
 
@@ -15,7 +16,16 @@ using Text = std::string;
 // the front-end shows it (with the full-stop rule) and stays usable.
 class Error : public std::runtime_error {
  public:
-  explicit Error(const Text& message) : std::runtime_error(message) {}
+  explicit Error(const Text& message, Text file = {})
+      : std::runtime_error(message), file_(std::move(file)) {}
+
+  // The file the error is about, as the user named it, when the message
+  // does not say: the command line puts it in front of the message, the
+  // windows show the message alone. Empty when there is none.
+  const Text& file() const { return file_; }
+
+ private:
+  Text file_;
 };
 
 // How a command ended when no error ended it: at its closing notice

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/texts.h"
+#include "text/encoding.h"
 
 namespace qz::convert {
 namespace {
@@ -64,17 +65,18 @@ Text FileErrorMessage(const platform::FileError& error) {
   return FillIn(texts::kErrorIo, std::to_string(error.system_code));
 }
 
-LogReader::LogReader(const platform::Path& path) : buffer_(new char[kBufferSize]) {
+LogReader::LogReader(const platform::Path& path)
+    : buffer_(new char[kBufferSize]), file_name_(encoding::PathToText(path)) {
   try {
     file_ = std::make_unique<platform::InputFile>(path);
   } catch (const platform::FileError& error) {
-    throw Error(FileErrorMessage(error));
+    throw Error(FileErrorMessage(error), file_name_);
   }
   source_ = [this](char* buffer, std::size_t size) {
     try {
       return file_->Read(buffer, size);
     } catch (const platform::FileError& error) {
-      throw Error(FileErrorMessage(error));
+      throw Error(FileErrorMessage(error), file_name_);
     }
   };
 }
@@ -117,7 +119,7 @@ void LogReader::NextLine(Text* line) {
     // Copy the plain bytes up to the next byte that needs a decision.
     const char* stop = FindLineBreak(begin, end);
     if (static_cast<std::size_t>(stop - begin) > line_limit_ - line->size()) {
-      throw Error(Text(texts::kErrorLineTooLong));
+      throw Error(Text(texts::kErrorLineTooLong), file_name_);
     }
     line->append(begin, stop);
     pos_ += static_cast<std::size_t>(stop - begin);
@@ -143,7 +145,7 @@ void LogReader::Close() {
   try {
     file_->Close();
   } catch (const platform::FileError& error) {
-    throw Error(FileErrorMessage(error));
+    throw Error(FileErrorMessage(error), file_name_);
   }
 }
 

@@ -30,7 +30,8 @@ class LogReader {
   static constexpr std::size_t kLineLimit = std::size_t{256} << 20;
 
   // Opens the file at path, exactly as given. Raises Error with the message
-  // for the system's error (see FileErrorMessage).
+  // for the system's error (see FileErrorMessage). Every Error it raises
+  // names path as its file.
   explicit LogReader(const platform::Path& path);
 
   // Reads from source instead of a file, with lines of up to line_limit bytes.
@@ -65,6 +66,7 @@ class LogReader {
   std::size_t size_ = 0;
   bool data_ended_ = false;  // the source is exhausted or an end mark was met
   std::size_t line_limit_ = kLineLimit;
+  Text file_name_;  // the path as a text, for the errors; empty without a file
 };
 
 // The message for a failure to open or read a file.

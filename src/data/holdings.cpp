@@ -55,6 +55,25 @@ Outcome InitializeHoldings(const CommandContext& context, int position) {
   return Outcome::kFinished;
 }
 
+Outcome ShowHoldings(const CommandContext& context, int position,
+                     std::array<Text, kMaterialKeyCount>* counts) {
+  if (!SlotForPosition(position)) {
+    context.show_notice(Text(texts::kNoticeSelectCharacter));
+    return Outcome::kStopped;
+  }
+  const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
+  if (!IsExistingFile(ini)) {
+    context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
+    return Outcome::kStopped;
+  }
+  const Text section = SectionForPosition(position);
+  for (int key = 0; key < kMaterialKeyCount; ++key) {
+    (*counts)[static_cast<std::size_t>(key)] =
+        ReadProfileString(ini, section, std::to_string(key), Text());
+  }
+  return Outcome::kFinished;
+}
+
 Outcome RestoreBackup(const CommandContext& context) {
   const Path backup = DataFilePath(context.tool_folder, texts::kBackupFile);
   if (!IsExistingFile(backup)) {

@@ -57,6 +57,15 @@ void ResetHoldings(const Path& tool_folder, const Text& section);
 // Error when a file cannot be written.
 Outcome InitializeHoldings(const CommandContext& context, int position);
 
+// The show command, which changes nothing: without a slot, notices
+// "キャラクタを選択してください"; without OwnMaterial.ini, notices that it is
+// missing; otherwise sets (*counts)[k] to the value under key k of the
+// slot's section for k from 0 to 58, as ReadProfileString gives it (the
+// empty text when the key is missing), and returns kFinished without a
+// notice.
+Outcome ShowHoldings(const CommandContext& context, int position,
+                     std::array<Text, kMaterialKeyCount>* counts);
+
 // The restore command: without OwnMaterial.org, notices "バックアップ
 // [OwnMaterial.org]が見つかりません" and changes nothing; otherwise copies
 // OwnMaterial.org back over OwnMaterial.ini, as one flushed replacement,

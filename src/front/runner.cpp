@@ -12,11 +12,14 @@ RunResult RunCommand(const std::function<Outcome()>& command) {
   try {
     return {
         command() == Outcome::kFinished ? RunResult::Kind::kFinished : RunResult::Kind::kStopped,
+        {},
         {}};
   } catch (const std::bad_alloc&) {
-    return {RunResult::Kind::kFailed, WithFullStop(Text(texts::kErrorOutOfMemory))};
+    return {RunResult::Kind::kFailed, WithFullStop(Text(texts::kErrorOutOfMemory)), {}};
+  } catch (const Error& error) {
+    return {RunResult::Kind::kFailed, WithFullStop(error.what()), error.file()};
   } catch (const std::exception& error) {
-    return {RunResult::Kind::kFailed, WithFullStop(error.what())};
+    return {RunResult::Kind::kFailed, WithFullStop(error.what()), {}};
   }
 }
 

@@ -19,6 +19,8 @@ struct RunResult {
   // kFailed: the error's message after the full-stop rule; "メモリが足りません."
   // when the memory ran out.
   Text error;
+  // kFailed: the file the error is about (Error::file), or empty.
+  Text file = {};
 
   bool operator==(const RunResult&) const = default;
 };

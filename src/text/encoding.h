@@ -29,7 +29,10 @@ namespace qz::encoding {
 
 // Writes a code page 932 text and a line end to stdout or stderr, in the
 // terminal's encoding: UTF-8, or on a Windows console its wide characters.
+// The line has left the process when the call returns. Returns false when
+// it could not be written (a full disk, a closed pipe, no stream at all);
+// a closed pipe never ends the process.
 enum class Stream { kOut, kErr };
-void PrintLine(Stream stream, std::string_view cp932);
+bool PrintLine(Stream stream, std::string_view cp932);
 
 }  // namespace qz::encoding

@@ -76,15 +76,20 @@ std::string PathToText(std::string_view system_path) { return Utf8ToCp932(system
 
 }  // namespace qz::encoding
 
+#include <csignal>
 #include <cstdio>
 
 namespace qz::encoding {
 
-void PrintLine(Stream stream, std::string_view cp932) {
+bool PrintLine(Stream stream, std::string_view cp932) {
+  // A write to a closed pipe then fails with EPIPE instead of ending the
+  // process with SIGPIPE, so the caller can report it.
+  static const bool kPipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  static_cast<void>(kPipeSignalIgnored);
   std::FILE* file = stream == Stream::kOut ? stdout : stderr;
   const std::string line = Cp932ToUtf8(cp932) + "\n";
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fflush(file);
+  const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+  return std::fflush(file) == 0 && written && !std::ferror(file);
 }
 
 }  // namespace qz::encoding

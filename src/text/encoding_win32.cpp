@@ -131,11 +131,11 @@ std::string Utf8ToCp932(std::string_view utf8) {
 // Paths for the ANSI functions already are code page 932.
 std::string PathToText(std::string_view system_path) { return std::string(system_path); }
 
-void PrintLine(Stream stream, std::string_view cp932) {
+bool PrintLine(Stream stream, std::string_view cp932) {
   std::FILE* file = stream == Stream::kOut ? stdout : stderr;
   std::fflush(file);
   const HANDLE handle = GetStdHandle(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
 
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) {
@@ -146,11 +146,11 @@ void PrintLine(Stream stream, std::string_view cp932) {
       DWORD written = 0;
       if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
           written == 0) {
-        return;
+        return false;
       }
       rest.remove_prefix(written);
     }
-    return;
+    return true;
   }
 
   // A file or a pipe gets UTF-8 with LF line ends, the same bytes as on POSIX.
@@ -160,10 +160,11 @@ void PrintLine(Stream stream, std::string_view cp932) {
     DWORD written = 0;
     if (!WriteFile(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
         written == 0) {
-      return;
+      return false;
     }
     rest.remove_prefix(written);
   }
+  return true;
 }
 
 }  // namespace qz::encoding

@@ -4,6 +4,7 @@
 # Usage: cli_test.sh COMMAND...   (the CLI, possibly behind an emulator)
 set -uo pipefail
 cli=("$@")
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -42,10 +43,13 @@ printf '幹,250\r\nアデナ,9\r\n糸,80\r\n' | sjis >qurno.txt
 cp zanmo/OwnMaterial.ini before.ini
 
 check "--help prints the usage" grep -q '^usage: qurno-to-zanmo-cli' <("${cli[@]}" --help)
+version=$(sed -n 's/^project(QurnoToZanmo VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+expect "--version prints the project's version" 0 "qurno-to-zanmo-cli $version" "" -- --version
 expect "names" 0 "$(printf '1\tアリス\n2\tBob\n3\t未設定\n4\t未設定\n5\t未設定\n6\t未設定\n7\t未設定')" "" \
   -- --folder zanmo names
 expect "outside Zanmo's folder" 1 "動作に必要なファイルが見つかりません" "" -- --folder outside names
-expect "missing Qurno file" 2 "" "ファイルが見つかりません." -- --folder zanmo convert 2 missing.txt
+expect "missing Qurno file, named" 2 "" "missing.txt: ファイルが見つかりません." \
+  -- --folder zanmo convert 2 missing.txt
 check "a missing Qurno file changes nothing" cmp -s zanmo/OwnMaterial.ini before.ini
 check "and makes no backup" test ! -e zanmo/OwnMaterial.org
 expect "empty file argument" 1 "Qurnoファイルを選択してください" "" -- --folder zanmo convert 2 ""
@@ -65,12 +69,49 @@ done
 mv zanmo/OwnMaterial.org backup.org
 expect "restore without a backup" 1 "バックアップ[OwnMaterial.org]が見つかりません" "" -- --folder zanmo restore
 check "changes nothing" cmp -s zanmo/OwnMaterial.ini converted.ini
+
+# show: the 59 materials in catalogue order, with the counts as they are.
+catalogue=$(sed -n 's/^kMaterialNames\[\] = //p' "$source_dir/src/common/texts.txt")
+printf '[キャラ別所持数3]\r\n0=12\r\n1=\r\n58=7 \r\n2=x\033[2Jy\r\n[キャラ別所持数4]\r\n3=9\r\n' |
+  sjis >zanmo/OwnMaterial.ini
+shown=$(key=0
+  while IFS= read -r name; do
+    case $key in 0) count=12 ;; 2) count='x^[[2Jy' ;; 58) count=7 ;; *) count= ;; esac
+    printf '%s\t%s\n' "$name" "$count"
+    key=$((key + 1))
+  done <<<"$catalogue")
+expect "show, control bytes printed visibly" 0 "$shown" "" -- --folder zanmo show 3
+cp zanmo/SaveData.ini names.ini
+printf '[キャラクタ名]\r\n1=\033]0;title\007\r\n' | sjis >zanmo/SaveData.ini
+expect "names, control bytes printed visibly" 0 "$(printf '1\t^[]0;title^G\n'; for slot in 2 3 4 5 6 7; do
+  printf '%s\t未設定\n' $slot; done)" "" -- --folder zanmo names
+cp names.ini zanmo/SaveData.ini
+
+# Standard output that cannot be written is an error, not a silent success.
+if [ -w /dev/full ]; then
+  for args in "--folder zanmo show 3" "--folder zanmo names" "--version"; do
+    # shellcheck disable=SC2086
+    "${cli[@]}" $args >/dev/full 2>"$work/stderr"
+    check "'$args' into a full disk exits 2" test $? = 2
+    check "and says so" grep -q "標準出力 に書き込めません" "$work/stderr"
+  done
+fi
+# A pipe whose reader has gone: fd 4 writes into a FIFO nobody reads.
+mkfifo "$work/fifo"
+exec 3<>"$work/fifo" 4>"$work/fifo" 3<&-
+"${cli[@]}" --folder zanmo show 3 >&4 2>"$work/stderr"
+check "a closed pipe exits 2" test $? = 2
+check "and says so" grep -q "標準出力 に書き込めません" "$work/stderr"
+exec 4>&-
+
 rm zanmo/OwnMaterial.ini
 expect "no OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" "" -- --folder zanmo init 1
+expect "show without OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" "" \
+  -- --folder zanmo show 1
 
 # Wrong arguments: exit 64 with the usage on standard error.
 for args in "" "frob" "init" "init 0" "init 8" "init x" "convert 1" "names extra" "--folder" \
-  "restore 1"; do
+  "restore 1" "show" "show 0" "show 8" "show 1 2" "--version extra"; do
   # shellcheck disable=SC2086
   "${cli[@]}" $args >/dev/null 2>"$work/stderr"
   status=$?
