@@ -1,27 +1,36 @@
-# Thin wrapper: the build itself is described in CMake.
-.PHONY: all setup build test run clean
+# Thin wrapper: the build itself is described in CMake. Each target first
+# installs the Debian packages it needs (scripts/setup.sh).
+.PHONY: all setup build test run package bench clean
 
 all: build
 
 setup:
-	bash scripts/setup.sh
+	bash scripts/setup.sh test
 
-build: setup
+build:
+	bash scripts/setup.sh test
 	cmake --preset dev
 	cmake --build --preset dev
 
-test: setup
+test:
+	bash scripts/setup.sh test
 	bash scripts/test.sh
 
-run: setup
+run:
+	bash scripts/setup.sh run
 	bash scripts/run.sh
+
+# The Debian package and the Windows zip, in build/package/.
+package:
+	bash scripts/setup.sh package
+	bash scripts/package.sh
 
 clean:
 	rm -rf build
 
 # Timings against their floors (not part of the tests): see docs/performance.md.
-.PHONY: bench
-bench: setup
+bench:
+	bash scripts/setup.sh run
 	cmake --preset bench
 	cmake --build --preset bench
 	build/bench/bench/qz_bench

@@ -4,14 +4,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --preset dev >/dev/null
-cmake --build --preset dev
-demo=build/dev/demo
-cli=build/dev/src/qurno-to-zanmo-cli
+# The release build: the programs alone, without the tests.
+cmake --preset release >/dev/null
+cmake --build --preset release
+demo=build/release/demo
+cli=build/release/src/qurno-to-zanmo-cli
 
 if [ -n "${DISPLAY:-}" ]; then
   # The tool works on the folder its program lies in, so a copy goes there.
-  cp build/dev/src/ui/qurno-to-zanmo "$demo/"
+  cp build/release/src/ui/qurno-to-zanmo "$demo/"
   echo "Opening the window on the demo Zanmo folder $demo"
   echo "(its Qurno file: $demo/qurno-sample.txt)"
   exec "$demo/qurno-to-zanmo"
@@ -19,15 +20,17 @@ fi
 
 echo "No display (DISPLAY is not set), so no window: showing the command-line demo instead."
 
-show_section() {
-  iconv -f CP932 -t UTF-8 "$demo/OwnMaterial.ini" | tr -d '\r' |
-    awk -v want="[キャラ別所持数2]" '/^\[/ { on = ($0 == want) } on' | paste -sd ' ' -
+# The materials of slot 2 that have a count other than 0.
+show_slot() {
+  "$cli" --folder "$demo" show 2 | awk -F '\t' '$2 != "" && $2 != "0" { print "  " $1 ": " $2 }'
 }
 
 echo "Demo Zanmo folder: $demo"
 echo "Characters:"
 "$cli" --folder "$demo" names
-echo "Slot 2 before: $(show_section)"
+echo "Slot 2 before:"
+show_slot
 echo "Converting $demo/qurno-sample.txt into slot 2:"
 "$cli" --folder "$demo" convert 2 "$demo/qurno-sample.txt"
-echo "Slot 2 after:  $(show_section)"
+echo "Slot 2 after:"
+show_slot

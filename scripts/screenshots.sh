@@ -6,6 +6,7 @@
 # docs/windows-ready.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh screenshots
 
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target qurno-to-zanmo demo

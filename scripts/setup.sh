@@ -1,27 +1,53 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need.
-# Checks first and installs only what is missing, so it is quick and safe to
-# run again. Needs root, or sudo.
+# Installs the Debian packages that one of the make targets needs. Checks
+# first and installs only what is missing, so it is quick and safe to run
+# again. Needs root, or sudo.
+#
+#   setup.sh run          building and running the window (make run, make bench)
+#   setup.sh package      and the Windows programs and the packages (make package)
+#   setup.sh test         and everything the tests use (make test, the default)
+#   setup.sh screenshots  and what scripts/screenshots.sh captures with
 set -euo pipefail
 
-packages=(
-  # build
-  cmake ninja-build g++ make python3 pkg-config
-  # tests, sanitizers, fuzzers and benchmarks
-  libgtest-dev libgmock-dev clang libclang-rt-14-dev libbenchmark-dev valgrind
-  # the window
+tier=${1:-test}
+run=(
+  cmake ninja-build g++ make python3
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
-  # window tests and screenshots on a virtual display
-  xvfb xauth xdotool x11-utils imagemagick
-  # the Windows build, tested under Wine
-  # (locales: Wine learns from the ja_JP.UTF-8 locale that file names are UTF-8)
-  g++-mingw-w64-x86-64 googletest wine64 wine locales
 )
+package=(
+  # the Windows programs
+  g++-mingw-w64-x86-64
+  # the manual pages; dpkg-shlibdeps (dpkg-dev), which CPack asks through
+  # file(1); the checks of the package
+  help2man dpkg-dev file lintian desktop-file-utils appstream
+)
+test=(
+  libgtest-dev valgrind
+  # fuzzers (clang and libFuzzer)
+  clang libclang-rt-14-dev
+  # window tests on a virtual display
+  xvfb xdotool x11-utils
+  # the Windows build's tests under Wine, and the unpacked zip's program
+  # (locales: Wine learns from the ja_JP.UTF-8 locale that file names are UTF-8)
+  googletest wine64 wine locales unzip
+)
+screenshots=(imagemagick)
+
+case $tier in
+  run) packages=("${run[@]}") ;;
+  package) packages=("${run[@]}" "${package[@]}") ;;
+  test) packages=("${run[@]}" "${package[@]}" "${test[@]}") ;;
+  screenshots) packages=("${run[@]}" "${package[@]}" "${test[@]}" "${screenshots[@]}") ;;
+  *)
+    echo "usage: $0 [run | package | test | screenshots]" >&2
+    exit 64
+    ;;
+esac
 
 missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
+for name in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$name")
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

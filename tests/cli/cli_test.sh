@@ -42,7 +42,7 @@ printf '[キャラ別所持数2]\r\n0=3\r\n\r\n[他]\r\nx=1\r\n' | sjis >zanmo/O
 printf '幹,250\r\nアデナ,9\r\n糸,80\r\n' | sjis >qurno.txt
 cp zanmo/OwnMaterial.ini before.ini
 
-check "--help prints the usage" grep -q '^usage: qurno-to-zanmo-cli' <("${cli[@]}" --help)
+check "--help prints the usage" grep -q '^Usage: qurno-to-zanmo-cli' <("${cli[@]}" --help)
 version=$(sed -n 's/^project(QurnoToZanmo VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 expect "--version prints the project's version" 0 "qurno-to-zanmo-cli $version" "" -- --version
 expect "names" 0 "$(printf '1\tアリス\n2\tBob\n3\t未設定\n4\t未設定\n5\t未設定\n6\t未設定\n7\t未設定')" "" \
@@ -115,7 +115,7 @@ for args in "" "frob" "init" "init 0" "init 8" "init x" "convert 1" "names extra
   # shellcheck disable=SC2086
   "${cli[@]}" $args >/dev/null 2>"$work/stderr"
   status=$?
-  if [ "$status" = 64 ] && grep -q '^usage:' "$work/stderr"; then
+  if [ "$status" = 64 ] && grep -q '^Usage:' "$work/stderr"; then
     passes=$((passes + 1))
   else
     failures=$((failures + 1))
