@@ -1,5 +1,6 @@
 #include "platform/ini_engine.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -268,17 +269,27 @@ bool IsUtf16(std::string_view file) { return file.substr(0, 2) == kUtf16Mark; }
 
 std::u16string DecodeUtf16(std::string_view bytes) {
   std::u16string units(bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(units.data(), bytes.data(), units.size() * 2);
+  } else {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    }
   }
   return units;
 }
 
 void AppendUtf16(std::u16string_view units, std::string* bytes) {
-  for (const char16_t unit : units) {
-    bytes->push_back(static_cast<char>(unit & 0xFF));
-    bytes->push_back(static_cast<char>(unit >> 8));
+  const std::size_t start = bytes->size();
+  bytes->resize(start + units.size() * 2);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes->data() + start, units.data(), units.size() * 2);
+  } else {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      (*bytes)[start + 2 * i] = static_cast<char>(units[i] & 0xFF);
+      (*bytes)[start + 2 * i + 1] = static_cast<char>(units[i] >> 8);
+    }
   }
 }
 
