@@ -5,9 +5,10 @@
 //
 // Properties: nothing crashes. When section, key and value hold no line end,
 // as everything the commands write: every line the write did not touch keeps
-// its bytes, and at most one line is replaced; and for every section and key
-// that a file holding only that entry would read back, the value written
-// reads back and writing it again changes nothing.
+// its bytes (in a Unicode file, its UTF-16 units, and the file its mark), and
+// at most one line is replaced; and for every section and key that a file
+// of the same encoding holding only that entry would read back, the value
+// written reads back and writing it again changes nothing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,19 +19,22 @@
 #include "common/texts.h"
 #include "fuzz_check.h"
 #include "platform/ini_engine.h"
+#include "text/encoding.h"
 
 namespace {
 
 // The lines of file, each with its own line end (LF, CR LF or a lone CR).
-std::vector<std::string_view> SplitLines(std::string_view file) {
-  std::vector<std::string_view> lines;
+template <class Unit>
+std::vector<std::basic_string_view<Unit>> SplitLines(std::basic_string_view<Unit> file) {
+  std::vector<std::basic_string_view<Unit>> lines;
   std::size_t start = 0;
   while (start < file.size()) {
-    std::size_t stop = file.find_first_of("\r\n", start);
-    if (stop == std::string_view::npos) {
-      stop = file.size();
-    } else {
-      stop += file[stop] == '\r' && stop + 1 < file.size() && file[stop + 1] == '\n' ? 2 : 1;
+    std::size_t stop = start;
+    while (stop < file.size() && file[stop] != Unit('\r') && file[stop] != Unit('\n')) ++stop;
+    if (stop < file.size()) {
+      stop += file[stop] == Unit('\r') && stop + 1 < file.size() && file[stop + 1] == Unit('\n')
+                  ? 2
+                  : 1;
     }
     lines.push_back(file.substr(start, stop - start));
     start = stop;
@@ -40,9 +44,10 @@ std::vector<std::string_view> SplitLines(std::string_view file) {
 
 // The lines of after match those of before except for at most one line of
 // before, in whose place at most three lines stand.
-bool KeepsUntouchedLines(std::string_view before, std::string_view after) {
-  const std::vector<std::string_view> old_lines = SplitLines(before);
-  const std::vector<std::string_view> new_lines = SplitLines(after);
+template <class Unit>
+bool KeepsUntouchedLines(std::basic_string_view<Unit> before, std::basic_string_view<Unit> after) {
+  const auto old_lines = SplitLines(before);
+  const auto new_lines = SplitLines(after);
   std::size_t head = 0;
   while (head < old_lines.size() && head < new_lines.size() && old_lines[head] == new_lines[head]) {
     ++head;
@@ -55,10 +60,54 @@ bool KeepsUntouchedLines(std::string_view before, std::string_view after) {
   return old_lines.size() - head - tail <= 1 && new_lines.size() - head - tail <= 3;
 }
 
-bool ReadsBackAlone(std::string_view section, std::string_view key) {
+// A Unicode file: the UTF-16LE mark, its units, and a last odd byte, if any.
+constexpr std::string_view kUtf16Mark = "\xFF\xFE";
+
+bool IsUnicode(std::string_view file) { return file.substr(0, 2) == kUtf16Mark; }
+
+std::u16string Units(std::string_view file) {
+  std::u16string units;
+  for (std::size_t pos = kUtf16Mark.size(); pos + 1 < file.size(); pos += 2) {
+    units += static_cast<char16_t>(static_cast<unsigned char>(file[pos]) |
+                                   static_cast<unsigned char>(file[pos + 1]) << 8);
+  }
+  return units;
+}
+
+std::string OddByte(std::string_view file) {
+  return std::string(file.substr(file.size() & ~std::size_t{1}));
+}
+
+// A Unicode file keeps its mark and its odd byte, and its untouched lines
+// their units; any other file its untouched lines' bytes.
+bool KeepsUntouchedParts(std::string_view before, std::string_view after) {
+  if (!IsUnicode(before)) return KeepsUntouchedLines(before, after);
+  return IsUnicode(after) && after.size() % 2 == before.size() % 2 &&
+         OddByte(before) == OddByte(after) &&
+         KeepsUntouchedLines<char16_t>(Units(before), Units(after));
+}
+
+// A file in the encoding of like that holds only key=x in section.
+std::string Alone(std::string_view like, std::string_view section, std::string_view key) {
   std::string alone = "[";
   alone.append(section).append("]\r\n").append(key).append("=x\r\n");
-  return qz::ini::ReadValue(alone, section, key) == std::string("x");
+  if (!IsUnicode(like)) return alone;
+  std::string unicode(kUtf16Mark);
+  for (const char16_t unit : qz::encoding::Cp932ToUtf16(alone)) {
+    unicode.push_back(static_cast<char>(unit & 0xFF));
+    unicode.push_back(static_cast<char>(unit >> 8));
+  }
+  return unicode;
+}
+
+bool ReadsBackAlone(std::string_view like, std::string_view section, std::string_view key) {
+  return qz::ini::ReadValue(Alone(like, section, key), section, key) == std::string("x");
+}
+
+// value as a file like this one stores it: in a Unicode file, in UTF-16.
+std::string AsStoredIn(std::string_view like, std::string_view value) {
+  if (!IsUnicode(like)) return std::string(value);
+  return qz::encoding::Utf16ToCp932(qz::encoding::Cp932ToUtf16(value));
 }
 
 bool IsOneLine(std::string_view text) {
@@ -88,10 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::string written = qz::ini::WriteValue(file, section, key, value);
   if (!IsOneLine(section) || !IsOneLine(key) || !IsOneLine(value)) return 0;
 
-  QZ_FUZZ_CHECK(KeepsUntouchedLines(file, written));
-  if (ReadsBackAlone(section, key)) {
+  QZ_FUZZ_CHECK(KeepsUntouchedParts(file, written));
+  if (ReadsBackAlone(file, section, key)) {
     QZ_FUZZ_CHECK(qz::ini::ReadValue(written, section, key) ==
-                  std::string(qz::ini::ValueAsRead(value)));
+                  std::string(qz::ini::ValueAsRead(AsStoredIn(file, value))));
     QZ_FUZZ_CHECK(qz::ini::WriteValue(written, section, key, value) == written);
   }
   return 0;

@@ -1,108 +1,173 @@
 #include "platform/ini_engine.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
 #include "text/cp932.h"
+#include "text/encoding.h"
 
 namespace qz::ini {
 namespace {
 
+// The editing rules below are written once, over a file's code units: the
+// bytes of a code page 932 file, or the UTF-16 units of a Unicode file.
+// What depends on the encoding lives in Units<Unit>.
+template <class Unit>
+struct Units;
+
+template <>
+struct Units<char> {
+  // Where the line that starts at pos ends: at its first CR or LF, or at the
+  // end of the file. Both searches stop at the line's LF, so walking a file
+  // looks at each byte at most twice.
+  static std::size_t LineEnd(std::string_view file, std::size_t pos) {
+    const char* begin = file.data() + pos;
+    const void* lf = std::memchr(begin, '\n', file.size() - pos);
+    const std::size_t length = lf == nullptr
+                                   ? file.size() - pos
+                                   : static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+    const void* cr = std::memchr(begin, '\r', length);
+    return pos + (cr == nullptr ? length
+                                : static_cast<std::size_t>(static_cast<const char*>(cr) - begin));
+  }
+
+  // A ']' byte may be the trail byte of a double-byte character.
+  static std::size_t FindLastBracket(std::string_view text) {
+    return cp932::FindLastChar(text, "]");
+  }
+
+  static bool SameName(std::string_view a, std::string_view b) {
+    return cp932::EqualIgnoringCase(a, b);
+  }
+};
+
+template <>
+struct Units<char16_t> {
+  static std::size_t LineEnd(std::u16string_view file, std::size_t pos) {
+    while (pos < file.size() && file[pos] != u'\r' && file[pos] != u'\n') ++pos;
+    return pos;
+  }
+
+  // ASCII units are always characters of their own in UTF-16.
+  static std::size_t FindLastBracket(std::u16string_view text) { return text.rfind(u']'); }
+
+  // As for code page 932: ASCII letters without regard to case, every other
+  // character exactly.
+  static bool SameName(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    }
+    return true;
+  }
+
+  static char16_t FoldAscii(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  }
+};
+
 enum class Kind { kBlank, kHeader, kComment, kEntry };
 
+template <class Unit>
 struct Line {
-  std::size_t begin = 0;  // first byte of the line
+  using View = std::basic_string_view<Unit>;
+  std::size_t begin = 0;  // first unit of the line
   std::size_t end = 0;    // one past the content, before the line end
   std::size_t next = 0;   // one past the line end
   Kind kind = Kind::kBlank;
-  std::string_view name;                   // section name or key
-  std::optional<std::string_view> value;   // as read
-  std::optional<std::string_view> stored;  // as a write compares it
+  View name;                   // section name or key
+  std::optional<View> value;   // as read
+  std::optional<View> stored;  // as a write compares it
 };
 
-constexpr std::string_view kBlanks = " \t";
+template <class Unit>
+constexpr Unit kBlanks[] = {Unit(' '), Unit('\t')};
 
-std::string_view Trim(std::string_view s) {
-  const auto first = s.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+template <class Unit>
+constexpr Unit kLineEnd[] = {Unit('\r'), Unit('\n')};
+
+template <class Unit>
+std::basic_string_view<Unit> Blanks() {
+  return {kBlanks<Unit>, 2};
 }
 
-std::string_view Unquote(std::string_view value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+template <class Unit>
+std::basic_string_view<Unit> Trim(std::basic_string_view<Unit> s) {
+  const auto first = s.find_first_not_of(Blanks<Unit>());
+  if (first == s.npos) return {};
+  return s.substr(first, s.find_last_not_of(Blanks<Unit>()) - first + 1);
+}
+
+template <class Unit>
+std::basic_string_view<Unit> Unquote(std::basic_string_view<Unit> value) {
+  if (value.size() >= 2 && (value.front() == Unit('"') || value.front() == Unit('\'')) &&
       value.back() == value.front()) {
     return value.substr(1, value.size() - 2);
   }
   return value;
 }
 
-void Classify(std::string_view content, Line* line) {
-  const std::string_view text = Trim(content);
+template <class Unit>
+void Classify(std::basic_string_view<Unit> content, Line<Unit>* line) {
+  const std::basic_string_view<Unit> text = Trim(content);
   if (text.empty()) {
     line->kind = Kind::kBlank;
-  } else if (text.front() == '[') {
+  } else if (text.front() == Unit('[')) {
     line->kind = Kind::kHeader;
-    std::string_view inner = text.substr(1);
-    const std::size_t close = cp932::FindLastChar(inner, "]");
-    if (close != std::string_view::npos) inner = inner.substr(0, close);
+    std::basic_string_view<Unit> inner = text.substr(1);
+    const std::size_t close = Units<Unit>::FindLastBracket(inner);
+    if (close != inner.npos) inner = inner.substr(0, close);
     line->name = Trim(inner);
-  } else if (text.front() == ';') {
+  } else if (text.front() == Unit(';')) {
     line->kind = Kind::kComment;
   } else {
     line->kind = Kind::kEntry;
-    // '=' is never a trail byte, so a plain search is exact.
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) {
+    // '=' is never part of another character, so a plain search is exact.
+    const std::size_t equals = text.find(Unit('='));
+    if (equals == text.npos) {
       line->name = text;
     } else {
       line->name = Trim(text.substr(0, equals));
-      line->stored = ValueAsStored(text.substr(equals + 1));
+      line->stored = Trim(text.substr(equals + 1));
       line->value = Unquote(*line->stored);
     }
   }
 }
 
-// Where the line that starts at pos ends: at its first CR or LF, or at the
-// end of the file. Both searches stop at the line's LF, so walking a file
-// looks at each byte at most twice.
-std::size_t LineEnd(std::string_view file, std::size_t pos) {
-  const char* begin = file.data() + pos;
-  const void* lf = std::memchr(begin, '\n', file.size() - pos);
-  const std::size_t length = lf == nullptr
-                                 ? file.size() - pos
-                                 : static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
-  const void* cr = std::memchr(begin, '\r', length);
-  return pos +
-         (cr == nullptr ? length : static_cast<std::size_t>(static_cast<const char*>(cr) - begin));
-}
-
 // The line that starts at pos (< file.size()), not yet classified.
-Line LineAt(std::string_view file, std::size_t pos) {
-  Line line;
+template <class Unit>
+Line<Unit> LineAt(std::basic_string_view<Unit> file, std::size_t pos) {
+  Line<Unit> line;
   line.begin = pos;
-  line.end = LineEnd(file, pos);
+  line.end = Units<Unit>::LineEnd(file, pos);
   line.next = line.end;
   if (line.next < file.size()) {
     ++line.next;
-    if (file[line.end] == '\r' && line.next < file.size() && file[line.next] == '\n') ++line.next;
+    if (file[line.end] == Unit('\r') && line.next < file.size() && file[line.next] == Unit('\n')) {
+      ++line.next;
+    }
   }
   return line;
 }
 
-std::string_view Content(std::string_view file, const Line& line) {
+template <class Unit>
+std::basic_string_view<Unit> Content(std::basic_string_view<Unit> file, const Line<Unit>& line) {
   return file.substr(line.begin, line.end - line.begin);
 }
 
 // The first header named section, or nothing. Only lines that begin with a
 // '[' are looked at closely.
-std::optional<Line> FindSection(std::string_view file, std::string_view section) {
+template <class Unit>
+std::optional<Line<Unit>> FindSection(std::basic_string_view<Unit> file,
+                                      std::basic_string_view<Unit> section) {
   for (std::size_t pos = 0; pos < file.size();) {
-    Line line = LineAt(file, pos);
-    const std::string_view content = Content(file, line);
-    const std::size_t first = content.find_first_not_of(kBlanks);
-    if (first != std::string_view::npos && content[first] == '[') {
+    Line<Unit> line = LineAt(file, pos);
+    const std::basic_string_view<Unit> content = Content(file, line);
+    const std::size_t first = content.find_first_not_of(Blanks<Unit>());
+    if (first != content.npos && content[first] == Unit('[')) {
       Classify(content, &line);
-      if (cp932::EqualIgnoringCase(line.name, section)) return line;
+      if (Units<Unit>::SameName(line.name, section)) return line;
     }
     pos = line.next;
   }
@@ -112,18 +177,21 @@ std::optional<Line> FindSection(std::string_view file, std::string_view section)
 // What a section holds of one key: the entry of key (the first one, when it
 // is there), and the section's last line that is not blank (the header, when
 // there is none before the entry or the section's end).
+template <class Unit>
 struct KeyLookup {
-  std::optional<Line> entry;
-  Line last_non_blank;
+  std::optional<Line<Unit>> entry;
+  Line<Unit> last_non_blank;
 };
 
-KeyLookup FindKey(std::string_view file, const Line& header, std::string_view key) {
-  KeyLookup found{std::nullopt, header};
+template <class Unit>
+KeyLookup<Unit> FindKey(std::basic_string_view<Unit> file, const Line<Unit>& header,
+                        std::basic_string_view<Unit> key) {
+  KeyLookup<Unit> found{std::nullopt, header};
   for (std::size_t pos = header.next; pos < file.size();) {
-    Line line = LineAt(file, pos);
+    Line<Unit> line = LineAt(file, pos);
     Classify(Content(file, line), &line);
     if (line.kind == Kind::kHeader) break;
-    if (line.kind == Kind::kEntry && cp932::EqualIgnoringCase(line.name, key)) {
+    if (line.kind == Kind::kEntry && Units<Unit>::SameName(line.name, key)) {
       found.entry = line;
       break;
     }
@@ -133,15 +201,96 @@ KeyLookup FindKey(std::string_view file, const Line& header, std::string_view ke
   return found;
 }
 
-bool EndsWithLineEnd(std::string_view file) {
-  return !file.empty() && (file.back() == '\n' || file.back() == '\r');
+template <class Unit>
+bool EndsWithLineEnd(std::basic_string_view<Unit> file) {
+  return !file.empty() && (file.back() == Unit('\n') || file.back() == Unit('\r'));
 }
 
-std::string EntryLine(std::string_view key, std::string_view value) {
-  std::string line;
-  line.reserve(key.size() + value.size() + 3);
-  line.append(key).append("=").append(value).append("\r\n");
-  return line;
+template <class Unit>
+void AppendEntryLine(std::basic_string_view<Unit> key, std::basic_string_view<Unit> value,
+                     std::basic_string<Unit>* out) {
+  out->append(key).append(1, Unit('=')).append(value).append(kLineEnd<Unit>, 2);
+}
+
+template <class Unit>
+std::optional<std::basic_string_view<Unit>> Read(std::basic_string_view<Unit> file,
+                                                 std::basic_string_view<Unit> section,
+                                                 std::basic_string_view<Unit> key) {
+  const std::optional<Line<Unit>> header = FindSection(file, section);
+  if (!header) return std::nullopt;
+  const std::optional<Line<Unit>> entry = FindKey(file, *header, key).entry;
+  if (!entry) return std::nullopt;
+  return entry->value;
+}
+
+// Stores value under key in section of file into *out, by the rules in the
+// header; false, with *out untouched, when the file already holds it. A
+// mark before the file counts as a line of its own: a new section after a
+// mark alone goes on a line after it.
+template <class Unit>
+bool Write(std::basic_string_view<Unit> file, std::basic_string_view<Unit> section,
+           std::basic_string_view<Unit> key, std::basic_string_view<Unit> value, bool after_mark,
+           std::basic_string<Unit>* out) {
+  const std::optional<Line<Unit>> header = FindSection(file, section);
+  out->reserve(file.size() + section.size() + key.size() + value.size() + 8);
+
+  if (!header) {
+    out->append(file);
+    if ((after_mark || !file.empty()) && !EndsWithLineEnd(file)) out->append(kLineEnd<Unit>, 2);
+    out->append(1, Unit('[')).append(section).append(1, Unit(']')).append(kLineEnd<Unit>, 2);
+    AppendEntryLine(key, value, out);
+    return true;
+  }
+
+  const KeyLookup<Unit> found = FindKey(file, *header, key);
+  if (found.entry) {
+    const Line<Unit>& line = *found.entry;
+    if (line.stored && *line.stored == value) return false;
+    out->append(file.substr(0, line.begin));
+    AppendEntryLine(line.name, value, out);
+    out->append(file.substr(line.next));
+    return true;
+  }
+
+  const Line<Unit>& after = found.last_non_blank;
+  out->append(file.substr(0, after.next));
+  // It ended the file without a line end.
+  if (after.next == after.end) out->append(kLineEnd<Unit>, 2);
+  AppendEntryLine(key, value, out);
+  out->append(file.substr(after.next));
+  return true;
+}
+
+// A Unicode file: the UTF-16LE mark, then UTF-16LE units. A last odd byte
+// is no unit; it is kept, at the file's end.
+constexpr std::string_view kUtf16Mark = "\xFF\xFE";
+
+bool IsUtf16(std::string_view file) { return file.substr(0, 2) == kUtf16Mark; }
+
+std::u16string DecodeUtf16(std::string_view bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(units.data(), bytes.data(), units.size() * 2);
+  } else {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    }
+  }
+  return units;
+}
+
+void AppendUtf16(std::u16string_view units, std::string* bytes) {
+  const std::size_t start = bytes->size();
+  bytes->resize(start + units.size() * 2);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes->data() + start, units.data(), units.size() * 2);
+  } else {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      (*bytes)[start + 2 * i] = static_cast<char>(units[i] & 0xFF);
+      (*bytes)[start + 2 * i + 1] = static_cast<char>(units[i] >> 8);
+    }
+  }
 }
 
 }  // namespace
@@ -152,41 +301,35 @@ std::string_view ValueAsStored(std::string_view written) { return Trim(written);
 
 std::optional<std::string> ReadValue(std::string_view file, std::string_view section,
                                      std::string_view key) {
-  const std::optional<Line> header = FindSection(file, section);
-  if (!header) return std::nullopt;
-  const std::optional<Line> entry = FindKey(file, *header, key).entry;
-  if (!entry || !entry->value) return std::nullopt;
-  return std::string(*entry->value);
+  if (IsUtf16(file)) {
+    const std::u16string text = DecodeUtf16(file.substr(kUtf16Mark.size()));
+    const std::optional<std::u16string_view> value =
+        Read<char16_t>(text, encoding::Cp932ToUtf16(section), encoding::Cp932ToUtf16(key));
+    if (!value) return std::nullopt;
+    return encoding::Utf16ToCp932(*value);
+  }
+  const std::optional<std::string_view> value = Read(file, section, key);
+  if (!value) return std::nullopt;
+  return std::string(*value);
 }
 
 std::string WriteValue(std::string_view file, std::string_view section, std::string_view key,
                        std::string_view value) {
-  const std::optional<Line> header = FindSection(file, section);
+  if (IsUtf16(file)) {
+    const std::string_view body = file.substr(kUtf16Mark.size());
+    std::u16string text;
+    if (!Write<char16_t>(DecodeUtf16(body), encoding::Cp932ToUtf16(section),
+                         encoding::Cp932ToUtf16(key), encoding::Cp932ToUtf16(value), true, &text)) {
+      return std::string(file);
+    }
+    std::string out(kUtf16Mark);
+    out.reserve(kUtf16Mark.size() + text.size() * 2 + 1);
+    AppendUtf16(text, &out);
+    if (body.size() % 2 != 0) out.push_back(body.back());
+    return out;
+  }
   std::string out;
-  out.reserve(file.size() + section.size() + key.size() + value.size() + 8);
-
-  if (!header) {
-    out.append(file);
-    if (!file.empty() && !EndsWithLineEnd(file)) out.append("\r\n");
-    out.append("[").append(section).append("]\r\n").append(EntryLine(key, value));
-    return out;
-  }
-
-  const KeyLookup found = FindKey(file, *header, key);
-  if (found.entry) {
-    const Line& line = *found.entry;
-    if (line.stored && *line.stored == value) return std::string(file);
-    out.append(file.substr(0, line.begin));
-    out.append(EntryLine(line.name, value));
-    out.append(file.substr(line.next));
-    return out;
-  }
-
-  const Line& after = found.last_non_blank;
-  out.append(file.substr(0, after.next));
-  if (after.next == after.end) out.append("\r\n");  // it ended the file without a line end
-  out.append(EntryLine(key, value));
-  out.append(file.substr(after.next));
+  if (!Write(file, section, key, value, false, &out)) return std::string(file);
   return out;
 }
 

@@ -31,6 +31,20 @@
 //  - Written lines end in CR LF. An untouched line keeps its own line end;
 //    a line that ended the file without a line end gets CR LF when a new
 //    line has to follow it.
+//
+// Encodings:
+//  - A file that begins with the UTF-16LE mark (FF FE) is a Unicode file:
+//    the rules above apply to its UTF-16LE code units after the mark, so an
+//    untouched line keeps its units, and a written line is UTF-16LE with
+//    CR LF. The mark stays, and counts as a first line of its own: a new
+//    section in a file of only the mark goes on the line after it. A last
+//    odd byte is no unit and stays at the file's end. Names and values are
+//    given and returned in code page 932 and converted at this edge (see
+//    text/encoding.h); a character without a code page 932 form reads as
+//    '?'.
+//  - Every other file is code page 932 bytes. No other mark is known: a
+//    UTF-8 mark (EF BB BF) is part of the first line, and FE FF is two bytes
+//    of the first line like any others.
 #pragma once
 
 #include <optional>
@@ -39,13 +53,14 @@
 
 namespace qz::ini {
 
-// The value of key in section of the file's bytes, or nothing when the
-// section, the key or the key's value is missing.
+// The value of key in section of the file's bytes, in code page 932, or
+// nothing when the section, the key or the key's value is missing.
 std::optional<std::string> ReadValue(std::string_view file, std::string_view section,
                                      std::string_view key);
 
 // The file's bytes after storing value under key in section, by the rules
-// above. The value is stored as given, also when empty.
+// above, in the file's own encoding. The value is stored as given, also when
+// empty.
 std::string WriteValue(std::string_view file, std::string_view section, std::string_view key,
                        std::string_view value);
 

@@ -221,9 +221,6 @@ bool PutProfileValue(const Path& file, const std::string& section, const std::st
   } else if (error != 0) {
     return false;
   }
-  // A UTF-16 file would need re-encoding that our engine does not do; refuse
-  // it rather than write code page 932 lines into it.
-  if (content.size() >= 2 && content[0] == '\xFF' && content[1] == '\xFE') return false;
   const std::string updated = ini::WriteValue(content, section, key, value);
   if (error == 0 && updated == content) return true;
   return ReplaceAtomically(file, updated, std::nullopt);

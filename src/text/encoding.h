@@ -1,6 +1,7 @@
 // Conversions between code page 932 texts and the encodings of the world
-// outside: UTF-8 for terminals and Qt, and the system's own form of file
-// paths. This is the only place where texts change encoding.
+// outside: UTF-8 for terminals and Qt, UTF-16 for Unicode profile files, and
+// the system's own form of file paths. This is the only place where texts
+// change encoding.
 //
 // Code page 932 is always named explicitly; the machine's locale never
 // decides how a text is read.
@@ -18,6 +19,14 @@ std::string Cp932ToUtf8(std::string_view cp932);
 // UTF-8 to code page 932. A character that code page 932 cannot hold, and
 // every byte of malformed UTF-8, becomes '?'.
 std::string Utf8ToCp932(std::string_view utf8);
+
+// Code page 932 bytes to UTF-16 code units. A byte sequence that is not code
+// page 932 becomes U+FFFD; the rest of the text is still converted.
+std::u16string Cp932ToUtf16(std::string_view cp932);
+
+// UTF-16 code units to code page 932. A character that code page 932 cannot
+// hold, and an unpaired surrogate, becomes '?'.
+std::string Utf16ToCp932(std::u16string_view utf16);
 
 // A file path as the system spells it, turned into a text for a message.
 // On Windows paths already are code page 932; on POSIX they are UTF-8.

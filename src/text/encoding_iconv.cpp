@@ -21,6 +21,21 @@ std::size_t SkipUtf8Sequence(std::string_view rest) {
   return n;
 }
 
+char16_t UnitAt(std::string_view utf16le, std::size_t pos) {
+  return static_cast<char16_t>(static_cast<unsigned char>(utf16le[pos]) |
+                               static_cast<unsigned char>(utf16le[pos + 1]) << 8);
+}
+
+// One UTF-16LE character: a surrogate pair, or a single unit (also a
+// surrogate without its partner), so each gives one '?'.
+std::size_t SkipUtf16Character(std::string_view rest) {
+  if (rest.size() < 4) return rest.size() < 2 ? rest.size() : 2;
+  const char16_t first = UnitAt(rest, 0);
+  const char16_t second = UnitAt(rest, 2);
+  const bool pair = first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF;
+  return pair ? 4 : 2;
+}
+
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -70,6 +85,24 @@ std::string Cp932ToUtf8(std::string_view cp932) {
 std::string Utf8ToCp932(std::string_view utf8) {
   thread_local Converter converter("CP932", "UTF-8");
   return converter.Run(utf8, "?", SkipUtf8Sequence);
+}
+
+std::u16string Cp932ToUtf16(std::string_view cp932) {
+  thread_local Converter converter("UTF-16LE", "CP932");
+  const std::string bytes = converter.Run(cp932, "\xFD\xFF", SkipOneByte);  // U+FFFD
+  std::u16string utf16(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < utf16.size(); ++i) utf16[i] = UnitAt(bytes, 2 * i);
+  return utf16;
+}
+
+std::string Utf16ToCp932(std::u16string_view utf16) {
+  thread_local Converter converter("CP932", "UTF-16LE");
+  std::string bytes(utf16.size() * 2, '\0');
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(utf16[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(utf16[i] >> 8);
+  }
+  return converter.Run(bytes, "?", SkipUtf16Character);
 }
 
 std::string PathToText(std::string_view system_path) { return Utf8ToCp932(system_path); }

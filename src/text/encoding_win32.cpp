@@ -128,6 +128,18 @@ std::string Utf8ToCp932(std::string_view utf8) {
   return cp932;
 }
 
+// Windows' wide characters are UTF-16 code units.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+std::u16string Cp932ToUtf16(std::string_view cp932) {
+  const std::wstring wide = Cp932ToWide(cp932);
+  return std::u16string(wide.begin(), wide.end());
+}
+
+std::string Utf16ToCp932(std::u16string_view utf16) {
+  return WideToCp932(std::wstring(utf16.begin(), utf16.end()));
+}
+
 // Paths for the ANSI functions already are code page 932.
 std::string PathToText(std::string_view system_path) { return std::string(system_path); }
 

@@ -17,6 +17,7 @@ namespace {
 using test::J;
 using test::ReadFile;
 using test::TempFolder;
+using test::U16;
 using test::WriteFile;
 
 struct ReadCase {
@@ -25,7 +26,13 @@ struct ReadCase {
   std::string section;
   std::string key;
   std::string expected;
+  // Why Wine's profile functions read another value, where Windows' keep to
+  // the row: the row is then left out under Wine.
+  const char* wine_differs = nullptr;
 };
+
+// Wine, unlike Windows, also knows the UTF-8 and UTF-16BE marks.
+constexpr const char* kWineKnowsMoreMarks = "Wine decodes the UTF-8 and UTF-16BE marks too";
 
 TEST(ProfileContract, Reading) {
   const std::string kana = J("キャラクタ名");  // 83 4C 83 83 83 89 83 4E 83 5E 96 BC
@@ -79,11 +86,37 @@ TEST(ProfileContract, Reading) {
       {"full-width spaces are data", "[s]\r\nk=\x81\x40v\x81\x40\r\n", "s", "k",
        "\x81\x40v\x81\x40"},
       {"a zero byte ends a value", std::string("[s]\r\nk=a\0b\r\n", 12), "s", "k", "a"},
+      {"a Unicode file is read in code page 932", U16("[キャラクタ名]\r\n名=ソフト\r\n"), kana,
+       J("名"), J("ソフト")},
+      {"a Unicode file with LF and lone CR line ends", U16("[s]\nx=1\rk=v"), "s", "k", "v"},
+      {"a Unicode file ignores letter case", U16("[Section]\r\nKey=v\r\n"), "sECTION", "kEY", "v"},
+      {"a Unicode file's spaces and quotes go", U16("[ s ]\r\n k =\t\"  v  \" \r\n"), "s", "k",
+       "  v  "},
+      {"the first of two equal keys and sections in a Unicode file",
+       U16("[s]\r\nk=1\r\nk=2\r\n[S]\r\nk=3\r\nx=4\r\n"), "s", "k", "1"},
+      {"a comment in a Unicode file is no key", U16("[s]\r\n;k=1\r\nk=2\r\n"), "s", "k", "2"},
+      {"a Unicode file's missing key gives the default", U16("[s]\r\nk=v\r\n"), "s", "x",
+       "DEFAULT"},
+      // 한 (U+D55C) has no form in code page 932.
+      {"a character without a code page 932 form reads as ?", U16("[s]\r\nk=a한b\r\n"), "s", "k",
+       "a?b"},
+      {"a file of only the Unicode mark holds nothing", "\xFF\xFE", "s", "k", "DEFAULT"},
+      {"a UTF-8 mark hides the first section", "\xEF\xBB\xBF[s]\r\nk=v\r\n", "s", "k", "DEFAULT",
+       kWineKnowsMoreMarks},
+      {"after a UTF-8 mark later sections are code page 932",
+       "\xEF\xBB\xBF[a]\r\n[s]\r\nk=" + J("ソフト") + "\r\n", "s", "k", J("ソフト"),
+       kWineKnowsMoreMarks},
+      {"a UTF-16BE mark is two code page 932 bytes", "\xFE\xFF\r\n[s]\r\nk=v\r\n", "s", "k", "v",
+       kWineKnowsMoreMarks},
   };
   TempFolder folder;
   const std::string file = folder / "p.ini";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);
+    if (c.wine_differs && test::UnderWine()) {
+      std::printf("Left out under Wine: %s (%s)\n", c.rule, c.wine_differs);
+      continue;
+    }
     WriteFile(file, c.file);
     EXPECT_EQ(ReadProfileString(file, c.section, c.key, "DEFAULT"), c.expected);
   }
@@ -154,6 +187,27 @@ TEST(ProfileContract, Writing) {
       // ネ is 83 6C and キ 83 4C: their trail bytes are 'l' and 'L'.
       {"a trail byte is never case-folded", "[s]\r\n" + J("ネ") + "=1\r\n", "s", J("キ"), "2",
        "[s]\r\n" + J("ネ") + "=1\r\n" + J("キ") + "=2\r\n"},
+      {"a Unicode file stays Unicode", U16("[s]\r\nk=1\r\n"), "s", "k", "2", U16("[s]\r\nk=2\r\n")},
+      {"a value is written into a Unicode file in UTF-16", U16("[キャラ別所持数2]\r\n0=1\r\n"), sec,
+       "0", J("ソフト"), U16("[キャラ別所持数2]\r\n0=ソフト\r\n")},
+      {"adds a missing key to a Unicode file after the last entry of its section",
+       U16("[s]\r\na=1\r\n;c\r\n[t]\r\nb=2\r\n"), "S", "k", "v",
+       U16("[s]\r\na=1\r\n;c\r\nk=v\r\n[t]\r\nb=2\r\n")},
+      {"adds a missing section to a Unicode file without a last line end", U16("[s]\r\na=1"), "t",
+       "k", "v", U16("[s]\r\na=1\r\n[t]\r\nk=v\r\n")},
+      {"a file of only the Unicode mark gets a line end, then the section", "\xFF\xFE", "t", "k",
+       "v", U16("\r\n[t]\r\nk=v\r\n"),
+       "Wine rewrites the whole file, with nothing between mark and section"},
+      {"the value already stored leaves a Unicode file as it was", U16("[s]\r\nk = 1\r\n"), "s",
+       "k", "1", U16("[s]\r\nk = 1\r\n")},
+      {"a Unicode file keeps its other lines as they were",
+       U16("; 한\r\n[s]\r\n a = 1\n\r\nk=1\r\n"), "s", "k", "2",
+       U16("; 한\r\n[s]\r\n a = 1\n\r\nk=2\r\n"), "Wine rewrites every line as key=value"},
+      {"a UTF-8 mark hides the first section, which a write adds again",
+       "\xEF\xBB\xBF[s]\r\nk=1\r\n", "s", "k", "2", "\xEF\xBB\xBF[s]\r\nk=1\r\n[s]\r\nk=2\r\n",
+       kWineKnowsMoreMarks},
+      {"a file with a UTF-16BE mark is written in code page 932", "\xFE\xFF\r\n[s]\r\nk=1\r\n", "s",
+       "k", J("ソ"), "\xFE\xFF\r\n[s]\r\nk=" + J("ソ") + "\r\n", kWineKnowsMoreMarks},
   };
   TempFolder folder;
   const std::string file = folder / "p.ini";

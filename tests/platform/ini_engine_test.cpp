@@ -1,13 +1,30 @@
 // What our own profile engine promises beyond the shared contract: the bytes
-// of every line a write does not touch stay exactly as they were.
+// (in a Unicode file, the UTF-16 units) of every line a write does not touch
+// stay exactly as they were.
 #include "platform/ini_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "support/cp932_literal.h"
+#include "text/encoding.h"
+
 namespace qz::ini {
 namespace {
+
+using test::J;
+using test::U16;
+
+// The bytes of a Unicode file holding the code page 932 text.
+std::string AsUnicodeFile(std::string_view cp932) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : encoding::Cp932ToUtf16(cp932)) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
 
 struct EditCase {
   const char* rule;
@@ -53,7 +70,41 @@ TEST(IniEngine, WritesTouchOnlyTheirLine) {
     SCOPED_TRACE(c.rule);
     EXPECT_EQ(WriteValue(c.before, c.section, c.key, c.value), c.after);
     EXPECT_EQ(ReadValue(c.after, c.section, c.key), c.value);
+    SCOPED_TRACE("in a Unicode file");
+    EXPECT_EQ(WriteValue(AsUnicodeFile(c.before), c.section, c.key, c.value),
+              AsUnicodeFile(c.after));
+    EXPECT_EQ(ReadValue(AsUnicodeFile(c.after), c.section, c.key), c.value);
   }
+}
+
+TEST(IniEngine, UnicodeFilesKeepTheirUnits) {
+  // A lone surrogate (D800) and a zero unit: units, but no characters.
+  const std::string odd_units("\x00\xD8;\x00\x00\x00\r\x00\n\x00", 10);
+  const EditCase cases[] = {
+      {"units that are no characters stay in other lines",
+       U16("[s]\r\n") + odd_units + U16("k=1\r\n").substr(2), "s", "k", "2",
+       U16("[s]\r\n") + odd_units + U16("k=2\r\n").substr(2)},
+      // U+0A0D and U+0D0A are the bytes 0D 0A and 0A 0D: no line ends.
+      {"a unit whose bytes are CR and LF ends no line", U16("[s]\r\nk=\u0A0D\u0D0A\r\n"), "s", "k",
+       "2", U16("[s]\r\nk=2\r\n")},
+      {"a last odd byte stays at the end", U16("[s]\r\nk=1\r\n") + "x", "t", "k", "2",
+       U16("[s]\r\nk=1\r\n[t]\r\nk=2\r\n") + "x"},
+      {"a character without a code page 932 form stays in its line",
+       U16("[s]\r\nx=\U0001F600\r\nk=1\r\n"), "s", "k", "2", U16("[s]\r\nx=\U0001F600\r\nk=2\r\n")},
+      {"a lone CR line end stays", U16("[s]\rk=1\r"), "s", "k", J("ソ"), U16("[s]\rk=ソ\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(WriteValue(c.before, c.section, c.key, c.value), c.after);
+  }
+}
+
+TEST(IniEngine, UnicodeValuesAreCodePage932) {
+  // An emoji is a surrogate pair, one character: one '?'.
+  EXPECT_EQ(ReadValue(U16("[s]\r\nk=a\U0001F600b\r\n"), "s", "k"), "a?b");
+  EXPECT_EQ(ReadValue(U16("[s]\r\n") + std::string("k\0=\0\x00\xD8", 6), "s", "k"), "?");
+  EXPECT_EQ(ReadValue(U16("[キャラ別所持数1]\r\n0=ソ\r\n"), J("キャラ別所持数1"), "0"), J("ソ"));
+  EXPECT_EQ(ReadValue(U16("[s]\r\nk=1\r\n") + "\x0D", "s", "k"), "1");
 }
 
 TEST(IniEngine, ReadingLinesWithoutValues) {

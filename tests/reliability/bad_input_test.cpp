@@ -60,14 +60,16 @@ std::string RandomTokens(std::size_t count, unsigned seed) {
   return text;
 }
 
-std::string Utf16le(std::string_view utf8) {
-  std::u16string wide = std::filesystem::path(std::string(utf8)).u16string();
-  std::string bytes = "\xFF\xFE";
-  for (const char16_t c : wide) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
+// The file's text in code page 932: a Unicode file's units converted, any
+// other file as it is.
+std::string AsCp932(std::string_view file) {
+  if (!file.starts_with("\xFF\xFE")) return std::string(file);
+  std::u16string units;
+  for (std::size_t pos = 2; pos + 1 < file.size(); pos += 2) {
+    units += static_cast<char16_t>(static_cast<unsigned char>(file[pos]) |
+                                   static_cast<unsigned char>(file[pos + 1]) << 8);
   }
-  return bytes;
+  return encoding::Utf16ToCp932(units);
 }
 
 class BadInputTest : public ::testing::Test {
@@ -153,7 +155,7 @@ TEST_F(BadInputTest, StrangeQurnoFilesEndInTheirMessageAndNeverDamageTheData) {
        done,
        {{0, "0"}, {1, "\x81"}}},
       {"a UTF-16 file names no material",
-       contents(Utf16le("幹,5\r\n糸,6\r\n")),
+       contents(U16("幹,5\r\n糸,6\r\n")),
        0,
        done,
        {{0, "0"}, {1, "0"}}},
@@ -257,8 +259,9 @@ TEST_F(BadInputTest, StrangeDataFilesEndInTheirMessageAndKeepWhatTheToolDoesNotW
        Text(texts::kNoticeConvertDone), false},
       {"a 20 MB line", huge_line + zeroed_slot + J("[後]\r\nx=1\r\n"), 0,
        Text(texts::kNoticeConvertDone), false},
-      {"UTF-16 is not written as code page 932", Utf16le("[キャラ別所持数3]\r\n0=1\r\n"), 2,
-       CannotWrite(ini_), false},
+      {"a Unicode file stays Unicode",
+       U16("[前]\r\n; 한\r\nx=1\r\n[キャラ別所持数3]\r\n0=1\r\n\r\n[後]\r\ny=2"), 0,
+       Text(texts::kNoticeConvertDone), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -276,7 +279,9 @@ TEST_F(BadInputTest, StrangeDataFilesEndInTheirMessageAndKeepWhatTheToolDoesNotW
       EXPECT_EQ(after.substr(0, c.ini.size()), c.ini);
       EXPECT_EQ(SlotValue(after, 0), "5");
     } else {
-      EXPECT_EQ(OutsideSlotSection(after), OutsideSlotSection(c.ini));
+      EXPECT_EQ(after.substr(0, 2), c.ini.substr(0, 2)) << "a Unicode file is one no more";
+      EXPECT_EQ(OutsideSlotSection(AsCp932(after)), OutsideSlotSection(AsCp932(c.ini)));
+      EXPECT_EQ(SlotValue(after, 0), "5");
     }
     EXPECT_EQ(ListFolder(zanmo_.path()), "OwnMaterial.ini OwnMaterial.org SaveData.ini");
   }

@@ -19,15 +19,34 @@ TEST(Encoding, ConvertsBothWays) {
 }
 
 TEST(Encoding, BadInputIsReplacedNotDropped) {
-  EXPECT_EQ(Cp932ToUtf8("a\x81"), "a\xEF\xBF\xBD");        // a lead byte cut off
-  EXPECT_EQ(Cp932ToUtf8("\xFF" "b"), "\xEF\xBF\xBD" "b");  // no such byte
-  EXPECT_EQ(Utf8ToCp932("x\xF0\x9F\x98\x80y"), "x?y");      // an emoji has no code page 932 form
-  EXPECT_EQ(Utf8ToCp932("\xC3"), "?");                     // malformed UTF-8
+  EXPECT_EQ(Cp932ToUtf8("a\x81"), "a\xEF\xBF\xBD");  // a lead byte cut off
+  EXPECT_EQ(Cp932ToUtf8("\xFF"
+                        "b"),
+            "\xEF\xBF\xBD"
+            "b");                                       // no such byte
+  EXPECT_EQ(Utf8ToCp932("x\xF0\x9F\x98\x80y"), "x?y");  // an emoji has no code page 932 form
+  EXPECT_EQ(Utf8ToCp932("\xC3"), "?");                  // malformed UTF-8
   // 80, A0 and FD-FF are no characters; 85 40 is an unassigned pair, whose
   // second byte is an '@' of its own.
   EXPECT_EQ(Cp932ToUtf8("\x80x\xA0y\xFD"), "\xEF\xBF\xBDx\xEF\xBF\xBDy\xEF\xBF\xBD");
   EXPECT_EQ(Cp932ToUtf8("\x85\x40"), "\xEF\xBF\xBD@");
   EXPECT_EQ(Utf8ToCp932("caf\xC3\xA9"), "caf?");  // no look-alike: é does not become e
+}
+
+TEST(Encoding, Utf16BothWays) {
+  EXPECT_EQ(Cp932ToUtf16("\x83\x5c"
+                         "1"),
+            u"ソ1");  // ソ is 83 5C
+  EXPECT_EQ(Utf16ToCp932(u"ソ1"),
+            "\x83\x5c"
+            "1");
+  EXPECT_EQ(Cp932ToUtf16(""), u"");
+  EXPECT_EQ(Cp932ToUtf16("a\x81"), u"a\xFFFD");     // a lead byte cut off
+  EXPECT_EQ(Utf16ToCp932(u"x\U0001F600y"), "x?y");  // one '?' for a surrogate pair
+  EXPECT_EQ(Utf16ToCp932(u"a\xDC00"
+                         u"b\xD800"),
+            "a?b?");  // unpaired surrogates
+  EXPECT_EQ(Utf16ToCp932(std::u16string(1, u'\0') + u"z"), std::string("\0z", 2));
 }
 
 TEST(Encoding, CompiledTextsAreCodePage932) {
