@@ -187,11 +187,13 @@ TEST_F(BadInputTest, StrangeQurnoFilesEndInTheirMessageAndNeverDamageTheData) {
     SCOPED_TRACE(c.rule);
     Lay(original_);
     std::filesystem::remove(file);
-    const CliResult result = Convert(c.make());
+    const std::string qurno = c.make();
+    const CliResult result = Convert(qurno);
     ASSERT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, c.status) << result.err;
+    // An error about the Qurno file names it first.
     EXPECT_EQ(c.status == 0 ? result.out : result.err,
-              c.status == 0 ? NoticeLine(c.message) : ErrorLine(c.message));
+              c.status == 0 ? NoticeLine(c.message) : qurno + ": " + ErrorLine(c.message));
     if (c.status != 0) {
       ExpectUnchanged(original_);
       continue;
