@@ -11,9 +11,9 @@
 namespace qz::data {
 namespace {
 
-using test::ReadFile;
+using test::ReadBytes;
 using test::TempFolder;
-using test::WriteFile;
+using test::WriteBytes;
 
 // Windows reads and writes a file that starts with FF FE as UTF-16LE. Our
 // engine works on code page 932 bytes only; rather than write such lines into
@@ -22,10 +22,10 @@ TEST(ProfileEngineOnly, AUtf16FileIsLeftAlone) {
   TempFolder folder;
   const std::string file = folder / "p.ini";
   const std::string utf16("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0v\0\r\0\n\0", 22);  // [s] k=v
-  WriteFile(file, utf16);
+  WriteBytes(file, utf16);
   EXPECT_EQ(ReadProfileString(file, "s", "k", "DEFAULT"), "DEFAULT");
   EXPECT_THROW(WriteProfileString(file, "s", "k", "w"), Error);
-  EXPECT_EQ(ReadFile(file), utf16);
+  EXPECT_EQ(ReadBytes(file), utf16);
 }
 
 }  // namespace
