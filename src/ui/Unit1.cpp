@@ -75,8 +75,6 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
     const Box box = qz::front::ScaledBox(entry.control, line_height);
     control->setGeometry(box.left, box.top, box.width, box.height);
   }
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   const Box client = qz::front::ScaleToLineHeight(qz::front::kClientArea, line_height);
   resize(client.width, client.height);
   // The labels shrink their font where their captions do not fit.
@@ -113,11 +111,6 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
     previous = control;
   }
 
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::AnyFile);
-  OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
-  OpenDialog1->setNameFilters(OpenDialogFilters());
-
   OnClick(Button1, &TForm1::Button1Click);
   OnClick(Button2, &TForm1::Button2Click);
   OnClick(Button3, &TForm1::Button3Click);
@@ -150,6 +143,16 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Button1Click() {
+  if (!OpenDialog1) {
+    // Made on first use: the dialog looks up many icons and starts watching
+    // the file system, which would slow the window's start-up.
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);
+    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
+    OpenDialog1->setNameFilters(OpenDialogFilters());
+  }
   if (const std::optional<QString> file = qz::ui::RunFileDialog(*OpenDialog1)) {
     Edit1->setText(*file);
   }

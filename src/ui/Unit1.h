@@ -38,7 +38,9 @@ class TForm1 : public QWidget {
   QPushButton* Button2;
   QPushButton* Button3;
   QPushButton* Button4;
-  QFileDialog* OpenDialog1;
+  // The open-file dialog, made by the first 参照 and kept, so that it
+  // remembers the chosen file and filter; null until then.
+  QFileDialog* OpenDialog1 = nullptr;
 
   // Centres the window and fills it for its state, as FormLogic::Create
   // (front/form_logic.h) says.

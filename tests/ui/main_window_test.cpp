@@ -594,8 +594,7 @@ void MainWindowTest::openDialogRemembersFileAndFilter() {
   FillZanmoFolder(folder);
   TForm1 form(folder.path());
   QVERIFY(Show(form));
-  QFileDialog* dialog = form.findChild<QFileDialog*>(QStringLiteral("OpenDialog1"));
-  QCOMPARE(dialog, form.OpenDialog1);
+  QVERIFY(!form.OpenDialog1);  // made by the first 参照
   const QString typed = QtPath(folder / "not there yet.log");
   // The name a filter shows: Qt versions differ in whether they return the
   // patterns after it.
@@ -624,6 +623,9 @@ void MainWindowTest::openDialogRemembersFileAndFilter() {
     return std::nullopt;  // cancel
   });
   QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QFileDialog* dialog = form.findChild<QFileDialog*>(QStringLiteral("OpenDialog1"));
+  QVERIFY(dialog);
+  QCOMPARE(dialog, form.OpenDialog1);
   QCOMPARE(form.Edit1->text(), typed);
   form.Edit1->setText(QStringLiteral("kept"));
   QTest::mouseClick(form.Button1, Qt::LeftButton);

@@ -239,13 +239,12 @@ TEST_F(FormTest, LayoutFollowsTheMeasuredFontAndTheWindowIsCentred) {
   EXPECT_EQ(client.bottom, area.height);
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     SCOPED_TRACE(std::string(entry.name));
-    const HWND control =
-        GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(entry.control));
+    const HWND control = ControlIn(form, entry.control);
     // The selector's box is its closed part.
     EXPECT_EQ(BoxOf(control), qz::front::ScaledBox(entry.control, line));
     const bool label = entry.control == Control::kLabel1 || entry.control == Control::kLabel2;
-    const HFONT font = label && form.label_font() ? form.label_font() : form.font();
-    EXPECT_EQ(SendMessageA(control, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(font));
+    const HFONT used = label && form.label_font() ? form.label_font() : form.font();
+    EXPECT_EQ(SendMessageA(control, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(used));
   }
 
   RECT outer{};
