@@ -9,10 +9,10 @@
 //  - a whole conversion, against as many atomic replaces as it makes.
 //
 // Usage: qz_bench [--quick] [FOLDER]   (FOLDER: where the files go; default:
-// the temporary folder). --quick uses smaller files and fewer rounds.
+// the temporary folder). --quick uses smaller files and fewer rounds. The
+// Zanmo files are the realistic ones of the reliability tests.
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +24,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +34,7 @@
 #include "platform/ini_engine.h"
 #include "platform/platform.h"
 #include "text/encoding.h"
+#include "zanmo_files.h"
 
 namespace {
 
@@ -96,32 +96,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string Section(int slot) {
-  return std::string(qz::texts::kHoldingsSectionPrefix) + std::to_string(slot);
-}
-
-// OwnMaterial.ini with a section of further short lines (until the file
-// holds `size` bytes), then the seven holdings sections of 59 counts: every
-// line is looked at before the slot's section is found.
-std::string OwnMaterial(std::size_t size) {
-  std::string ini = qz::encoding::Utf8ToCp932("[設定]\r\nバージョン=3.2\r\n\r\n[メモ]\r\n");
-  std::string holdings;
-  unsigned seed = 1;
-  for (int slot = 1; slot <= 7; ++slot) {
-    holdings.append("[").append(Section(slot)).append("]\r\n");
-    for (int key = 0; key < 59; ++key) {
-      seed = seed * 1103515245u + 12345u;
-      holdings += std::to_string(key) + "=" + std::to_string((seed >> 8) % 10000) + "\r\n";
-    }
-    holdings += "\r\n";
-  }
-  const std::string note = qz::encoding::Utf8ToCp932("=倉庫の整理メモ");
-  for (int line = 0; ini.size() + holdings.size() < size; ++line) {
-    ini += std::to_string(line) + note + "\r\n";
-  }
-  return ini + "\r\n" + holdings;
-}
-
 // A Qurno file of about size bytes whose names are all unknown: catalogue
 // names with something added, as from a newer game version.
 void WriteUnknownNames(const std::string& path, std::size_t size) {
@@ -138,15 +112,6 @@ void WriteUnknownNames(const std::string& path, std::size_t size) {
       chunk.clear();
     }
   }
-}
-
-std::string EveryMaterial() {
-  std::string qurno;
-  for (int key = 0; key < 59; ++key) {
-    qurno += std::string(qz::convert::kMaterialCatalogue[static_cast<std::size_t>(key)]) + "," +
-             std::to_string(100 + key) + "\r\n";
-  }
-  return qurno;
 }
 
 // ---- what is measured ----
@@ -241,53 +206,30 @@ std::string CpuModel() {
   return "unknown";
 }
 
+// The type of the file system folder lies on, as the mount table names it.
 std::string FileSystemOf(const std::string& folder) {
-  struct statfs info;
-  if (::statfs(folder.c_str(), &info) != 0) return "unknown";
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case 0xEF53:
-      return "ext4";
-    case 0x01021994:
-      return "tmpfs";
-    case 0x58465342:
-      return "xfs";
-    case 0x9123683E:
-      return "btrfs";
-    case 0x794C7630:
-      return "overlayfs";
-    default: {
-      char hex[32];
-      std::snprintf(hex, sizeof hex, "type 0x%lx", static_cast<unsigned long>(info.f_type));
-      return hex;
+  std::ifstream mounts("/proc/self/mounts");
+  std::string device, mount_point, type, rest;
+  std::string best_type = "unknown";
+  std::size_t best_length = 0;
+  while (mounts >> device >> mount_point >> type && std::getline(mounts, rest)) {
+    const bool contains = folder.rfind(mount_point, 0) == 0 &&
+                          (mount_point == "/" || folder.size() == mount_point.size() ||
+                           folder[mount_point.size()] == '/');
+    if (contains && mount_point.size() >= best_length) {
+      best_length = mount_point.size();
+      best_type = type;
     }
   }
+  return best_type;
 }
 
-}  // namespace
+// ---- the benchmarks ----
 
-int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2], argv[3]);
-  bool quick = false;
-  std::string parent = fs::temp_directory_path().string();
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quick") == 0) {
-      quick = true;
-    } else {
-      parent = argv[i];
-    }
-  }
-  std::string pattern = parent + "/qz-bench-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::perror(pattern.c_str());
-    return 1;
-  }
-  const std::string folder = pattern + "/";
-  const int rounds = quick ? 3 : 7;
-
-  std::printf("Machine: %ld cores, %s; files on %s (%s)\n", ::sysconf(_SC_NPROCESSORS_ONLN),
-              CpuModel().c_str(), FileSystemOf(folder).c_str(), folder.c_str());
-
-  // Reading.
+// Reading Qurno files of growing size through the reader and through the
+// convert command's reading pass, against read(); the largest also from the
+// disk, and the peak memory of each way of reading it.
+void BenchReading(const std::string& folder, bool quick, int rounds) {
   PrintHeader("Reading a Qurno file of unknown names: read() into a buffer, then the reader");
   const std::vector<std::size_t> qurno_sizes =
       quick ? std::vector<std::size_t>{1, 10} : std::vector<std::size_t>{1, 10, 100};
@@ -319,16 +261,21 @@ int main(int argc, char** argv) {
     }
     fs::remove(path);
   }
+}
 
-  // One write unit.
+// One write unit on OwnMaterial.ini files of growing size, against one
+// atomic replace of a file of that size. The files are the realistic one
+// with a memo of the given size; the unit writes into the last section, so
+// the engine passes over the memo to find it.
+void BenchWriteUnit(const std::string& folder, bool quick, int rounds) {
   PrintHeader("One write unit on OwnMaterial.ini: one atomic replace, then one value written");
   const std::string ini = folder + "OwnMaterial.ini";
-  const std::string section = Section(3);
-  const std::vector<std::size_t> ini_sizes =
+  const std::string section = std::string(qz::texts::kHoldingsSectionPrefix) + "7";
+  const std::vector<std::size_t> memo_sizes =
       quick ? std::vector<std::size_t>{0, kMB}
             : std::vector<std::size_t>{0, 64 << 10, kMB, 8 * kMB};
-  for (const std::size_t size : ini_sizes) {
-    const std::string content = OwnMaterial(size);
+  for (const std::size_t memo : memo_sizes) {
+    const std::string content = qz::test::RealisticOwnMaterial(memo);
     WriteFile(ini, content);
     const int unit_rounds = content.size() > 2 * kMB ? rounds : rounds * 5;
     int flip = 0;
@@ -342,40 +289,64 @@ int main(int argc, char** argv) {
     const double engine = std::chrono::duration<double>(Clock::now() - start).count() / unit_rounds;
     char what[80];
     std::snprintf(what, sizeof what, "%s ini of %.0f KB (engine alone: %.3f ms)",
-                  size == 0 ? "realistic" : "an", static_cast<double>(content.size()) / 1024,
+                  memo == 0 ? "realistic" : "an", static_cast<double>(content.size()) / 1024,
                   engine * 1e3);
     PrintRow(what, times, std::nullopt);
   }
+}
 
-  // A whole conversion.
-  PrintHeader("A whole conversion (59 lines, realistic ini): as many atomic replaces, then ours");
-  const std::string original = OwnMaterial(0);
+// A whole conversion of a Qurno file naming every material, against as many
+// atomic replaces of the file as the conversion makes.
+void BenchConversion(const std::string& folder, int rounds) {
+  PrintHeader(
+      "A whole conversion (59 materials, realistic ini): as many atomic replaces, then ours");
+  const std::string ini = folder + "OwnMaterial.ini";
+  const std::string original = qz::test::RealisticOwnMaterial();
   const std::string qurno = folder + "qurno.txt";
-  WriteFile(qurno, EveryMaterial());
-  WriteFile(folder + "SaveData.ini", "[x]\r\n");
+  WriteFile(qurno, qz::test::QurnoOfEveryMaterial());
+  WriteFile(folder + "SaveData.ini", qz::test::SaveDataIni());
+  const std::vector<std::string> states =
+      qz::test::StatesAfter(original, qz::test::ConvertWrites());
   int replaces = 1;  // the backup copy
-  {
-    std::string state = original;
-    for (int pass = 0; pass < 2; ++pass) {
-      for (int key = 0; key < 59; ++key) {
-        const std::string next = qz::ini::WriteValue(state, section, std::to_string(key),
-                                                     pass == 0 ? "0" : std::to_string(100 + key));
-        replaces += next != state;
-        state = next;
-      }
+  for (std::size_t i = 1; i < states.size(); ++i) replaces += states[i] != states[i - 1];
+  const qz::data::CommandContext context{folder, [](const qz::Text&) {}};
+  PrintRow(std::to_string(replaces) + " replaces of " + std::to_string(original.size()) + " bytes",
+           Compare(
+               rounds * 3,
+               [&] {
+                 for (int i = 0; i < replaces; ++i) AtomicReplace(ini, original);
+               },
+               [&] { qz::convert::ConvertLog(context, qz::test::kSlot - 1, qurno); },
+               [&] { WriteFile(ini, original); }),
+           1.3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2], argv[3]);
+  bool quick = false;
+  std::string parent = fs::temp_directory_path().string();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+    } else {
+      parent = argv[i];
     }
   }
-  const qz::data::CommandContext context{folder, [](const qz::Text&) {}};
-  PrintRow(
-      std::to_string(replaces) + " replaces of " + std::to_string(original.size()) + " bytes",
-      Compare(
-          rounds * 3,
-          [&] {
-            for (int i = 0; i < replaces; ++i) AtomicReplace(ini, original);
-          },
-          [&] { qz::convert::ConvertLog(context, 2, qurno); }, [&] { WriteFile(ini, original); }),
-      1.3);
+  std::string pattern = parent + "/qz-bench-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror(pattern.c_str());
+    return 1;
+  }
+  const std::string folder = pattern + "/";
+  const int rounds = quick ? 3 : 7;
 
+  std::printf("Machine: %ld cores, %s; files on %s (%s)\n", ::sysconf(_SC_NPROCESSORS_ONLN),
+              CpuModel().c_str(), FileSystemOf(folder).c_str(), folder.c_str());
+  BenchReading(folder, quick, rounds);
+  BenchWriteUnit(folder, quick, rounds);
+  BenchConversion(folder, rounds);
   fs::remove_all(folder);
   return 0;
 }

@@ -18,6 +18,11 @@ class Error : public std::runtime_error {
   explicit Error(const Text& message) : std::runtime_error(message) {}
 };
 
+// How a command ended when no error ended it: at its closing notice
+// (初期化終了, 変換終了, ...), or earlier, on a notice that stopped it (no
+// slot, no file, a data file missing).
+enum class Outcome { kFinished, kStopped };
+
 // Shows a text to the user and returns once the user has acknowledged it.
 // Commands report their expected outcomes through it.
 using ShowNotice = std::function<void(const Text&)>;

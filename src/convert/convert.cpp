@@ -47,20 +47,20 @@ class KeyHistory {
 
 }  // namespace
 
-void ConvertLog(const data::CommandContext& context, int position, const data::Path& log_path) {
+Outcome ConvertLog(const data::CommandContext& context, int position, const data::Path& log_path) {
   if (!data::SlotForPosition(position)) {
     context.show_notice(Text(texts::kNoticeSelectCharacter));
-    return;
+    return Outcome::kStopped;
   }
   const Text section = data::SectionForPosition(position);
   if (log_path.empty()) {
     context.show_notice(Text(texts::kNoticeSelectQurnoFile));
-    return;
+    return Outcome::kStopped;
   }
   const data::Path ini = data::DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
   if (!data::IsExistingFile(ini)) {
     context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
-    return;
+    return Outcome::kStopped;
   }
 
   // Read the whole file before touching anything, so that a file that cannot
@@ -69,10 +69,12 @@ void ConvertLog(const data::CommandContext& context, int position, const data::P
   {
     LogReader reader(log_path);
     Text line;
-    while (!reader.AtEnd()) {
+    for (std::size_t line_number = 1; !reader.AtEnd(); ++line_number) {
       reader.NextLine(&line);
       if (const std::optional<int> key = KeyOf(FieldOf(',', line, 0))) {
         counts[static_cast<std::size_t>(*key)].Write(ExtractField(',', line, 1));
+      } else if (context.skipped_line && !Trimmed(line).empty()) {
+        context.skipped_line(line_number, line);
       }
     }
     reader.Close();
@@ -86,6 +88,7 @@ void ConvertLog(const data::CommandContext& context, int position, const data::P
   }
   platform::SyncFolderOf(ini);
   context.show_notice(Text(texts::kNoticeConvertDone));
+  return Outcome::kFinished;
 }
 
 }  // namespace qz::convert

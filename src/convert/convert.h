@@ -13,9 +13,9 @@ namespace qz::convert {
 // OwnMaterial.ini. Then the whole Qurno file is read first; only when it has
 // been read to its end are OwnMaterial.ini backed up, the 59 counts reset to
 // "0" and each recognised material's count written, after which the command
-// notices "変換終了". Raises Error when the Qurno file cannot be opened or
-// read (neither data file has then changed) or when a data file cannot be
-// written.
-void ConvertLog(const data::CommandContext& context, int position, const data::Path& log_path);
+// notices "変換終了" (kFinished). Lines that name no known material are
+// told to context.skipped_line while the file is read. Raises Error when the Qurno file cannot be
+// opened or read (neither data file has then changed) or when a data file cannot be written.
+Outcome ConvertLog(const data::CommandContext& context, int position, const data::Path& log_path);
 
 }  // namespace qz::convert

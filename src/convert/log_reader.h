@@ -70,9 +70,11 @@ class LogReader {
 // The message for a failure to open or read a file.
 Text FileErrorMessage(const platform::FileError& error);
 
-// Field number index of line: the line without bytes <= 0x20 at either end,
-// split at each delimiter byte. When fewer delimiters remain than asked for,
-// the rest of the line stands for every further field (so a line without a
+// line without the bytes <= 0x20 at either end.
+std::string_view Trimmed(std::string_view line);
+
+// Field number index of line: the Trimmed line, split at each delimiter byte. When fewer delimiters
+// remain than asked for, the rest of the line stands for every further field (so a line without a
 // delimiter gives the whole trimmed line for every index). Fields are not
 // trimmed.
 Text ExtractField(char delimiter, std::string_view line, int index);

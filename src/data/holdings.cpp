@@ -16,6 +16,10 @@ std::array<Text, kSlotCount> LoadCharacterNames(const Path& save_data_path) {
   return names;
 }
 
+bool IsZanmoFolder(const Path& tool_folder) {
+  return IsExistingFile(DataFilePath(tool_folder, texts::kSaveDataFile));
+}
+
 std::optional<int> SlotForPosition(int position) {
   if (position < 0 || position >= kSlotCount) return std::nullopt;
   return position + 1;
@@ -35,19 +39,33 @@ void ResetHoldings(const Path& tool_folder, const Text& section) {
   }
 }
 
-void InitializeHoldings(const CommandContext& context, int position) {
+Outcome InitializeHoldings(const CommandContext& context, int position) {
   if (!SlotForPosition(position)) {
     context.show_notice(Text(texts::kNoticeSelectCharacter));
-    return;
+    return Outcome::kStopped;
   }
   const Text section = SectionForPosition(position);
   if (!IsExistingFile(DataFilePath(context.tool_folder, texts::kOwnMaterialFile))) {
     context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
-    return;
+    return Outcome::kStopped;
   }
   ResetHoldings(context.tool_folder, section);
   platform::SyncFolderOf(DataFilePath(context.tool_folder, texts::kOwnMaterialFile));
   context.show_notice(Text(texts::kNoticeInitializeDone));
+  return Outcome::kFinished;
+}
+
+Outcome RestoreBackup(const CommandContext& context) {
+  const Path backup = DataFilePath(context.tool_folder, texts::kBackupFile);
+  if (!IsExistingFile(backup)) {
+    context.show_notice(Text(texts::kNoticeBackupMissing));
+    return Outcome::kStopped;
+  }
+  const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
+  if (!platform::CopyOver(backup, ini)) throw CannotWrite(ini);
+  platform::SyncFolderOf(ini);
+  context.show_notice(Text(texts::kNoticeRestoreDone));
+  return Outcome::kFinished;
 }
 
 }  // namespace qz::data

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <optional>
 
 #include "common/error.h"
@@ -21,7 +23,15 @@ inline constexpr int kMaterialKeyCount = 59;
 struct CommandContext {
   Path tool_folder;
   ShowNotice show_notice;
+  // Told of each Qurno line that names no known material, with its number
+  // (from 1) and its bytes as read, before anything is written. Lines that
+  // are empty once trimmed are not told of. May be empty.
+  std::function<void(std::size_t line_number, const Text& line)> skipped_line = {};
 };
+
+// True when tool_folder holds SaveData.ini, that is, when it is Zanmo's
+// folder.
+bool IsZanmoFolder(const Path& tool_folder);
 
 // The names of slots 1 to 7 from the "キャラクタ名" section of SaveData.ini;
 // "未設定" for each one that is missing.
@@ -43,8 +53,16 @@ void ResetHoldings(const Path& tool_folder, const Text& section);
 
 // The initialise command: without a slot, notices "キャラクタを選択して
 // ください"; without OwnMaterial.ini, notices that it is missing; otherwise
-// resets the slot's section and notices "初期化終了". Raises Error when a
-// file cannot be written.
-void InitializeHoldings(const CommandContext& context, int position);
+// resets the slot's section and notices "初期化終了" (kFinished). Raises
+// Error when a file cannot be written.
+Outcome InitializeHoldings(const CommandContext& context, int position);
+
+// The restore command: without OwnMaterial.org, notices "バックアップ
+// [OwnMaterial.org]が見つかりません" and changes nothing; otherwise copies
+// OwnMaterial.org back over OwnMaterial.ini, as one flushed replacement,
+// and notices "復元終了" (kFinished). OwnMaterial.org is left as it was, so
+// restoring twice is harmless. Raises Error when OwnMaterial.ini cannot be
+// written.
+Outcome RestoreBackup(const CommandContext& context);
 
 }  // namespace qz::data

@@ -1,6 +1,9 @@
 // Zanmo's data files: where they are, and the four ways the commands touch
-// them. Every call is complete in itself: nothing is cached between calls,
-// and each write has reached the disk before the call returns.
+// them. Every call is complete in itself: nothing is cached between calls.
+// Each write's bytes are flushed to the disk before the call returns, so a
+// crash leaves the file before or after the write; on POSIX the replaced
+// file's new name is durable only once the command calls
+// platform::SyncFolderOf, which it does once, before it reports success.
 #pragma once
 
 #include <string_view>

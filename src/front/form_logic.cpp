@@ -1,12 +1,9 @@
 #include "front/form_logic.h"
 
-#include <exception>
-#include <new>
 #include <utility>
 
 #include "convert/convert.h"
 #include "data/profile.h"
-#include "front/full_stop.h"
 
 namespace qz::front {
 
@@ -58,40 +55,33 @@ FormLogic::FormLogic(std::optional<data::Path> tool_folder, ShowNotice show_noti
     : tool_folder_(std::move(tool_folder)), show_notice_(std::move(show_notice)) {}
 
 FormView FormLogic::Create() const {
-  const data::Path save_data = data::DataFilePath(Context().tool_folder, texts::kSaveDataFile);
+  const data::Path tool_folder = Context().tool_folder;
   FormView view;
-  if (!data::IsExistingFile(save_data)) {
+  if (!data::IsZanmoFolder(tool_folder)) {
     view.state = FormState::kOutside;
     view.notice = OutsideNotice();
     view.focus = Control::kButton3;
     return view;
   }
   view.state = FormState::kReady;
-  for (const Text& name : data::LoadCharacterNames(save_data)) view.entries.push_back(name);
+  for (const Text& name :
+       data::LoadCharacterNames(data::DataFilePath(tool_folder, texts::kSaveDataFile)))
+    view.entries.push_back(name);
   view.selected = 0;
   view.focus = Control::kComboBox1;
   return view;
 }
 
-void FormLogic::Convert(int position, const data::Path& qurno_file) const {
-  convert::ConvertLog(Context(), position, qurno_file);
+Outcome FormLogic::Convert(int position, const data::Path& qurno_file) const {
+  return convert::ConvertLog(Context(), position, qurno_file);
 }
 
-void FormLogic::Initialize(int position) const { data::InitializeHoldings(Context(), position); }
+Outcome FormLogic::Initialize(int position) const {
+  return data::InitializeHoldings(Context(), position);
+}
 
 data::CommandContext FormLogic::Context() const {
   return {tool_folder_ ? *tool_folder_ : data::ToolFolder(), show_notice_};
-}
-
-void RunHandler(const std::function<void()>& handler,
-                const std::function<void(const Text&)>& show_error) {
-  try {
-    handler();
-  } catch (const std::bad_alloc&) {
-    show_error(WithFullStop(Text(texts::kErrorOutOfMemory)));
-  } catch (const std::exception& error) {
-    show_error(WithFullStop(error.what()));
-  }
 }
 
 }  // namespace qz::front

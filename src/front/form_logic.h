@@ -2,7 +2,8 @@
 // what each shows, and what its handlers do. A front-end creates the
 // controls from kControls, shows the FormView that FormLogic::Create hands
 // it, and calls FormLogic's commands from its buttons; every handler runs
-// through RunHandler, the one place where errors are caught.
+// through RunHandler (front/runner.h), over the one place where errors
+// are caught.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 #include "common/texts.h"
 #include "data/holdings.h"
 #include "front/layout.h"
+#include "front/runner.h"
 
 namespace qz::front {
 
@@ -166,11 +168,11 @@ class FormLogic {
 
   // Button2Click (変換): the convert command for the selector's position and
   // the file field's text as a system path. Raises what the command raises.
-  void Convert(int position, const data::Path& qurno_file) const;
+  Outcome Convert(int position, const data::Path& qurno_file) const;
 
   // Button4Click (初期化): the initialise command for the selector's position.
   // Raises what the command raises.
-  void Initialize(int position) const;
+  Outcome Initialize(int position) const;
 
  private:
   data::CommandContext Context() const;
@@ -178,12 +180,5 @@ class FormLogic {
   std::optional<data::Path> tool_folder_;
   ShowNotice show_notice_;
 };
-
-// Runs one of the window's handlers. An exception that ends it goes no
-// further: its message, after the full-stop rule, goes to show_error, and
-// RunHandler returns normally so the window goes on. This is the one place
-// where a front-end catches errors.
-void RunHandler(const std::function<void()>& handler,
-                const std::function<void(const Text&)>& show_error);
 
 }  // namespace qz::front

@@ -49,17 +49,28 @@ expect "missing Qurno file" 2 "" "ファイルが見つかりません." -- --fo
 check "a missing Qurno file changes nothing" cmp -s zanmo/OwnMaterial.ini before.ini
 check "and makes no backup" test ! -e zanmo/OwnMaterial.org
 expect "empty file argument" 1 "Qurnoファイルを選択してください" "" -- --folder zanmo convert 2 ""
-expect "convert" 0 "変換終了" "" -- --folder zanmo convert 2 qurno.txt
+expect "convert, warning of the line it skipped" 0 "変換終了" \
+  "qurno.txt:2: 既知の素材名ではないので読み飛ばしました: アデナ,9" -- --folder zanmo convert 2 qurno.txt
 check "convert backs up first" cmp -s zanmo/OwnMaterial.org before.ini
 check "convert writes the counts" grep -q "^0=250" <(iconv -f CP932 -t UTF-8 zanmo/OwnMaterial.ini | tr -d '\r')
 check "and keeps the other section" grep -q "^x=1" <(tr -d '\r' <zanmo/OwnMaterial.ini)
 expect "init" 0 "初期化終了" "" -- --folder zanmo init 2
 check "init zeroes the counts" grep -q "^0=0" <(tr -d '\r' <zanmo/OwnMaterial.ini)
+cp zanmo/OwnMaterial.org converted.ini
+for time in first second; do
+  expect "restore, $time time" 0 "復元終了" "" -- --folder zanmo restore
+  check "restore puts the backup back ($time time)" cmp -s zanmo/OwnMaterial.ini converted.ini
+  check "and keeps it ($time time)" cmp -s zanmo/OwnMaterial.org converted.ini
+done
+mv zanmo/OwnMaterial.org backup.org
+expect "restore without a backup" 1 "バックアップ[OwnMaterial.org]が見つかりません" "" -- --folder zanmo restore
+check "changes nothing" cmp -s zanmo/OwnMaterial.ini converted.ini
 rm zanmo/OwnMaterial.ini
 expect "no OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" "" -- --folder zanmo init 1
 
 # Wrong arguments: exit 64 with the usage on standard error.
-for args in "" "frob" "init" "init 0" "init 8" "init x" "convert 1" "names extra" "--folder"; do
+for args in "" "frob" "init" "init 0" "init 8" "init x" "convert 1" "names extra" "--folder" \
+  "restore 1"; do
   # shellcheck disable=SC2086
   "${cli[@]}" $args >/dev/null 2>"$work/stderr"
   status=$?

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "common/texts.h"
@@ -24,13 +25,15 @@ class ConvertTest : public ::testing::Test {
   void SetUp() override { WriteBytes(ini_, kIni); }
 
   data::CommandContext Context() {
-    return {folder_.path(), [this](const Text& notice) { notices_.push_back(notice); }};
+    return {folder_.path(), [this](const Text& notice) { notices_.push_back(notice); },
+            [this](std::size_t number, const Text& line) { skipped_.emplace_back(number, line); }};
   }
 
   // Converts a Qurno file with these lines into slot 2 (position 1).
-  void Convert(const std::string& qurno) {
+  Outcome Convert(const std::string& qurno) {
     WriteBytes(qurno_, qurno);
-    ConvertLog(Context(), 1, qurno_);
+    skipped_.clear();
+    return ConvertLog(Context(), 1, qurno_);
   }
 
   // Slot 2's section after a conversion: its keys 0, 5 and 49 stay first,
@@ -64,27 +67,38 @@ class ConvertTest : public ::testing::Test {
   const std::string org_ = folder_ / "OwnMaterial.org";
   const std::string qurno_ = folder_ / "qurno.txt";
   std::vector<Text> notices_;
+  std::vector<std::pair<std::size_t, Text>> skipped_;
 };
 
 TEST_F(ConvertTest, WritesTheCountsOfKnownMaterialsAfterABackupAndAReset) {
-  Convert(
-      J("幹,250\r\n鉄鉱石,42\r\nアデナ,1500000\r\nクリスタル：Dグレード,120\r\n"
-        "ジェムストーン：Sグレード,2\r\n"));
+  EXPECT_EQ(Outcome::kFinished,
+            Convert(J("幹,250\r\n鉄鉱石,42\r\nアデナ,1500000\r\nクリスタル：Dグレード,120\r\n"
+                      "ジェムストーン：Sグレード,2\r\n")));
   EXPECT_EQ(notices_, std::vector<Text>{J("変換終了")});
   EXPECT_EQ(ReadBytes(org_), kIni);
   EXPECT_EQ(ReadBytes(ini_), Expected({{0, "250"}, {5, "42"}, {49, "120"}, {58, "2"}}));
 }
 
+// Each line whose name is no material is skipped, and told of with its
+// number unless it is blank.
 TEST_F(ConvertTest, CountsAreWrittenAsExtracted) {
+  using Skipped = std::vector<std::pair<std::size_t, Text>>;
   struct Case {
     const char* rule;
     std::string qurno;
     std::map<int, std::string> counts;
+    Skipped skipped = {};
   };
   const Case cases[] = {
       {"the last of two lines wins", J("幹,5\n幹,7\n"), {{0, "7"}}},
-      {"unknown names are skipped", J("アデナ,5\n\n,,\n"), {}},
-      {"a name with a trailing space is unknown", J("幹 ,5\n"), {}},
+      {"unknown names are skipped",
+       J("アデナ,5\n\n \t\r\n,,\n"),
+       {},
+       {{1, J("アデナ,5")}, {4, ",,"}}},
+      {"a name with a trailing space is unknown",
+       J("糸,1\n幹 ,5\n"),
+       {{1, "1"}},
+       {{2, J("幹 ,5")}}},
       {"a bare name is its own count", J("炭\n"), {{7, J("炭")}}},
       {"a count keeps inner spaces and is not checked",
        J("幹,1 2\r\n糸,abc\n"),
@@ -102,6 +116,7 @@ TEST_F(ConvertTest, CountsAreWrittenAsExtracted) {
     WriteBytes(ini_, kIni);
     Convert(c.qurno);
     EXPECT_EQ(ReadBytes(ini_), Expected(c.counts));
+    EXPECT_EQ(skipped_, c.skipped);
   }
 }
 
@@ -161,7 +176,7 @@ TEST_F(ConvertTest, NoticesComeInTheirOrderAndWriteNothing) {
     std::remove(ini_.c_str());
     if (c.ini_exists) WriteBytes(ini_, kIni);
     notices_.clear();
-    ConvertLog(Context(), c.position, c.path);
+    EXPECT_EQ(ConvertLog(Context(), c.position, c.path), Outcome::kStopped);
     EXPECT_EQ(notices_, std::vector<Text>{c.notice});
     EXPECT_EQ(test::ListFolder(folder_.path()), c.ini_exists ? "OwnMaterial.ini" : "");
   }

@@ -100,7 +100,7 @@ class InitializeTest : public ::testing::Test {
 };
 
 TEST_F(InitializeTest, ZeroesTheSlotsKeysInOrderAfterABackup) {
-  InitializeHoldings(Context(), 1);
+  EXPECT_EQ(InitializeHoldings(Context(), 1), Outcome::kFinished);
   EXPECT_EQ(notices_, std::vector<Text>{J("初期化終了")});
   EXPECT_EQ(ReadBytes(org_), kIni);
   EXPECT_EQ(ReadBytes(ini_), WithoutBlankLinesUnderWine(kIni + ExpectedZeroedSection(2)));
@@ -130,7 +130,7 @@ TEST_F(InitializeTest, WithoutOwnMaterialIniNothingIsWritten) {
 
 TEST_F(InitializeTest, WithoutASlotNothingIsWritten) {
   for (int position : {-1, 7}) {
-    InitializeHoldings(Context(), position);
+    EXPECT_EQ(InitializeHoldings(Context(), position), Outcome::kStopped);
   }
   EXPECT_EQ(notices_, std::vector<Text>(2, J("キャラクタを選択してください")));
   EXPECT_EQ(ReadBytes(ini_), kIni);
@@ -155,6 +155,53 @@ TEST_F(InitializeTest, TheBackupReplacesAnOlderOne) {
   WriteBytes(org_, "old backup");
   InitializeHoldings(Context(), 0);
   EXPECT_EQ(ReadBytes(org_), kIni);
+}
+
+// Restoring puts the backup back and keeps it, however often it is done.
+TEST_F(InitializeTest, RestoreCopiesTheBackupBackAndKeepsIt) {
+  InitializeHoldings(Context(), 0);
+  const std::string zeroed = ReadBytes(ini_).value_or("");
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time);
+    notices_.clear();
+    EXPECT_EQ(RestoreBackup(Context()), Outcome::kFinished);
+    EXPECT_EQ(notices_, std::vector<Text>{J("復元終了")});
+    EXPECT_EQ(ReadBytes(ini_), kIni);
+    EXPECT_EQ(ReadBytes(org_), kIni);
+  }
+  EXPECT_NE(zeroed, kIni);
+  EXPECT_EQ(test::ListFolder(folder_.path()), "OwnMaterial.ini OwnMaterial.org");
+
+  // Without OwnMaterial.ini the backup is all there is: restoring makes it.
+  std::filesystem::remove(std::filesystem::path(ini_));
+  EXPECT_EQ(RestoreBackup(Context()), Outcome::kFinished);
+  EXPECT_EQ(ReadBytes(ini_), kIni);
+}
+
+TEST_F(InitializeTest, RestoreWithoutABackupChangesNothing) {
+  EXPECT_EQ(RestoreBackup(Context()), Outcome::kStopped);
+  EXPECT_EQ(notices_, std::vector<Text>{J("バックアップ[OwnMaterial.org]が見つかりません")});
+  EXPECT_EQ(ReadBytes(ini_), kIni);
+  EXPECT_EQ(test::ListFolder(folder_.path()), "OwnMaterial.ini");
+
+  // A folder named OwnMaterial.org is no backup either.
+  std::filesystem::create_directory(std::filesystem::path(org_));
+  EXPECT_EQ(RestoreBackup(Context()), Outcome::kStopped);
+  EXPECT_EQ(ReadBytes(ini_), kIni);
+}
+
+TEST_F(InitializeTest, ARestoreThatCannotWriteSaysSoAndKeepsTheBackup) {
+  WriteBytes(org_, "backup");
+  std::filesystem::remove(std::filesystem::path(ini_));
+  std::filesystem::create_directory(std::filesystem::path(ini_));
+  try {
+    RestoreBackup(Context());
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), ini_ + J(" に書き込めません"));
+  }
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(ReadBytes(org_), "backup");
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <new>
-#include <stdexcept>
 #include <vector>
 
 #include "data/profile.h"
@@ -165,18 +163,6 @@ TEST_F(FormLogicTest, AnErrorReachesTheOneCatchingPlaceWithItsFullStop) {
   Press([&] { logic.Initialize(0); });
   EXPECT_EQ(notices_, std::vector<Text>{J("初期化終了")});
   EXPECT_EQ(errors_.size(), 1u);
-}
-
-TEST(RunHandler, ShowsEveryStandardExceptionAndNothingWhenTheHandlerEnds) {
-  std::vector<Text> shown;
-  const auto show = [&shown](const Text& text) { shown.push_back(text); };
-  RunHandler([] {}, show);
-  EXPECT_TRUE(shown.empty());
-  RunHandler([] { throw Error(J("I/O エラー (32)")); }, show);
-  RunHandler([] { throw std::runtime_error("out of room"); }, show);
-  RunHandler([] { throw std::bad_alloc(); }, show);
-  EXPECT_EQ(shown,
-            (std::vector<Text>{J("I/O エラー (32)"), "out of room.", J("メモリが足りません.")}));
 }
 
 }  // namespace

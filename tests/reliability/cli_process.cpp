@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace qz::test {
@@ -92,6 +93,13 @@ void StopCli(pid_t child, int signal) {
   if (signal != 0) ::kill(child, signal);
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
+}
+
+std::string CliResult::LastErrorLine() const {
+  std::string_view lines = err;
+  if (lines.ends_with('\n')) lines.remove_suffix(1);
+  const std::size_t start = lines.rfind('\n');
+  return err.substr(start == std::string_view::npos ? 0 : start + 1);
 }
 
 }  // namespace qz::test

@@ -17,6 +17,10 @@ struct CliResult {
   bool timed_out = false;  // killed after the time limit
   std::string out;         // what it printed, UTF-8
   std::string err;
+
+  // The last line of err with its line end: the error that ended the
+  // command, after any warnings about skipped Qurno lines.
+  std::string LastErrorLine() const;
 };
 
 struct CliLimits {

@@ -65,12 +65,12 @@ TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheStateBeforeIt) {
                                       [&](const std::string& s) { return s.size() > limit; });
     if (original.size() > limit) {
       EXPECT_EQ(result.status, 2);
-      EXPECT_EQ(result.err, ErrorLine(CannotWrite(org)));
+      EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(org)));
       EXPECT_EQ(ReadBytes(ini), original);
       EXPECT_EQ(ReadBytes(org), old_backup);
     } else if (failing != states.end()) {
       EXPECT_EQ(result.status, 2);
-      EXPECT_EQ(result.err, ErrorLine(CannotWrite(ini)));
+      EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(ini)));
       EXPECT_EQ(ReadBytes(ini), *(failing - 1)) << "not the state before the failed unit";
       EXPECT_EQ(ReadBytes(org), original);
     } else {
@@ -112,7 +112,7 @@ FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<st
 
     const CliResult result = RunCli(args);
     WriteBytes(out / "status", std::to_string(result.status));
-    WriteBytes(out / "err", result.err);
+    WriteBytes(out / "err", result.LastErrorLine());
     WriteBytes(out / "folder", ListFolder(zanmo.path()));
     for (const char* name : {"OwnMaterial.ini", "OwnMaterial.org"}) {
       if (const auto content = ReadBytes(zanmo / name)) WriteBytes(out / name, *content);

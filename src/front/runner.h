@@ -1,0 +1,36 @@
+// The one place where a command runs and its errors are caught, for every
+// front-end: the command line and both windows.
+#pragma once
+
+#include <functional>
+
+#include "common/error.h"
+
+namespace qz::front {
+
+// How a run ended.
+struct RunResult {
+  enum class Kind {
+    kFinished,  // the command reached its closing notice
+    kStopped,   // it ended on another notice
+    kFailed,    // an error ended it
+  };
+  Kind kind = Kind::kFinished;
+  // kFailed: the error's message after the full-stop rule; "メモリが足りません."
+  // when the memory ran out.
+  Text error;
+
+  bool operator==(const RunResult&) const = default;
+};
+
+// Runs command. Any exception that ends it goes no further: it becomes a
+// kFailed result carrying its message.
+RunResult RunCommand(const std::function<Outcome()>& command);
+
+// Runs one of a window's handlers, which report nothing: when an error ends
+// it, its message (after the full-stop rule) goes to show_error, and
+// RunHandler returns normally so the window goes on.
+void RunHandler(const std::function<void()>& handler,
+                const std::function<void(const Text&)>& show_error);
+
+}  // namespace qz::front
