@@ -71,9 +71,9 @@ class ConvertTest : public ::testing::Test {
 };
 
 TEST_F(ConvertTest, WritesTheCountsOfKnownMaterialsAfterABackupAndAReset) {
-  EXPECT_EQ(Outcome::kFinished,
-            Convert(J("幹,250\r\n鉄鉱石,42\r\nアデナ,1500000\r\nクリスタル：Dグレード,120\r\n"
-                      "ジェムストーン：Sグレード,2\r\n")));
+  const Text qurno = J(
+      "幹,250\r\n鉄鉱石,42\r\nアデナ,1500000\r\nクリスタル：Dグレード,120\r\nジェムストーン：Sグレード,2\r\n");
+  EXPECT_EQ(Outcome::kFinished, Convert(qurno));
   EXPECT_EQ(notices_, std::vector<Text>{J("変換終了")});
   EXPECT_EQ(ReadBytes(org_), kIni);
   EXPECT_EQ(ReadBytes(ini_), Expected({{0, "250"}, {5, "42"}, {49, "120"}, {58, "2"}}));
