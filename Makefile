@@ -25,3 +25,4 @@ bench: setup
 	cmake --preset bench
 	cmake --build --preset bench
 	build/bench/bench/qz_bench
+	bash bench/startup/startup.sh build/bench

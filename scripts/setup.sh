@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev clang libclang-rt-14-dev libbenchmark-dev valgrind
   # the window
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
+  # the window's start-up benchmark watches the X display itself
+  libxcb1-dev
   # window tests and screenshots on a virtual display
   xvfb xauth xdotool x11-utils imagemagick
   # the Windows build, tested under Wine
