@@ -30,7 +30,8 @@ clean:
 
 # Timings against their floors (not part of the tests): see docs/performance.md.
 bench:
-	bash scripts/setup.sh run
+	bash scripts/setup.sh bench
 	cmake --preset bench
 	cmake --build --preset bench
 	build/bench/bench/qz_bench
+	bash bench/startup/startup.sh build/bench

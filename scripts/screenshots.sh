@@ -12,8 +12,7 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev --target qurno-to-zanmo demo
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw --target qurno-to-zanmo demo
-source scripts/xvfb.sh
-source tests/ui/win32/wine_display.sh
+source cmake/display.sh
 
 clean_up_on_exit stop_wine_display
 

@@ -3,7 +3,8 @@
 # first and installs only what is missing, so it is quick and safe to run
 # again. Needs root, or sudo.
 #
-#   setup.sh run          building and running the window (make run, make bench)
+#   setup.sh run          building and running the window (make run)
+#   setup.sh bench        and timing the window's start-up (make bench)
 #   setup.sh package      and the Windows programs and the packages (make package)
 #   setup.sh test         and everything the tests use (make test, the default)
 #   setup.sh screenshots  and what scripts/screenshots.sh captures with
@@ -31,15 +32,18 @@ test=(
   # (locales: Wine learns from the ja_JP.UTF-8 locale that file names are UTF-8)
   googletest wine64 wine locales unzip
 )
+# the window's start-up benchmark watches a virtual X display itself
+bench=(pkg-config libxcb1-dev xvfb)
 screenshots=(imagemagick)
 
 case $tier in
   run) packages=("${run[@]}") ;;
+  bench) packages=("${run[@]}" "${bench[@]}") ;;
   package) packages=("${run[@]}" "${package[@]}") ;;
   test) packages=("${run[@]}" "${package[@]}" "${test[@]}") ;;
   screenshots) packages=("${run[@]}" "${package[@]}" "${test[@]}" "${screenshots[@]}") ;;
   *)
-    echo "usage: $0 [run | package | test | screenshots]" >&2
+    echo "usage: $0 [run | bench | package | test | screenshots]" >&2
     exit 64
     ;;
 esac

@@ -27,6 +27,20 @@ Box ScaledBox(Control control, int line_height) {
   return box;
 }
 
+int LabelFontPixels(int font_pixels, int line_height,
+                    const std::function<int(int pixels, std::string_view caption)>& text_width) {
+  const auto fits = [&](int pixels) {
+    for (const Control label : {Control::kLabel1, Control::kLabel2}) {
+      if (text_width(pixels, EntryOf(label).caption) > ScaledBox(label, line_height).width)
+        return false;
+    }
+    return true;
+  };
+  int pixels = font_pixels;
+  while (pixels > kSmallestLabelPixels && !fits(pixels)) --pixels;
+  return pixels;
+}
+
 bool Shows(FormState state, Control control) {
   if (state == FormState::kOutside)
     return control == Control::kLabel3 || control == Control::kButton3;

@@ -33,31 +33,39 @@ enum class Control {
   kButton4
 };
 
-// The member of form (a front-end's TForm1) that is control, as a Handle:
-// every front-end names its controls' members after the controls.
-template <typename Handle, typename Form>
-Handle ControlOf(const Form& form, Control control) {
+// Calls visit with the member of form (a front-end's TForm1) that is
+// control, and returns what it returns: every front-end names its controls'
+// members after the controls. The one mapping from controls to members, for
+// reading them (ControlOf) and for setting them when they are created.
+template <typename Form, typename Visit>
+decltype(auto) VisitMember(Form& form, Control control, Visit&& visit) {
   switch (control) {
     case Control::kLabel1:
-      return form.Label1;
+      return visit(form.Label1);
     case Control::kLabel2:
-      return form.Label2;
+      return visit(form.Label2);
     case Control::kLabel3:
-      return form.Label3;
+      return visit(form.Label3);
     case Control::kComboBox1:
-      return form.ComboBox1;
+      return visit(form.ComboBox1);
     case Control::kEdit1:
-      return form.Edit1;
+      return visit(form.Edit1);
     case Control::kButton1:
-      return form.Button1;
+      return visit(form.Button1);
     case Control::kButton2:
-      return form.Button2;
+      return visit(form.Button2);
     case Control::kButton3:
-      return form.Button3;
+      return visit(form.Button3);
     case Control::kButton4:
-      return form.Button4;
+      break;
   }
-  return nullptr;
+  return visit(form.Button4);
+}
+
+// The member of form that is control, as a Handle.
+template <typename Handle, typename Form>
+Handle ControlOf(const Form& form, Control control) {
+  return VisitMember(form, control, [](const auto& member) -> Handle { return member; });
 }
 
 // One control: its name (also the front-end's member name), its place as
@@ -94,6 +102,16 @@ const ControlEntry& EntryOf(Control control);
 // Label2): its drawn width fits the narrow Japanese font it was drawn with,
 // not most machines' fonts.
 Box ScaledBox(Control control, int line_height);
+
+// The labels keep the window's font where their captions fit their boxes.
+// The layout was drawn for a narrower Japanese font than most machines have,
+// so where a caption is wider than its label's ScaledBox, both labels get the
+// largest smaller size, down to kSmallestLabelPixels, at which both fit.
+// font_pixels is the window's font size; text_width(pixels, caption) is the
+// width of a caption (code page 932) in the window's font at that size.
+inline constexpr int kSmallestLabelPixels = 8;
+int LabelFontPixels(int font_pixels, int line_height,
+                    const std::function<int(int pixels, std::string_view caption)>& text_width);
 
 // One choice of the open-file dialog: the name the user reads and the
 // pattern of the names it lists ("*.*" lists every name, with a dot or not).
@@ -140,6 +158,12 @@ class FormLogic {
   // SaveData.ini (focus on Button3), otherwise Ready with the seven names
   // read as LoadCharacterNames reads them, the first selected (focus on
   // ComboBox1).
+  //
+  // Every front-end's FormCreate centres the window on the screen (outer
+  // size, CentredOrigin) and shows this view: Label3's notice, the
+  // selector's entries and selected position, the controls Shows() names
+  // for the state, and the focus. Outside, Label3 fills the client area and
+  // the exit button lies above it.
   FormView Create() const;
 
   // Button2Click (変換): the convert command for the selector's position and

@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -9,8 +10,11 @@
 #include <QScreen>
 #include <QWindow>
 #include <limits>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
+#include "front/form_keys.h"
 #include "front/form_logic.h"
 #include "front/layout.h"
 #include "ui/dialogs.h"
@@ -21,9 +25,6 @@
 namespace {
 
 using qz::front::Box;
-
-// The labels' font shrinks to fit their room, but not below this.
-constexpr int kSmallestLabelPixels = 8;
 
 // The filters as Qt reads them: the name the user sees, then the patterns.
 // Qt's "*" stands for "*.*", which means every file name.
@@ -60,23 +61,15 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   setFont(tahoma);
   const int line_height = QFontMetrics(tahoma).height();
 
-  using qz::front::Control;
-  const auto caption = [](Control control) {
-    return qz::ui::ToWindow(qz::front::EntryOf(control).caption);
-  };
-  Label1 = new QLabel(caption(Control::kLabel1), this);
-  Label2 = new QLabel(caption(Control::kLabel2), this);
-  Label3 = new QLabel(this);
-  ComboBox1 = new qz::ui::SelectorBox(this);
-  Edit1 = new QLineEdit(this);
-  Button1 = new QPushButton(caption(Control::kButton1), this);
-  Button2 = new QPushButton(caption(Control::kButton2), this);
-  Button3 = new QPushButton(caption(Control::kButton3), this);
-  Button4 = new QPushButton(caption(Control::kButton4), this);
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    // Each control is made as its member's type says.
+    qz::front::VisitMember(*this, entry.control, [&](auto*& member) {
+      using Widget = std::remove_pointer_t<std::remove_reference_t<decltype(member)>>;
+      member = new Widget(this);
+      if constexpr (std::is_base_of_v<QLabel, Widget> || std::is_base_of_v<QPushButton, Widget>) {
+        member->setText(qz::ui::ToWindow(entry.caption));
+      }
+    });
     QWidget* control = ControlWidget(entry.control);
     control->setObjectName(QString::fromLatin1(entry.name));
     const Box box = qz::front::ScaledBox(entry.control, line_height);
@@ -84,21 +77,14 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   }
   const Box client = qz::front::ScaleToLineHeight(qz::front::kClientArea, line_height);
   resize(client.width, client.height);
-  // The layout was drawn for a narrower Japanese font than most machines
-  // have. A label has the room up to the field beside it (ScaledBox); when
-  // its text is wider still, both labels get the largest smaller font that
-  // fits.
-  const QLabel* const labels[] = {Label1, Label2};
+  // The labels shrink their font where their captions do not fit.
   QFont label_font = tahoma;
-  const auto fits = [&labels](const QFont& candidate) {
-    for (const QLabel* label : labels) {
-      if (QFontMetrics(candidate).horizontalAdvance(label->text()) > label->width()) return false;
-    }
-    return true;
-  };
-  while (!fits(label_font) && label_font.pixelSize() > kSmallestLabelPixels) {
-    label_font.setPixelSize(label_font.pixelSize() - 1);
-  }
+  label_font.setPixelSize(qz::front::LabelFontPixels(
+      tahoma.pixelSize(), line_height, [&tahoma](int pixels, std::string_view caption) {
+        QFont candidate = tahoma;
+        candidate.setPixelSize(pixels);
+        return QFontMetrics(candidate).horizontalAdvance(qz::ui::ToWindow(caption));
+      }));
   Label1->setFont(label_font);
   Label2->setFont(label_font);
 
@@ -107,10 +93,9 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   Label3->setTextFormat(Qt::PlainText);
   Edit1->setMaxLength(std::numeric_limits<int>::max());
   for (QPushButton* button : {Button1, Button2, Button3, Button4}) {
-    // No default button: Enter presses the focused button (eventFilter).
+    // No default button: Enter presses the focused button (TakeKey).
     button->setAutoDefault(false);
     button->setDefault(false);
-    button->installEventFilter(this);
   }
   // Until FormCreate decides the state, the window is as it starts: only
   // Label3 and Button3 (the Outside state's controls) are shown.
@@ -120,14 +105,11 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
     if (!qz::front::Shows(qz::front::FormState::kOutside, entry.control))
       control->setVisible(false);
     if (entry.tab_order < 0) continue;
+    // The window's keys come to TakeKey before the control sees them.
+    control->installEventFilter(this);
     if (previous) setTabOrder(previous, control);
     previous = control;
   }
-
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::AnyFile);
-  OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
-  OpenDialog1->setNameFilters(OpenDialogFilters());
 
   OnClick(Button1, &TForm1::Button1Click);
   OnClick(Button2, &TForm1::Button2Click);
@@ -161,6 +143,16 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Button1Click() {
+  if (!OpenDialog1) {
+    // Made on first use: the dialog looks up many icons and starts watching
+    // the file system, which would slow the window's start-up.
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);
+    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
+    OpenDialog1->setNameFilters(OpenDialogFilters());
+  }
   if (const std::optional<QString> file = qz::ui::RunFileDialog(*OpenDialog1)) {
     Edit1->setText(*file);
   }
@@ -181,27 +173,62 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-  // Button3 is the cancel button: Esc comes here from every control, none
-  // of which takes it. While the selector's list is open the list has the
-  // keyboard, and Esc only closes it.
-  if (event->key() == Qt::Key_Escape &&
-      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-    Button3->click();
-    return;
-  }
-  QWidget::keyPressEvent(event);
+  if (!TakeKey(*event, nullptr)) QWidget::keyPressEvent(event);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-      static_cast<QPushButton*>(watched)->click();
-      return true;
-    }
-  }
+  if (event->type() == QEvent::KeyPress && TakeKey(*static_cast<QKeyEvent*>(event), watched))
+    return true;
   return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::TakeKey(const QKeyEvent& key, QObject* focused) {
+  using qz::front::Key;
+  using qz::front::KeyAction;
+  qz::front::KeyPress press;
+  switch (key.key()) {
+    case Qt::Key_Escape:
+      press.key = Key::kEscape;
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      press.key = Key::kEnter;
+      break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      press.key = Key::kTab;
+      break;
+    default:
+      return false;
+  }
+  const Qt::KeyboardModifiers modifiers = key.modifiers();
+  press.shift = modifiers.testFlag(Qt::ShiftModifier) || key.key() == Qt::Key_Backtab;
+  press.control = modifiers.testFlag(Qt::ControlModifier);
+  press.alt = modifiers.testFlag(Qt::AltModifier);
+  press.meta = modifiers.testFlag(Qt::MetaModifier);
+  std::optional<qz::front::Control> control;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (ControlWidget(entry.control) == focused) control = entry.control;
+  }
+  switch (qz::front::KeyActionFor(press, control, ComboBox1->view()->isVisible())) {
+    case KeyAction::kPass:
+      return false;
+    case KeyAction::kIgnore:
+      return true;
+    case KeyAction::kPressExit:
+      Button3->click();
+      return true;
+    case KeyAction::kPressFocused:
+      static_cast<QPushButton*>(ControlWidget(*control))->click();
+      return true;
+    case KeyAction::kFocusNext:
+      focusNextPrevChild(true);
+      return true;
+    case KeyAction::kFocusPrevious:
+      focusNextPrevChild(false);
+      return true;
+  }
+  return false;
 }
 
 QWidget* TForm1::ControlWidget(qz::front::Control control) const {

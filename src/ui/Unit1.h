@@ -38,12 +38,12 @@ class TForm1 : public QWidget {
   QPushButton* Button2;
   QPushButton* Button3;
   QPushButton* Button4;
-  QFileDialog* OpenDialog1;
+  // The open-file dialog, made by the first 参照 and kept, so that it
+  // remembers the chosen file and filter; null until then.
+  QFileDialog* OpenDialog1 = nullptr;
 
-  // Centres the window and fills it for its state (front/form_logic.h): with
-  // SaveData.ini in the tool folder the selector gets the seven names and
-  // every control but Label3 is shown (Ready); without it Label3 shows the
-  // two-line notice beside the exit button (Outside).
+  // Centres the window and fills it for its state, as FormLogic::Create
+  // (front/form_logic.h) says.
   void FormCreate();
   // 参照: the chosen file's full path into Edit1; a cancel changes nothing.
   void Button1Click();
@@ -62,6 +62,9 @@ class TForm1 : public QWidget {
  private:
   // The control named in the table.
   QWidget* ControlWidget(qz::front::Control control) const;
+  // Carries out the window's key rules (front/form_keys.h) for key, pressed
+  // with the focus on focused. Returns true when the key is done with.
+  bool TakeKey(const QKeyEvent& key, QObject* focused);
   // Connects button's click to handler, run through the error handler.
   void OnClick(QPushButton* button, void (TForm1::*handler)());
 

@@ -1,13 +1,19 @@
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <QWindow>
 
 #include "front/form_logic.h"
-#include "front/full_stop.h"
+#include "front/layout.h"
 #include "ui/window_text.h"
 
 namespace qz::ui {
@@ -23,8 +29,25 @@ FileDialogHook& FileHook() {
   return hook;
 }
 
+// Centred on the screen once its size is settled, before it is mapped.
+class CentredMessageBox final : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize outer = size().grownBy(frame);
+    const QRect screen_area = screen()->geometry();
+    const front::Origin origin = front::CentredOrigin(screen_area.width(), screen_area.height(),
+                                                      outer.width(), outer.height());
+    move(screen_area.left() + origin.left, screen_area.top() + origin.top);
+  }
+};
+
 void ShowBox(QWidget* parent, QMessageBox::Icon icon, const Text& text) {
-  QMessageBox box(parent);
+  CentredMessageBox box(parent);
   box.setWindowTitle(ApplicationTitle());
   box.setIcon(icon);
   box.setTextFormat(Qt::PlainText);
@@ -32,6 +55,12 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const Text& text) {
   QPushButton* ok = box.addButton(QMessageBox::Ok);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
+  // The box takes its width from its layout: a row of the caption's width
+  // below the rest widens it.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(MessageBoxWidth(box), 0, QSizePolicy::Fixed), grid->rowCount(), 0,
+                  1, grid->columnCount());
+  }
   if (MessageHook()) {
     MessageHook()(box);
   } else {
@@ -45,13 +74,20 @@ void ShowNoticeBox(QWidget* parent, const Text& text) {
   ShowBox(parent, QMessageBox::NoIcon, text);
 }
 
-void ShowErrorBox(QWidget* parent, const Text& message) {
-  ShowBox(parent, QMessageBox::Critical, front::WithFullStop(message));
+void ShowErrorBox(QWidget* parent, const Text& text) {
+  ShowBox(parent, QMessageBox::Critical, text);
+}
+
+int MessageBoxWidth(const QWidget& box) {
+  QStyleOptionTitleBar title_bar;
+  title_bar.initFrom(&box);
+  const int bar_height = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, &title_bar, &box);
+  const QFontMetrics title_font(QApplication::font("QTitleBar"));
+  return title_font.horizontalAdvance(ApplicationTitle()) + 4 * bar_height;
 }
 
 void RunHandler(QWidget* parent, const std::function<void()>& handler) {
-  front::RunHandler(handler,
-                    [parent](const Text& shown) { ShowBox(parent, QMessageBox::Critical, shown); });
+  front::RunHandler(handler, [parent](const Text& shown) { ShowErrorBox(parent, shown); });
 }
 
 std::optional<QString> RunFileDialog(QFileDialog& dialog) {

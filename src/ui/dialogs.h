@@ -15,18 +15,26 @@ class QWidget;
 
 namespace qz::ui {
 
-// ShowNotice for the window: text in a modal box over parent, captioned with
-// the application title, without an icon, with one OK button that is both
-// the default and the escape button. Returns once the box is closed.
+// ShowNotice for the window: text in a box modal for parent, captioned with
+// the application title, without an icon, with one OK button as the style
+// draws it that is both the default and the escape button. The box is at
+// least as wide as its caption needs in the title bar (MessageBoxWidth) and
+// is centred on the screen. Returns once the box is closed.
 void ShowNoticeBox(QWidget* parent, const Text& text);
 
-// ShowError for the window: message after the full-stop rule, in a modal box
-// like ShowNoticeBox's but with the stop icon.
-void ShowErrorBox(QWidget* parent, const Text& message);
+// ShowError for the window: text, already after the full-stop rule, in a box
+// like ShowNoticeBox's with the stop icon.
+void ShowErrorBox(QWidget* parent, const Text& text);
+
+// The width a message box needs at least for its caption: the application
+// title in the platform theme's title bar font, with room on each side of it
+// for two of the window manager's title bar buttons (the icon and the close
+// button, say), each as wide as the style's title bar is high.
+int MessageBoxWidth(const QWidget& box);
 
 // Runs one of parent's event handlers through front::RunHandler: an
-// exception that ends it is shown as ShowErrorBox shows it and goes no
-// further, so the window stays usable. This is the event loop's error
+// exception that ends it is shown by ShowErrorBox and goes no further, so
+// the window stays usable. This is the event loop's error
 // handler: Qt lets no exception pass out of a slot or an
 // event handler (its widget libraries are built without exception support),
 // so every handler of the window is called through here.
@@ -38,7 +46,7 @@ void RunHandler(QWidget* parent, const std::function<void()>& handler);
 std::optional<QString> RunFileDialog(QFileDialog& dialog);
 
 // Test hooks. While a message box hook is set, every box is built as usual
-// and handed to the hook instead of being shown. While a file dialog hook is
+// and handed to the hook instead of being run (the hook may show it). While a file dialog hook is
 // set, the hook answers for the user: it may look at or change the dialog
 // (select a filter, say) and returns the chosen path or nothing to cancel.
 // Pass nullptr to show the real dialogs again.

@@ -41,6 +41,11 @@ SelectorBox::SelectorBox(QWidget* parent) : QComboBox(parent) {
   disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
 }
 
+void SelectorBox::focusInEvent(QFocusEvent* event) {
+  QComboBox::focusInEvent(event);
+  if (event->reason() != Qt::MouseFocusReason) lineEdit()->selectAll();
+}
+
 void SelectorBox::keyPressEvent(QKeyEvent* event) {
   const bool chord =
       (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;

@@ -1,6 +1,8 @@
 // The character selector: an editable drop-down list whose text part follows
 // the typing rules of front/selector_typing.h. Entries keep the order they
-// were added in; typed text never adds one.
+// were added in; typed text never adds one. Its whole text is selected
+// when it gets the focus other than by a mouse click, which places the
+// caret as usual.
 #pragma once
 
 #include <QComboBox>
@@ -16,6 +18,7 @@ class SelectorBox : public QComboBox {
   explicit SelectorBox(QWidget* parent = nullptr);
 
  protected:
+  void focusInEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
 

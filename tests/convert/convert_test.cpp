@@ -17,12 +17,12 @@ namespace qz::convert {
 namespace {
 
 using test::J;
-using test::ReadFile;
-using test::WriteFile;
+using test::ReadBytes;
+using test::WriteBytes;
 
 class ConvertTest : public ::testing::Test {
  protected:
-  void SetUp() override { WriteFile(ini_, kIni); }
+  void SetUp() override { WriteBytes(ini_, kIni); }
 
   data::CommandContext Context() {
     return {folder_.path(), [this](const Text& notice) { notices_.push_back(notice); },
@@ -31,7 +31,7 @@ class ConvertTest : public ::testing::Test {
 
   // Converts a Qurno file with these lines into slot 2 (position 1).
   Outcome Convert(const std::string& qurno) {
-    WriteFile(qurno_, qurno);
+    WriteBytes(qurno_, qurno);
     skipped_.clear();
     return ConvertLog(Context(), 1, qurno_);
   }
@@ -71,12 +71,12 @@ class ConvertTest : public ::testing::Test {
 };
 
 TEST_F(ConvertTest, WritesTheCountsOfKnownMaterialsAfterABackupAndAReset) {
-  EXPECT_EQ(Outcome::kFinished,
-            Convert(J("幹,250\r\n鉄鉱石,42\r\nアデナ,1500000\r\nクリスタル：Dグレード,120\r\n"
-                      "ジェムストーン：Sグレード,2\r\n")));
+  const Text qurno = J(
+      "幹,250\r\n鉄鉱石,42\r\nアデナ,1500000\r\nクリスタル：Dグレード,120\r\nジェムストーン：Sグレード,2\r\n");
+  EXPECT_EQ(Outcome::kFinished, Convert(qurno));
   EXPECT_EQ(notices_, std::vector<Text>{J("変換終了")});
-  EXPECT_EQ(ReadFile(org_), kIni);
-  EXPECT_EQ(ReadFile(ini_), Expected({{0, "250"}, {5, "42"}, {49, "120"}, {58, "2"}}));
+  EXPECT_EQ(ReadBytes(org_), kIni);
+  EXPECT_EQ(ReadBytes(ini_), Expected({{0, "250"}, {5, "42"}, {49, "120"}, {58, "2"}}));
 }
 
 // Each line whose name is no material is skipped, and told of with its
@@ -113,9 +113,9 @@ TEST_F(ConvertTest, CountsAreWrittenAsExtracted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);
-    WriteFile(ini_, kIni);
+    WriteBytes(ini_, kIni);
     Convert(c.qurno);
-    EXPECT_EQ(ReadFile(ini_), Expected(c.counts));
+    EXPECT_EQ(ReadBytes(ini_), Expected(c.counts));
     EXPECT_EQ(skipped_, c.skipped);
   }
 }
@@ -139,7 +139,7 @@ TEST_F(ConvertTest, EndsWithTheBytesOfWritingEveryLineInOrder) {
       SCOPED_TRACE(qurno);
       // Every write done one by one, on a copy.
       const std::string copy = folder_ / "copy.ini";
-      WriteFile(copy, ini);
+      WriteBytes(copy, ini);
       for (int key = 0; key < 59; ++key)
         data::WriteProfileString(copy, section, std::to_string(key), "0");
       for (std::size_t start = 0; start < qurno.size();) {
@@ -150,9 +150,9 @@ TEST_F(ConvertTest, EndsWithTheBytesOfWritingEveryLineInOrder) {
         }
         start = end + 1;
       }
-      WriteFile(ini_, ini);
+      WriteBytes(ini_, ini);
       Convert(qurno);
-      EXPECT_EQ(ReadFile(ini_), ReadFile(copy));
+      EXPECT_EQ(ReadBytes(ini_), ReadBytes(copy));
     }
   }
 }
@@ -174,7 +174,7 @@ TEST_F(ConvertTest, NoticesComeInTheirOrderAndWriteNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);
     std::remove(ini_.c_str());
-    if (c.ini_exists) WriteFile(ini_, kIni);
+    if (c.ini_exists) WriteBytes(ini_, kIni);
     notices_.clear();
     EXPECT_EQ(ConvertLog(Context(), c.position, c.path), Outcome::kStopped);
     EXPECT_EQ(notices_, std::vector<Text>{c.notice});
@@ -183,7 +183,7 @@ TEST_F(ConvertTest, NoticesComeInTheirOrderAndWriteNothing) {
 }
 
 TEST_F(ConvertTest, AQurnoFileThatCannotBeReadChangesNothing) {
-  WriteFile(org_, "last good backup");
+  WriteBytes(org_, "last good backup");
   struct Case {
     const char* rule;
     std::string path;
@@ -212,8 +212,8 @@ TEST_F(ConvertTest, AQurnoFileThatCannotBeReadChangesNothing) {
       EXPECT_EQ(std::string(error.what()), c.message);
     }
     EXPECT_TRUE(notices_.empty());
-    EXPECT_EQ(ReadFile(ini_), kIni);
-    EXPECT_EQ(ReadFile(org_), "last good backup");
+    EXPECT_EQ(ReadBytes(ini_), kIni);
+    EXPECT_EQ(ReadBytes(org_), "last good backup");
   }
 }
 
@@ -225,7 +225,7 @@ TEST_F(ConvertTest, AFailedBackupEndsTheCommandBeforeAnyChange) {
   } catch (const Error& error) {
     EXPECT_EQ(std::string(error.what()), org_ + J(" に書き込めません"));
   }
-  EXPECT_EQ(ReadFile(ini_), kIni);
+  EXPECT_EQ(ReadBytes(ini_), kIni);
 }
 
 }  // namespace

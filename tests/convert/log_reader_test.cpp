@@ -134,7 +134,7 @@ TEST(LogReader, AReadErrorEndsTheReadingAndLosesThePartLine) {
 TEST(LogReader, ReadsARealFileByItsPathAsGiven) {
   test::TempFolder folder;
   const std::string path = folder / " log \xF0\x9F\x93\x9C.txt";
-  test::WriteFile(path, "A\r\nB");
+  test::WriteBytes(path, "A\r\nB");
   LogReader reader(path);
   EXPECT_EQ(ReadAll(reader), (Lines{"A", "B"}));
   reader.Close();

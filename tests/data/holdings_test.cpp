@@ -15,10 +15,10 @@ namespace qz::data {
 namespace {
 
 using test::J;
-using test::ReadFile;
+using test::ReadBytes;
 using test::TempFolder;
 using test::WithoutBlankLinesUnderWine;
-using test::WriteFile;
+using test::WriteBytes;
 
 TEST(ToolFolder, IsTheExecutablesFolderWithItsSeparator) {
   const Path folder = ToolFolder();
@@ -54,12 +54,12 @@ TEST(ToolFolder, CutsAfterTheLastWholeSeparatorCharacter) {
 TEST(CharacterSlots, NamesComeFromSaveDataWithDefaults) {
   TempFolder folder;
   const std::string save_data = folder / "SaveData.ini";
-  WriteFile(save_data, "[" + J("キャラクタ名") + "]\r\n1=Alice\r\n3=\r\n7=" + J("ボブ") + "\r\n");
+  WriteBytes(save_data, "[" + J("キャラクタ名") + "]\r\n1=Alice\r\n3=\r\n7=" + J("ボブ") + "\r\n");
   const auto names = LoadCharacterNames(save_data);
   const std::string unset = J("未設定");
   EXPECT_EQ(names, (std::array<Text, 7>{"Alice", unset, "", unset, unset, unset, J("ボブ")}));
 
-  WriteFile(save_data, "[other]\r\n1=Alice\r\n");
+  WriteBytes(save_data, "[other]\r\n1=Alice\r\n");
   EXPECT_EQ(LoadCharacterNames(save_data),
             (std::array<Text, 7>{unset, unset, unset, unset, unset, unset, unset}));
 }
@@ -79,7 +79,7 @@ TEST(CharacterSlots, PositionsMapToSections) {
 // A Zanmo folder with a small OwnMaterial.ini, and the notices a command shows.
 class InitializeTest : public ::testing::Test {
  protected:
-  void SetUp() override { WriteFile(ini_, kIni); }
+  void SetUp() override { WriteBytes(ini_, kIni); }
 
   CommandContext Context() {
     return {folder_.path(), [this](const Text& notice) { notices_.push_back(notice); }};
@@ -102,8 +102,8 @@ class InitializeTest : public ::testing::Test {
 TEST_F(InitializeTest, ZeroesTheSlotsKeysInOrderAfterABackup) {
   EXPECT_EQ(InitializeHoldings(Context(), 1), Outcome::kFinished);
   EXPECT_EQ(notices_, std::vector<Text>{J("初期化終了")});
-  EXPECT_EQ(ReadFile(org_), kIni);
-  EXPECT_EQ(ReadFile(ini_), WithoutBlankLinesUnderWine(kIni + ExpectedZeroedSection(2)));
+  EXPECT_EQ(ReadBytes(org_), kIni);
+  EXPECT_EQ(ReadBytes(ini_), WithoutBlankLinesUnderWine(kIni + ExpectedZeroedSection(2)));
 }
 
 TEST_F(InitializeTest, ReplacesExistingCountsAndKeepsTheRest) {
@@ -111,13 +111,13 @@ TEST_F(InitializeTest, ReplacesExistingCountsAndKeepsTheRest) {
   std::string expected = "[" + J("キャラ別所持数") + "1]\r\n0=0\r\n58=0\r\n";
   for (int key = 1; key < 58; ++key) expected += std::to_string(key) + "=0\r\n";
   expected += "\r\n[other]\r\nx=1\r\n";
-  EXPECT_EQ(ReadFile(ini_), WithoutBlankLinesUnderWine(expected));
+  EXPECT_EQ(ReadBytes(ini_), WithoutBlankLinesUnderWine(expected));
 }
 
 TEST_F(InitializeTest, TwiceLeavesTheZeroedFileAsBackup) {
   InitializeHoldings(Context(), 1);
   InitializeHoldings(Context(), 1);
-  EXPECT_EQ(ReadFile(org_), ReadFile(ini_));
+  EXPECT_EQ(ReadBytes(org_), ReadBytes(ini_));
   EXPECT_EQ(notices_.size(), 2u);
 }
 
@@ -133,7 +133,7 @@ TEST_F(InitializeTest, WithoutASlotNothingIsWritten) {
     EXPECT_EQ(InitializeHoldings(Context(), position), Outcome::kStopped);
   }
   EXPECT_EQ(notices_, std::vector<Text>(2, J("キャラクタを選択してください")));
-  EXPECT_EQ(ReadFile(ini_), kIni);
+  EXPECT_EQ(ReadBytes(ini_), kIni);
   EXPECT_EQ(test::ListFolder(folder_.path()), "OwnMaterial.ini");
 }
 
@@ -147,27 +147,27 @@ TEST_F(InitializeTest, AFailedBackupEndsTheCommandBeforeAnyChange) {
     EXPECT_EQ(std::string(error.what()), org_ + J(" に書き込めません"));
   }
   EXPECT_TRUE(notices_.empty());
-  EXPECT_EQ(ReadFile(ini_), kIni);
+  EXPECT_EQ(ReadBytes(ini_), kIni);
   EXPECT_EQ(test::ListFolder(folder_.path()), "OwnMaterial.ini OwnMaterial.org");
 }
 
 TEST_F(InitializeTest, TheBackupReplacesAnOlderOne) {
-  WriteFile(org_, "old backup");
+  WriteBytes(org_, "old backup");
   InitializeHoldings(Context(), 0);
-  EXPECT_EQ(ReadFile(org_), kIni);
+  EXPECT_EQ(ReadBytes(org_), kIni);
 }
 
 // Restoring puts the backup back and keeps it, however often it is done.
 TEST_F(InitializeTest, RestoreCopiesTheBackupBackAndKeepsIt) {
   InitializeHoldings(Context(), 0);
-  const std::string zeroed = ReadFile(ini_).value_or("");
+  const std::string zeroed = ReadBytes(ini_).value_or("");
   for (int time = 1; time <= 2; ++time) {
     SCOPED_TRACE(time);
     notices_.clear();
     EXPECT_EQ(RestoreBackup(Context()), Outcome::kFinished);
     EXPECT_EQ(notices_, std::vector<Text>{J("復元終了")});
-    EXPECT_EQ(ReadFile(ini_), kIni);
-    EXPECT_EQ(ReadFile(org_), kIni);
+    EXPECT_EQ(ReadBytes(ini_), kIni);
+    EXPECT_EQ(ReadBytes(org_), kIni);
   }
   EXPECT_NE(zeroed, kIni);
   EXPECT_EQ(test::ListFolder(folder_.path()), "OwnMaterial.ini OwnMaterial.org");
@@ -175,23 +175,23 @@ TEST_F(InitializeTest, RestoreCopiesTheBackupBackAndKeepsIt) {
   // Without OwnMaterial.ini the backup is all there is: restoring makes it.
   std::filesystem::remove(std::filesystem::path(ini_));
   EXPECT_EQ(RestoreBackup(Context()), Outcome::kFinished);
-  EXPECT_EQ(ReadFile(ini_), kIni);
+  EXPECT_EQ(ReadBytes(ini_), kIni);
 }
 
 TEST_F(InitializeTest, RestoreWithoutABackupChangesNothing) {
   EXPECT_EQ(RestoreBackup(Context()), Outcome::kStopped);
   EXPECT_EQ(notices_, std::vector<Text>{J("バックアップ[OwnMaterial.org]が見つかりません")});
-  EXPECT_EQ(ReadFile(ini_), kIni);
+  EXPECT_EQ(ReadBytes(ini_), kIni);
   EXPECT_EQ(test::ListFolder(folder_.path()), "OwnMaterial.ini");
 
   // A folder named OwnMaterial.org is no backup either.
   std::filesystem::create_directory(std::filesystem::path(org_));
   EXPECT_EQ(RestoreBackup(Context()), Outcome::kStopped);
-  EXPECT_EQ(ReadFile(ini_), kIni);
+  EXPECT_EQ(ReadBytes(ini_), kIni);
 }
 
 TEST_F(InitializeTest, ARestoreThatCannotWriteSaysSoAndKeepsTheBackup) {
-  WriteFile(org_, "backup");
+  WriteBytes(org_, "backup");
   std::filesystem::remove(std::filesystem::path(ini_));
   std::filesystem::create_directory(std::filesystem::path(ini_));
   try {
@@ -201,7 +201,7 @@ TEST_F(InitializeTest, ARestoreThatCannotWriteSaysSoAndKeepsTheBackup) {
     EXPECT_EQ(std::string(error.what()), ini_ + J(" に書き込めません"));
   }
   EXPECT_TRUE(notices_.empty());
-  EXPECT_EQ(ReadFile(org_), "backup");
+  EXPECT_EQ(ReadBytes(org_), "backup");
 }
 
 }  // namespace

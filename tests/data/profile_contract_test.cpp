@@ -15,10 +15,10 @@ namespace qz::data {
 namespace {
 
 using test::J;
-using test::ReadFile;
+using test::ReadBytes;
 using test::TempFolder;
 using test::U16;
-using test::WriteFile;
+using test::WriteBytes;
 
 struct ReadCase {
   const char* rule;
@@ -117,7 +117,7 @@ TEST(ProfileContract, Reading) {
       std::printf("Left out under Wine: %s (%s)\n", c.rule, c.wine_differs);
       continue;
     }
-    WriteFile(file, c.file);
+    WriteBytes(file, c.file);
     EXPECT_EQ(ReadProfileString(file, c.section, c.key, "DEFAULT"), c.expected);
   }
   EXPECT_EQ(ReadProfileString(folder / "missing.ini", "s", "k", "DEFAULT"), "DEFAULT");
@@ -218,9 +218,9 @@ TEST(ProfileContract, Writing) {
       continue;
     }
     std::remove(file.c_str());
-    if (c.before != "<none>") WriteFile(file, c.before);
+    if (c.before != "<none>") WriteBytes(file, c.before);
     WriteProfileString(file, c.section, c.key, c.value);
-    EXPECT_EQ(ReadFile(file).value_or("<none>"), c.after);
+    EXPECT_EQ(ReadBytes(file).value_or("<none>"), c.after);
     EXPECT_EQ(ReadProfileString(file, c.section, c.key, "DEFAULT"),
               c.read_back == "<value>" ? c.value : c.read_back);
   }
@@ -241,7 +241,7 @@ TEST(ProfileContract, AWriteThatCannotBeDoneRaisesTheMessageAndChangesNothing) {
 
 TEST(ProfileContract, IsExistingFileIsTrueOnlyForFiles) {
   TempFolder folder;
-  WriteFile(folder / "file", "x");
+  WriteBytes(folder / "file", "x");
   EXPECT_TRUE(IsExistingFile(folder / "file"));
   EXPECT_FALSE(IsExistingFile(folder / "missing"));
   EXPECT_FALSE(IsExistingFile(folder.path()));

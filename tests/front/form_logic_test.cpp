@@ -8,13 +8,14 @@
 #include "data/profile.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
+#include "support/window_scenarios.h"
 
 namespace qz::front {
 namespace {
 
 using test::J;
-using test::ReadFile;
-using test::WriteFile;
+using test::ReadBytes;
+using test::WriteBytes;
 
 // The window's logic on a temporary Zanmo folder, with its notices and
 // error boxes collected as texts.
@@ -29,17 +30,9 @@ class FormLogicTest : public ::testing::Test {
     RunHandler(handler, [this](const Text& shown) { errors_.push_back(shown); });
   }
 
-  void FillZanmoFolder() {
-    WriteFile(folder_ / "SaveData.ini",
-              J("[キャラクタ名]\r\n1=アリス\r\n3=carol\r\n4=Carol\r\n6=\r\n"));
-    WriteFile(folder_ / "OwnMaterial.ini", J("[キャラ別所持数2]\r\n0=9\r\n58=9\r\n"));
-  }
+  void FillZanmoFolder() { test::FillZanmoFolder(folder_); }
 
-  Text Count(int slot, int key) const {
-    return data::ReadProfileString(folder_ / "OwnMaterial.ini",
-                                   J("キャラ別所持数") + std::to_string(slot), std::to_string(key),
-                                   "-");
-  }
+  Text Count(int slot, int key) const { return test::CountIn(folder_, slot, key); }
 
   test::TempFolder folder_;
   std::vector<Text> notices_;
@@ -58,8 +51,9 @@ TEST_F(FormLogicTest, OutsideZanmosFolderShowsTheTwoLineNoticeAndTheExitButton) 
     const FormView view = Logic().Create();
     EXPECT_EQ(view.state, FormState::kOutside);
     // The two lines joined by CR LF, with no line end after the second.
-    EXPECT_EQ(view.notice, J("動作に必要なファイルが見つかりません\r\n"
-                             "Zanmoのフォルダに入れて使用するツールです"));
+    EXPECT_EQ(
+        view.notice,
+        J("動作に必要なファイルが見つかりません\r\nZanmoのフォルダに入れて使用するツールです"));
     EXPECT_TRUE(view.entries.empty());
     EXPECT_EQ(view.selected, -1);
     EXPECT_EQ(view.focus, Control::kButton3);
@@ -125,8 +119,8 @@ TEST(FormControls, ScaledBoxesFollowTheLineAndLabelsReachTheirFields) {
 
 TEST_F(FormLogicTest, ConvertAndInitializeRunTheCommandsOnTheSelectedSlot) {
   FillZanmoFolder();
-  WriteFile(folder_ / "qurno.txt", J("幹,250\r\n糸,80\r\n知らない,7\r\n"));
-  const std::string before = *ReadFile(folder_ / "OwnMaterial.ini");
+  WriteBytes(folder_ / "qurno.txt", J("幹,250\r\n糸,80\r\n知らない,7\r\n"));
+  const std::string before = *ReadBytes(folder_ / "OwnMaterial.ini");
   const FormLogic logic = Logic();
 
   Press([&] { logic.Convert(1, folder_ / "qurno.txt"); });
@@ -134,7 +128,7 @@ TEST_F(FormLogicTest, ConvertAndInitializeRunTheCommandsOnTheSelectedSlot) {
   EXPECT_EQ(Count(2, 0), "250");
   EXPECT_EQ(Count(2, 1), "80");
   EXPECT_EQ(Count(2, 58), "0");
-  EXPECT_EQ(ReadFile(folder_ / "OwnMaterial.org"), before);
+  EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.org"), before);
 
   notices_.clear();
   Press([&] { logic.Initialize(1); });
@@ -145,14 +139,14 @@ TEST_F(FormLogicTest, ConvertAndInitializeRunTheCommandsOnTheSelectedSlot) {
 
 TEST_F(FormLogicTest, WithoutASelectedSlotTheCommandsAskForACharacter) {
   FillZanmoFolder();
-  WriteFile(folder_ / "qurno.txt", J("幹,250\r\n"));
-  const std::string before = *ReadFile(folder_ / "OwnMaterial.ini");
+  WriteBytes(folder_ / "qurno.txt", J("幹,250\r\n"));
+  const std::string before = *ReadBytes(folder_ / "OwnMaterial.ini");
   const FormLogic logic = Logic();
   Press([&] { logic.Convert(-1, folder_ / "qurno.txt"); });
   Press([&] { logic.Initialize(-1); });
   EXPECT_EQ(notices_, std::vector<Text>(2, J("キャラクタを選択してください")));
-  EXPECT_EQ(ReadFile(folder_ / "OwnMaterial.ini"), before);
-  EXPECT_FALSE(ReadFile(folder_ / "OwnMaterial.org"));
+  EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.ini"), before);
+  EXPECT_FALSE(ReadBytes(folder_ / "OwnMaterial.org"));
   EXPECT_TRUE(errors_.empty());
 }
 

@@ -16,9 +16,9 @@ namespace qz::platform {
 namespace {
 
 using test::ListFolder;
-using test::ReadFile;
+using test::ReadBytes;
 using test::TempFolder;
-using test::WriteFile;
+using test::WriteBytes;
 
 mode_t ModeOf(const std::string& path) {
   struct stat info;
@@ -29,7 +29,7 @@ mode_t ModeOf(const std::string& path) {
 TEST(PosixFiles, AWriteKeepsPermissionBitsAndLeavesNoTemporaryFile) {
   TempFolder folder;
   const std::string ini = folder / "OwnMaterial.ini";
-  WriteFile(ini, "[s]\r\nk=1\r\n");
+  WriteBytes(ini, "[s]\r\nk=1\r\n");
   ASSERT_EQ(::chmod(ini.c_str(), 0640), 0);
   ASSERT_TRUE(PutProfileValue(ini, "s", "k", "2"));
   EXPECT_EQ(ModeOf(ini), 0640u);
@@ -41,21 +41,21 @@ TEST(PosixFiles, AWriteThroughASymbolicLinkUpdatesItsTargetAndKeepsTheLink) {
   std::filesystem::create_directory(folder / "real");
   const std::string target = folder / "real/data.ini";
   const std::string link = folder / "OwnMaterial.ini";
-  WriteFile(target, "[s]\r\nk=1\r\n");
+  WriteBytes(target, "[s]\r\nk=1\r\n");
   std::filesystem::create_symlink("real/data.ini", link);
   ASSERT_TRUE(PutProfileValue(link, "s", "k", "2"));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(ReadFile(target), "[s]\r\nk=2\r\n");
+  EXPECT_EQ(ReadBytes(target), "[s]\r\nk=2\r\n");
   EXPECT_EQ(ListFolder(folder / "real"), "data.ini");
 }
 
 TEST(PosixFiles, TheBackupCopyTakesTheOriginalsPermissionBits) {
   TempFolder folder;
-  WriteFile(folder / "a", "content");
+  WriteBytes(folder / "a", "content");
   ASSERT_EQ(::chmod((folder / "a").c_str(), 0600), 0);
-  WriteFile(folder / "b", "older and longer content");
+  WriteBytes(folder / "b", "older and longer content");
   ASSERT_TRUE(CopyOver(folder / "a", folder / "b"));
-  EXPECT_EQ(ReadFile(folder / "b"), "content");
+  EXPECT_EQ(ReadBytes(folder / "b"), "content");
   EXPECT_EQ(ModeOf(folder / "b"), 0600u);
   EXPECT_FALSE(CopyOver(folder / "missing", folder / "c"));
   EXPECT_FALSE(CopyOver(folder.path(), folder / "c"));
@@ -81,10 +81,10 @@ TEST(PosixFiles, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
   TempFolder folder;
   const std::string ini = folder / "OwnMaterial.ini";
   const std::string before = "[s]\r\nk=1\r\n" + std::string(200, ';') + "\r\n";
-  WriteFile(ini, before);
+  WriteBytes(ini, before);
   EXPECT_FALSE(WithFileSizeLimit(
       100, [](const std::string& path) { return PutProfileValue(path, "s", "k", "2"); }, ini));
-  EXPECT_EQ(ReadFile(ini), before);
+  EXPECT_EQ(ReadBytes(ini), before);
   EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini");
 
   EXPECT_FALSE(WithFileSizeLimit(
@@ -103,7 +103,7 @@ TEST(PosixFiles, UnreadableFilesHaveTheirKinds) {
     std::string path;
     FileErrorKind kind;
   };
-  WriteFile(folder / "file", "x");
+  WriteBytes(folder / "file", "x");
   const Case cases[] = {
       {"a missing file", folder / "missing.txt", FileErrorKind::kFileNotFound},
       {"a missing folder", folder / "missing/log.txt", FileErrorKind::kPathNotFound},

@@ -17,7 +17,7 @@ namespace {
 
 using test::J;
 using test::TempFolder;
-using test::WriteFile;
+using test::WriteBytes;
 
 // A handle that closes itself.
 class Handle {
@@ -42,7 +42,7 @@ class Handle {
 TEST(Win32InputFile, OpenFailuresCarryTheSystemsNumberAndItsMessage) {
   TempFolder folder;
   const std::string held = folder / "held.txt";
-  WriteFile(held, "a,1\r\n");
+  WriteBytes(held, "a,1\r\n");
   // A writer that lets others read and write: our reader, which lets others
   // only read, cannot join it. The check is the same for a handle of another
   // process.
@@ -88,7 +88,7 @@ TEST(Win32InputFile, OpenFailuresCarryTheSystemsNumberAndItsMessage) {
 TEST(Win32InputFile, OthersMayReadTheFileMeanwhile) {
   TempFolder folder;
   const std::string path = folder / "log.txt";
-  WriteFile(path, "a,1\r\n");
+  WriteBytes(path, "a,1\r\n");
   InputFile file(path);
   const Handle reader(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -111,7 +111,7 @@ TEST(Win32InputFile, ABrokenPipeEndsTheData) {
   const std::string data = "a,1\r\nb,2";
   DWORD written = 0;
   ASSERT_TRUE(
-      ::WriteFile(server.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr));
+      WriteFile(server.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr));
   ASSERT_EQ(written, data.size());
   server.Close();
   std::vector<Text> lines;

@@ -78,9 +78,9 @@ class BadInputTest : public ::testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(zanmo_.path())) {
       std::filesystem::remove_all(entry.path());
     }
-    WriteFile(zanmo_ / "SaveData.ini", SaveDataIni());
-    if (!ini.empty()) WriteFile(ini_, ini);
-    WriteFile(org_, kLastGoodBackup);
+    WriteBytes(zanmo_ / "SaveData.ini", SaveDataIni());
+    if (!ini.empty()) WriteBytes(ini_, ini);
+    WriteBytes(org_, kLastGoodBackup);
   }
 
   CliResult Convert(const std::string& qurno) {
@@ -96,13 +96,13 @@ class BadInputTest : public ::testing::Test {
 
   // Checks that the files are as they were.
   void ExpectUnchanged(const std::string& ini) {
-    EXPECT_EQ(ReadFile(ini_), ini) << "OwnMaterial.ini changed";
-    EXPECT_EQ(ReadFile(org_), kLastGoodBackup) << "OwnMaterial.org changed";
+    EXPECT_EQ(ReadBytes(ini_), ini) << "OwnMaterial.ini changed";
+    EXPECT_EQ(ReadBytes(org_), kLastGoodBackup) << "OwnMaterial.org changed";
   }
 
   static constexpr std::string_view kLastGoodBackup = "[last good backup]\r\n";
-  ScratchFolder zanmo_{MemoryFolder()};
-  ScratchFolder outside_{MemoryFolder()};
+  TempFolder zanmo_{MemoryFolder()};
+  TempFolder outside_{MemoryFolder()};
   const std::string ini_ = zanmo_ / "OwnMaterial.ini";
   const std::string org_ = zanmo_ / "OwnMaterial.org";
   const std::string original_ = RealisticOwnMaterial();
@@ -122,7 +122,7 @@ TEST_F(BadInputTest, StrangeQurnoFilesEndInTheirMessageAndNeverDamageTheData) {
   };
   const auto contents = [&](std::string bytes) {
     return [&file, bytes] {
-      WriteFile(file, bytes);
+      WriteBytes(file, bytes);
       return file;
     };
   };
@@ -198,8 +198,8 @@ TEST_F(BadInputTest, StrangeQurnoFilesEndInTheirMessageAndNeverDamageTheData) {
       ExpectUnchanged(original_);
       continue;
     }
-    EXPECT_EQ(ReadFile(org_), original_);
-    const std::string after = ReadFile(ini_).value_or("");
+    EXPECT_EQ(ReadBytes(org_), original_);
+    const std::string after = ReadBytes(ini_).value_or("");
     EXPECT_EQ(OutsideSlotSection(after), OutsideSlotSection(original_));
     for (int key = 0; key < 59; ++key) EXPECT_TRUE(SlotValue(after, key)) << "key " << key;
     for (const auto& [key, value] : c.values) {
@@ -232,7 +232,7 @@ TEST_F(BadInputTest, APipeIsReadUntilItsWriterClosesIt) {
   const CliResult result = Convert(fifo);
   writer.join();
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::string after = ReadFile(ini_).value_or("");
+  const std::string after = ReadBytes(ini_).value_or("");
   EXPECT_EQ(SlotValue(after, 0), "5");
   EXPECT_EQ(SlotValue(after, 58), "9");
   EXPECT_EQ(SlotValue(after, 1), "0");
@@ -240,7 +240,7 @@ TEST_F(BadInputTest, APipeIsReadUntilItsWriterClosesIt) {
 
 TEST_F(BadInputTest, StrangeDataFilesEndInTheirMessageAndKeepWhatTheToolDoesNotWrite) {
   const std::string qurno = outside_ / "qurno.txt";
-  WriteFile(qurno, J("幹,5\r\n"));
+  WriteBytes(qurno, J("幹,5\r\n"));
   const std::string huge_line = J("[メモ]\r\n;") + std::string(20 << 20, 'm') + "\r\n";
   std::string zeroed_slot = "[" + SlotSection() + "]\r\n";
   for (int key = 0; key < 58; ++key) zeroed_slot += std::to_string(key) + "=0\r\n";
@@ -273,8 +273,8 @@ TEST_F(BadInputTest, StrangeDataFilesEndInTheirMessageAndKeepWhatTheToolDoesNotW
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_EQ(c.status == 0 ? result.out : result.err,
               c.status == 0 ? NoticeLine(c.message) : ErrorLine(c.message));
-    EXPECT_EQ(ReadFile(org_), c.ini) << "the backup is not the file before the command";
-    const std::string after = ReadFile(ini_).value_or("");
+    EXPECT_EQ(ReadBytes(org_), c.ini) << "the backup is not the file before the command";
+    const std::string after = ReadBytes(ini_).value_or("");
     if (c.status != 0) {
       EXPECT_EQ(after, c.ini);
     } else if (c.appends_the_section) {
@@ -294,7 +294,7 @@ TEST_F(BadInputTest, StrangeDataFilesEndInTheirMessageAndKeepWhatTheToolDoesNotW
   const CliResult result = Convert(qurno);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, NoticeLine(texts::kNoticeOwnMaterialMissing));
-  EXPECT_EQ(ReadFile(org_), kLastGoodBackup);
+  EXPECT_EQ(ReadBytes(org_), kLastGoodBackup);
 }
 
 }  // namespace

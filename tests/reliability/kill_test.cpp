@@ -36,9 +36,9 @@ class KillTest : public ::testing::TestWithParam<std::string> {
     for (const auto& entry : std::filesystem::directory_iterator(zanmo_.path())) {
       std::filesystem::remove(entry.path());
     }
-    WriteFile(zanmo_ / "SaveData.ini", SaveDataIni());
-    WriteFile(ini_, original_);
-    if (with_old_backup) WriteFile(org_, old_backup_);
+    WriteBytes(zanmo_ / "SaveData.ini", SaveDataIni());
+    WriteBytes(ini_, original_);
+    if (with_old_backup) WriteBytes(org_, old_backup_);
   }
 
   // Runs a command to its end a few times; the middle duration.
@@ -49,7 +49,7 @@ class KillTest : public ::testing::TestWithParam<std::string> {
       const auto start = Clock::now();
       StopCli(StartCli(args), 0);
       runs.push_back(Clock::now() - start);
-      EXPECT_EQ(ReadFile(ini_), last) << "a whole run ends elsewhere";
+      EXPECT_EQ(ReadBytes(ini_), last) << "a whole run ends elsewhere";
     }
     std::sort(runs.begin(), runs.end());
     return runs[runs.size() / 2];
@@ -111,13 +111,13 @@ class KillTest : public ::testing::TestWithParam<std::string> {
       StopCli(child, SIGKILL);
 
       SCOPED_TRACE("kill " + std::to_string(i) + " " + moment);
-      const std::string ini = ReadFile(ini_).value_or("(missing)");
+      const std::string ini = ReadBytes(ini_).value_or("(missing)");
       const int state = StateIndex(states, ini);
       EXPECT_GE(state, 0) << "OwnMaterial.ini is no state of the write sequence";
       EXPECT_EQ(OutsideSlotSection(ini), outside) << "another section changed";
       seen.insert(state);
 
-      const std::optional<std::string> org = ReadFile(org_);
+      const std::optional<std::string> org = ReadBytes(org_);
       if (org) {
         EXPECT_TRUE(*org == original_ || (with_old_backup && *org == old_backup_))
             << "OwnMaterial.org is no complete earlier state";
@@ -151,7 +151,7 @@ class KillTest : public ::testing::TestWithParam<std::string> {
     EXPECT_GE(seen.size(), 5u) << "the kills did not land inside the command";
   }
 
-  ScratchFolder zanmo_{GetParam()};
+  TempFolder zanmo_{GetParam()};
   TempFolder outside_;
   const std::string ini_ = zanmo_ / "OwnMaterial.ini";
   const std::string org_ = zanmo_ / "OwnMaterial.org";
@@ -166,7 +166,7 @@ class KillTest : public ::testing::TestWithParam<std::string> {
 
 TEST_P(KillTest, AConversionKilledAtAnyMomentLeavesWholeFiles) {
   const std::string qurno = outside_ / "qurno.txt";
-  WriteFile(qurno, QurnoOfEveryMaterial());
+  WriteBytes(qurno, QurnoOfEveryMaterial());
   KillAtManyMoments({"--folder", zanmo_.path(), "convert", std::to_string(kSlot), qurno},
                     StatesAfter(original_, ConvertWrites()), Kills(320));
 }

@@ -22,7 +22,7 @@ constexpr const char* kFolderAfterCommand = "OwnMaterial.ini OwnMaterial.org Sav
 
 class WriteFaultTest : public ::testing::Test {
  protected:
-  void SetUp() override { WriteFile(qurno_, QurnoOfEveryMaterial()); }
+  void SetUp() override { WriteBytes(qurno_, QurnoOfEveryMaterial()); }
 
   std::vector<std::string> ConvertArgs(const std::string& folder) const {
     return {"--folder", folder, "convert", std::to_string(kSlot), qurno_};
@@ -36,7 +36,7 @@ class WriteFaultTest : public ::testing::Test {
 // so a limit just below the size of any state the command passes through
 // makes exactly that unit fail.
 TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheStateBeforeIt) {
-  ScratchFolder zanmo(MemoryFolder());
+  TempFolder zanmo(MemoryFolder());
   const std::string ini = zanmo / "OwnMaterial.ini";
   const std::string org = zanmo / "OwnMaterial.org";
   const std::string original = RealisticOwnMaterial();
@@ -56,9 +56,9 @@ TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheStateBeforeIt) {
 
   for (const rlim_t limit : limits) {
     SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
-    WriteFile(zanmo / "SaveData.ini", SaveDataIni());
-    WriteFile(ini, original);
-    WriteFile(org, old_backup);
+    WriteBytes(zanmo / "SaveData.ini", SaveDataIni());
+    WriteBytes(ini, original);
+    WriteBytes(org, old_backup);
     const CliResult result = RunCli(ConvertArgs(zanmo.path()), {.file_size = limit});
 
     const auto failing = std::find_if(states.begin(), states.end(),
@@ -66,16 +66,16 @@ TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheStateBeforeIt) {
     if (original.size() > limit) {
       EXPECT_EQ(result.status, 2);
       EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(org)));
-      EXPECT_EQ(ReadFile(ini), original);
-      EXPECT_EQ(ReadFile(org), old_backup);
+      EXPECT_EQ(ReadBytes(ini), original);
+      EXPECT_EQ(ReadBytes(org), old_backup);
     } else if (failing != states.end()) {
       EXPECT_EQ(result.status, 2);
       EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(ini)));
-      EXPECT_EQ(ReadFile(ini), *(failing - 1)) << "not the state before the failed unit";
-      EXPECT_EQ(ReadFile(org), original);
+      EXPECT_EQ(ReadBytes(ini), *(failing - 1)) << "not the state before the failed unit";
+      EXPECT_EQ(ReadBytes(org), original);
     } else {
       EXPECT_EQ(result.status, 0) << result.err;
-      EXPECT_EQ(ReadFile(ini), states.back());
+      EXPECT_EQ(ReadBytes(ini), states.back());
     }
     EXPECT_EQ(ListFolder(zanmo.path()), kFolderAfterCommand);
   }
@@ -103,19 +103,19 @@ FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<st
         ::mount("qz-full", zanmo.path().c_str(), "tmpfs", 0, "size=256k") != 0) {
       ::_exit(77);
     }
-    WriteFile(zanmo / "SaveData.ini", SaveDataIni());
-    WriteFile(zanmo / "OwnMaterial.ini", original);
+    WriteBytes(zanmo / "SaveData.ini", SaveDataIni());
+    WriteBytes(zanmo / "OwnMaterial.ini", original);
     struct statvfs info;
     ::statvfs(zanmo.path().c_str(), &info);
     const unsigned long free = info.f_bavail * info.f_frsize;
-    WriteFile(zanmo / "filler", std::string(free - std::min(free, spare), 'f'));
+    WriteBytes(zanmo / "filler", std::string(free - std::min(free, spare), 'f'));
 
     const CliResult result = RunCli(args);
-    WriteFile(out / "status", std::to_string(result.status));
-    WriteFile(out / "err", result.LastErrorLine());
-    WriteFile(out / "folder", ListFolder(zanmo.path()));
+    WriteBytes(out / "status", std::to_string(result.status));
+    WriteBytes(out / "err", result.LastErrorLine());
+    WriteBytes(out / "folder", ListFolder(zanmo.path()));
     for (const char* name : {"OwnMaterial.ini", "OwnMaterial.org"}) {
-      if (const auto content = ReadFile(zanmo / name)) WriteFile(out / name, *content);
+      if (const auto content = ReadBytes(zanmo / name)) WriteBytes(out / name, *content);
     }
     ::_exit(0);
   }
@@ -126,11 +126,11 @@ FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<st
     run.status = 77;
     return run;
   }
-  run.status = std::stoi(ReadFile(out / "status").value_or("-1"));
-  run.err = ReadFile(out / "err").value_or("");
-  run.folder = ReadFile(out / "folder").value_or("");
-  run.ini = ReadFile(out / "OwnMaterial.ini");
-  run.org = ReadFile(out / "OwnMaterial.org");
+  run.status = std::stoi(ReadBytes(out / "status").value_or("-1"));
+  run.err = ReadBytes(out / "err").value_or("");
+  run.folder = ReadBytes(out / "folder").value_or("");
+  run.ini = ReadBytes(out / "OwnMaterial.ini");
+  run.org = ReadBytes(out / "OwnMaterial.org");
   for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
     std::filesystem::remove(entry.path());
   }

@@ -1,6 +1,5 @@
 #include "zanmo_files.h"
 
-#include <stdlib.h>
 #include <sys/vfs.h>
 
 #include <algorithm>
@@ -24,17 +23,6 @@ constexpr int kKeysInSlotSection = 41;
 Text Section(int slot) { return Text(texts::kHoldingsSectionPrefix) + std::to_string(slot); }
 
 }  // namespace
-
-ScratchFolder::ScratchFolder(const std::string& parent) {
-  std::string pattern = parent + "/qz-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
-  path_ = pattern + "/";
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(path_, error);
-}
 
 std::string MemoryFolder() {
   constexpr long kTmpfsMagic = 0x01021994;

@@ -11,21 +11,6 @@
 
 namespace qz::test {
 
-// A fresh folder under parent, removed with its content at the end of its
-// scope; path() ends with "/".
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& parent);
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + std::string(name); }
-
- private:
-  std::string path_;
-};
-
 // Where a memory file system is (/dev/shm), or the usual temporary folder
 // when there is none. Runs there are not slowed down by flushes to disk.
 std::string MemoryFolder();

@@ -10,19 +10,19 @@
 namespace qz::test {
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
+TempFolder::TempFolder(const std::string& parent) {
+  const fs::path place = parent.empty() ? fs::temp_directory_path() : fs::path(parent);
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate =
-        fs::temp_directory_path() / ("qz-test-" + std::to_string(random() % 1000000000));
+    const fs::path candidate = place / ("qz-test-" + std::to_string(random() % 1000000000));
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
       path_ = candidate.string() + static_cast<char>(fs::path::preferred_separator);
       return;
     }
   }
-  throw std::runtime_error("cannot create a temporary folder");
+  throw std::runtime_error("cannot create a temporary folder in " + place.string());
 }
 
 TempFolder::~TempFolder() {
@@ -30,13 +30,13 @@ TempFolder::~TempFolder() {
   fs::remove_all(fs::path(path_), error);
 }
 
-void WriteFile(const std::string& path, std::string_view bytes) {
+void WriteBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
+std::optional<std::string> ReadBytes(const std::string& path) {
   std::ifstream in(fs::path(path), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream content;

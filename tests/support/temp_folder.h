@@ -7,11 +7,12 @@
 
 namespace qz::test {
 
-// A fresh, empty folder that is removed with everything in it at the end of
-// its scope. path() ends with the system's separator, like a tool folder.
+// A fresh, empty folder in parent (the system's temporary folder when
+// empty) that is removed with everything in it at the end of its scope.
+// path() ends with the system's separator, like a tool folder.
 class TempFolder {
  public:
-  TempFolder();
+  explicit TempFolder(const std::string& parent = {});
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -24,10 +25,10 @@ class TempFolder {
 };
 
 // Writes bytes as the whole content of the file at path.
-void WriteFile(const std::string& path, std::string_view bytes);
+void WriteBytes(const std::string& path, std::string_view bytes);
 
 // The whole content of the file at path; nothing when it cannot be read.
-std::optional<std::string> ReadFile(const std::string& path);
+std::optional<std::string> ReadBytes(const std::string& path);
 
 // The names in a folder, sorted, without "." and "..".
 std::string ListFolder(const std::string& path);

@@ -11,7 +11,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -20,6 +21,8 @@
 #include <optional>
 
 #include "data/profile.h"
+#include "support/temp_folder.h"
+#include "support/window_scenarios.h"
 #include "text/encoding.h"
 #include "ui/Unit1.h"
 #include "ui/dialogs.h"
@@ -27,57 +30,34 @@
 
 namespace {
 
-qz::Text J(const QString& text) { return qz::encoding::Utf8ToCp932(text.toStdString()); }
+using qz::front::Control;
+using qz::test::CountIn;
+using qz::test::FillZanmoFolder;
+using qz::test::J;
+using qz::test::ReadBytes;
+using qz::test::TempFolder;
+using qz::test::WriteBytes;
 
-// A temporary Zanmo folder; files are written from UTF-8 text in code page
-// 932 with CR LF line ends, as Zanmo keeps them.
-class ZanmoFolder {
- public:
-  QString path() const { return dir_.path() + QLatin1Char('/'); }
-  qz::data::Path tool_folder() const { return QFile::encodeName(path()).toStdString(); }
-  QString file(const QString& name) const { return path() + name; }
+// A UTF-8 text as Qt holds it.
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-  void Write(const QString& name, QString text) const {
-    QFile out(file(name));
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    const qz::Text bytes = J(text.replace(QLatin1Char('\n'), QLatin1String("\r\n")));
-    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
-
-  QByteArray Read(const QString& name) const {
-    QFile in(file(name));
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-  }
-
-  bool Has(const QString& name) const { return QFile::exists(file(name)); }
-
-  // The count under key in slot's section of OwnMaterial.ini.
-  QString Count(int slot, int key) const {
-    const qz::Text value = qz::data::ReadProfileString(
-        QFile::encodeName(file(QStringLiteral("OwnMaterial.ini"))).toStdString(),
-        J(QStringLiteral("キャラ別所持数%1").arg(slot)), std::to_string(key), "-");
-    return QString::fromStdString(qz::encoding::Cp932ToUtf8(value));
-  }
-
- private:
-  QTemporaryDir dir_;
-};
-
-// Zanmo's folder as the tests use it: four names, the rest unset, among them
-// ASCII names that differ only in case; slot 2 holds counts.
-void FillZanmoFolder(const ZanmoFolder& folder) {
-  folder.Write(QStringLiteral("SaveData.ini"),
-               QStringLiteral("[キャラクタ名]\n1=アリス\n3=carol\n4=Carol\n"));
-  folder.Write(QStringLiteral("OwnMaterial.ini"),
-               QStringLiteral("[キャラ別所持数2]\n0=9\n1=9\n58=9\n"));
+// A file's path as the window shows it.
+QString QtPath(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-QString Notice(const QString& text) {
-  return QStringLiteral("notice box \"Qurno to Zanmo\": ") + text;
+// The count under key in slot's section, as the tests read it.
+QString Count(const TempFolder& folder, int slot, int key) {
+  return QString::fromStdString(qz::encoding::Cp932ToUtf8(CountIn(folder, slot, key)));
 }
-QString ErrorBox(const QString& text) {
-  return QStringLiteral("error box \"Qurno to Zanmo\": ") + text;
+
+// The window's control, found by its objectName.
+QWidget* ControlIn(const TForm1& form, Control control) {
+  return form.findChild<QWidget*>(QString::fromLatin1(qz::front::EntryOf(control).name));
 }
+
+QString Notice(const QString& text) { return QStringLiteral("notice: ") + text; }
+QString ErrorBox(const QString& text) { return QStringLiteral("error: ") + text; }
 
 // Types text into widget key by key; characters beyond Latin-1 come as
 // keys without a key code, as a keyboard layout or an input method sends them.
@@ -124,6 +104,8 @@ class MainWindowTest : public QObject {
   void enterPressesOnlyTheFocusedButton();
   void selectorTyping_data();
   void selectorTyping();
+  void selectorHighlightsItsTextOnKeyboardFocus_data();
+  void selectorHighlightsItsTextOnKeyboardFocus();
   void selectorShowsEightRowsAndAddsNoEntries();
   void noSlotAfterBackspaceAsksForACharacter_data();
   void noSlotAfterBackspaceAsksForACharacter();
@@ -132,6 +114,7 @@ class MainWindowTest : public QObject {
   void convertThroughTheButtons();
   void openDialogRemembersFileAndFilter();
   void fileFieldHasNoLengthLimit();
+  void boxesFitTheirCaptionAndAreCentredOnTheScreen();
   void realNoticeBoxClosesWithItsKeys_data();
   void realNoticeBoxClosesWithItsKeys();
 
@@ -148,11 +131,13 @@ void MainWindowTest::init() {
     const QList<QAbstractButton*> buttons = box.buttons();
     const bool one_ok = buttons.size() == 1 && box.standardButton(buttons[0]) == QMessageBox::Ok &&
                         box.defaultButton() == buttons[0] && box.escapeButton() == buttons[0];
-    QString kind = box.icon() == QMessageBox::NoIcon     ? QStringLiteral("notice box")
-                   : box.icon() == QMessageBox::Critical ? QStringLiteral("error box")
+    QString kind = box.icon() == QMessageBox::NoIcon     ? QStringLiteral("notice")
+                   : box.icon() == QMessageBox::Critical ? QStringLiteral("error")
                                                          : QStringLiteral("other box");
     if (!one_ok) kind += QStringLiteral(" with wrong buttons");
-    boxes_ << QStringLiteral("%1 \"%2\": %3").arg(kind, box.windowTitle(), box.text());
+    if (box.windowTitle() != QLatin1String("Qurno to Zanmo"))
+      kind += QStringLiteral(" with the caption ") + box.windowTitle();
+    boxes_ << kind + QStringLiteral(": ") + box.text();
   });
   qz::ui::SetFileDialogHook([](QFileDialog&) -> std::optional<QString> { return std::nullopt; });
 }
@@ -168,16 +153,17 @@ bool MainWindowTest::Show(TForm1& form) {
 }
 
 void MainWindowTest::outsideShowsOnlyTheNoticeAndTheExitButton() {
-  ZanmoFolder folder;
-  TForm1 form(folder.tool_folder());
+  TempFolder folder;
+  TForm1 form(folder.path());
   QVERIFY(Show(form));
 
   for (QWidget* control : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (control->isWindow()) continue;  // OpenDialog1
     QCOMPARE(control->isVisible(), control == form.Label3 || control == form.Button3);
   }
-  QCOMPARE(form.Label3->text(), QStringLiteral("動作に必要なファイルが見つかりません\n"
-                                               "Zanmoのフォルダに入れて使用するツールです"));
+  const QString notice = QStringLiteral(
+      "動作に必要なファイルが見つかりません\nZanmoのフォルダに入れて使用するツールです");
+  QCOMPARE(form.Label3->text(), notice);
   QCOMPARE(form.Label3->alignment(), Qt::AlignCenter);
   QVERIFY(form.Label3->wordWrap());
   QCOMPARE(QApplication::focusWidget(), form.Button3);
@@ -190,10 +176,9 @@ void MainWindowTest::outsideShowsOnlyTheNoticeAndTheExitButton() {
 }
 
 void MainWindowTest::readyFillsTheSelectorWithTheSevenNames() {
-  ZanmoFolder folder;
-  folder.Write(QStringLiteral("SaveData.ini"),
-               QStringLiteral("[キャラクタ名]\n1=アリス\n3=Carol\n4=\n"));
-  TForm1 form(folder.tool_folder());
+  TempFolder folder;
+  WriteBytes(folder / "SaveData.ini", J("[キャラクタ名]\r\n1=アリス\r\n3=Carol\r\n4=\r\n"));
+  TForm1 form(folder.path());
   QVERIFY(Show(form));
 
   QStringList entries;
@@ -236,9 +221,9 @@ void MainWindowTest::geometryFollowsTheMeasuredFont_data() {
 void MainWindowTest::geometryFollowsTheMeasuredFont() {
   QFETCH(QString, control);
   QFETCH(QRect, design);
-  ZanmoFolder folder;
+  TempFolder folder;
   FillZanmoFolder(folder);
-  TForm1 form(folder.tool_folder());
+  TForm1 form(folder.path());
 
   const double density = form.screen()->logicalDotsPerInchY();
   QCOMPARE(form.font().pixelSize(), qRound(11 * density / 96));
@@ -264,9 +249,9 @@ void MainWindowTest::geometryFollowsTheMeasuredFont() {
 }
 
 void MainWindowTest::labelsShowTheirWholeText() {
-  ZanmoFolder folder;
+  TempFolder folder;
   FillZanmoFolder(folder);
-  TForm1 form(folder.tool_folder());
+  TForm1 form(folder.path());
   for (const QLabel* label : {form.Label1, form.Label2}) {
     QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width(),
              qPrintable(label->objectName()));
@@ -276,8 +261,8 @@ void MainWindowTest::labelsShowTheirWholeText() {
 }
 
 void MainWindowTest::windowIsCentredWithItsFrame() {
-  ZanmoFolder folder;
-  TForm1 form(folder.tool_folder());
+  TempFolder folder;
+  TForm1 form(folder.path());
   const QMargins frame = form.windowHandle()->frameMargins();
   const QSize screen = form.screen()->geometry().size();
   const QSize outer = form.size().grownBy(frame);
@@ -286,9 +271,9 @@ void MainWindowTest::windowIsCentredWithItsFrame() {
 }
 
 void MainWindowTest::windowHasATitleBarWithoutBoxesAndOnlyLabel3FollowsResizing() {
-  ZanmoFolder folder;
+  TempFolder folder;
   FillZanmoFolder(folder);
-  TForm1 form(folder.tool_folder());
+  TForm1 form(folder.path());
   QCOMPARE(form.objectName(), QStringLiteral("Form1"));
   QCOMPARE(form.windowTitle(), QStringLiteral("Qurno to Zanmo"));
   const Qt::WindowFlags flags = form.windowFlags();
@@ -315,9 +300,9 @@ void MainWindowTest::windowHasATitleBarWithoutBoxesAndOnlyLabel3FollowsResizing(
 }
 
 void MainWindowTest::tabOrderFollowsTheTable() {
-  ZanmoFolder folder;
+  TempFolder folder;
   FillZanmoFolder(folder);
-  TForm1 form(folder.tool_folder());
+  TForm1 form(folder.path());
   QVERIFY(Show(form));
   const QList<QWidget*> order{form.ComboBox1, form.Edit1,   form.Button1,  form.Button2,
                               form.Button3,   form.Button4, form.ComboBox1};
@@ -334,44 +319,35 @@ void MainWindowTest::tabOrderFollowsTheTable() {
 }
 
 void MainWindowTest::escapePressesExit_data() {
-  QTest::addColumn<QString>("control");
-  QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-  QTest::addColumn<bool>("closes");
-  QTest::newRow("Esc in the selector ends the window")
-      << "ComboBox1" << Qt::KeyboardModifiers() << true;
-  QTest::newRow("Esc in the file field ends the window")
-      << "Edit1" << Qt::KeyboardModifiers() << true;
-  QTest::newRow("Esc on the browse button ends the window")
-      << "Button1" << Qt::KeyboardModifiers() << true;
-  QTest::newRow("Esc on the initialise button ends the window")
-      << "Button4" << Qt::KeyboardModifiers() << true;
-  QTest::newRow("Shift+Esc does nothing")
-      << "Edit1" << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
-  QTest::newRow("Ctrl+Esc does nothing")
-      << "Button2" << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+  QTest::addColumn<int>("row");
+  for (const qz::test::EscapeCase& c : qz::test::kEscapeCases) {
+    QTest::newRow(c.rule) << static_cast<int>(&c - qz::test::kEscapeCases);
+  }
 }
 
 void MainWindowTest::escapePressesExit() {
-  QFETCH(QString, control);
-  QFETCH(Qt::KeyboardModifiers, modifiers);
-  QFETCH(bool, closes);
-  ZanmoFolder folder;
+  QFETCH(int, row);
+  const qz::test::EscapeCase& c = qz::test::kEscapeCases[row];
+  const Qt::KeyboardModifiers modifiers = c.held == qz::test::Held::kShift     ? Qt::ShiftModifier
+                                          : c.held == qz::test::Held::kControl ? Qt::ControlModifier
+                                                                               : Qt::NoModifier;
+  TempFolder folder;
   FillZanmoFolder(folder);
-  TForm1 form(folder.tool_folder());
+  TForm1 form(folder.path());
   QVERIFY(Show(form));
-  QWidget* widget = form.findChild<QWidget*>(control);
+  QWidget* widget = ControlIn(form, c.control);
   widget->setFocus();
   QTRY_COMPARE(QApplication::focusWidget(), widget);
 
   QTest::keyClick(widget, Qt::Key_Escape, modifiers);
-  QCOMPARE(form.isVisible(), !closes);
+  QCOMPARE(form.isVisible(), !c.closes);
   QVERIFY(boxes_.isEmpty());
 }
 
 void MainWindowTest::escapeWithTheListOpenOnlyClosesTheList() {
-  ZanmoFolder folder;
+  TempFolder folder;
   FillZanmoFolder(folder);
-  TForm1 form(folder.tool_folder());
+  TForm1 form(folder.path());
   QVERIFY(Show(form));
   form.ComboBox1->showPopup();
   QAbstractItemView* list = form.ComboBox1->view();
@@ -388,123 +364,127 @@ void MainWindowTest::escapeWithTheListOpenOnlyClosesTheList() {
 }
 
 void MainWindowTest::enterPressesOnlyTheFocusedButton_data() {
-  QTest::addColumn<QString>("control");
-  QTest::addColumn<QStringList>("boxes");
-  QTest::addColumn<bool>("stays_open");
-  QTest::newRow("Enter on the initialise button initialises")
-      << "Button4" << QStringList{Notice(QStringLiteral("初期化終了"))} << true;
-  QTest::newRow("Enter on the convert button converts")
-      << "Button2" << QStringList{Notice(QStringLiteral("Qurnoファイルを選択してください"))}
-      << true;
-  QTest::newRow("Enter on the exit button ends the window") << "Button3" << QStringList() << false;
-  QTest::newRow("Enter in the file field presses nothing") << "Edit1" << QStringList() << true;
-  QTest::newRow("Enter in the selector presses nothing") << "ComboBox1" << QStringList() << true;
+  QTest::addColumn<int>("row");
+  for (const qz::test::EnterCase& c : qz::test::kEnterCases) {
+    QTest::newRow(c.rule) << static_cast<int>(&c - qz::test::kEnterCases);
+  }
 }
 
 void MainWindowTest::enterPressesOnlyTheFocusedButton() {
-  QFETCH(QString, control);
-  QFETCH(QStringList, boxes);
-  QFETCH(bool, stays_open);
-  ZanmoFolder folder;
+  QFETCH(int, row);
+  const qz::test::EnterCase& c = qz::test::kEnterCases[row];
+  const QStringList boxes = c.box ? QStringList{Q(c.box)} : QStringList();
+  TempFolder folder;
   FillZanmoFolder(folder);
-  TForm1 form(folder.tool_folder());
+  TForm1 form(folder.path());
   for (const QPushButton* button : {form.Button1, form.Button2, form.Button3, form.Button4}) {
     QVERIFY(!button->isDefault());
     QVERIFY(!button->autoDefault());
   }
   QVERIFY(Show(form));
-  QWidget* widget = form.findChild<QWidget*>(control);
+  QWidget* widget = ControlIn(form, c.control);
   widget->setFocus();
   QTRY_COMPARE(QApplication::focusWidget(), widget);
 
   QTest::keyClick(widget, Qt::Key_Return);
   QCOMPARE(boxes_, boxes);
-  QCOMPARE(form.isVisible(), stays_open);
+  QCOMPARE(form.isVisible(), !c.closes);
   QCOMPARE(form.ComboBox1->currentIndex(), 0);
   boxes_.clear();
-  if (stays_open) {
+  if (!c.closes) {
     QTest::keyClick(widget, Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(boxes_, boxes);
   }
 }
 
 void MainWindowTest::selectorTyping_data() {
-  QTest::addColumn<QString>("start");  // "empty", "all highlighted" or "caret at start"
-  QTest::addColumn<QString>("keys");   // '\b' is Backspace
-  QTest::addColumn<bool>("composed");  // sent as a finished input method composition
-  QTest::addColumn<QString>("text");
-  QTest::addColumn<QString>("highlighted");
-  QTest::addColumn<int>("selected");
-  // Entries: アリス, 未設定, carol, Carol, 未設定, 未設定, 未設定.
-  QTest::newRow("the first character of 未設定 selects the first of several")
-      << "all highlighted"
-      << "未" << false << "未設定"
-      << "設定" << 1;
-  QTest::newRow("a composed double-byte character is typed as one character")
-      << "empty"
-      << "未" << true << "未設定"
-      << "設定" << 1;
-  QTest::newRow("letter case is ignored and the first of two spellings wins")
-      << "empty"
-      << "C" << false << "Carol"
-      << "arol" << 2;
-  QTest::newRow("with part highlighted the text before it is looked up")
-      << "empty"
-      << "CAR" << false << "CARol"
-      << "ol" << 2;
-  QTest::newRow("a character no entry starts with goes in and the selection stays")
-      << "empty"
-      << "Cx" << false << "Cx"
-      << "" << 2;
-  QTest::newRow("Backspace at the start deletes nothing but clears the selection")
-      << "caret at start"
-      << "\b" << false << "アリス"
-      << "" << -1;
-  QTest::newRow("Backspace deletes the highlighted part and clears the selection")
-      << "empty"
-      << "C\b" << false << "C"
-      << "" << -1;
-  QTest::newRow("Backspace on an empty text changes nothing") << "empty"
-                                                              << "\b" << false << ""
-                                                              << "" << 0;
+  QTest::addColumn<int>("row");
+  for (const qz::test::TypingCase& c : qz::test::kTypingCases) {
+    QTest::newRow(c.rule) << static_cast<int>(&c - qz::test::kTypingCases);
+  }
 }
 
 void MainWindowTest::selectorTyping() {
-  QFETCH(QString, start);
-  QFETCH(QString, keys);
-  QFETCH(bool, composed);
-  QFETCH(QString, text);
-  QFETCH(QString, highlighted);
-  QFETCH(int, selected);
-  ZanmoFolder folder;
+  QFETCH(int, row);
+  const qz::test::TypingCase& c = qz::test::kTypingCases[row];
+  TempFolder folder;
   FillZanmoFolder(folder);
-  TForm1 form(folder.tool_folder());
+  TForm1 form(folder.path());
   QVERIFY(Show(form));
   QLineEdit* edit = form.ComboBox1->lineEdit();
-  if (start == QLatin1String("empty")) {
-    edit->clear();
-  } else if (start == QLatin1String("all highlighted")) {
-    edit->selectAll();
-  } else {
-    edit->setCursorPosition(0);
+  switch (c.start) {
+    case qz::test::Start::kAsShown:
+      break;
+    case qz::test::Start::kEmpty:
+      edit->clear();
+      break;
+    case qz::test::Start::kAllHighlighted:
+      edit->selectAll();
+      break;
+    case qz::test::Start::kCaretAtStart:
+      edit->setCursorPosition(0);
+      break;
   }
   QCOMPARE(form.ComboBox1->currentIndex(), 0);
 
-  if (composed) {
-    Compose(form.ComboBox1, keys);
+  if (c.composed) {
+    Compose(form.ComboBox1, Q(c.keys));
   } else {
-    TypeKeys(form.ComboBox1, keys);
+    TypeKeys(form.ComboBox1, Q(c.keys));
   }
-  QCOMPARE(edit->text(), text);
-  QCOMPARE(edit->selectedText(), highlighted);
-  QCOMPARE(form.ComboBox1->currentIndex(), selected);
+  QCOMPARE(edit->text(), Q(c.text));
+  QCOMPARE(edit->selectedText(), Q(c.highlighted));
+  QCOMPARE(form.ComboBox1->currentIndex(), c.selected);
   QCOMPARE(form.ComboBox1->count(), 7);
 }
 
-void MainWindowTest::selectorShowsEightRowsAndAddsNoEntries() {
-  ZanmoFolder folder;
+void MainWindowTest::selectorHighlightsItsTextOnKeyboardFocus_data() {
+  QTest::addColumn<int>("row");
+  for (const qz::test::FocusCase& c : qz::test::kFocusCases) {
+    QTest::newRow(c.rule) << static_cast<int>(&c - qz::test::kFocusCases);
+  }
+}
+
+void MainWindowTest::selectorHighlightsItsTextOnKeyboardFocus() {
+  QFETCH(int, row);
+  const qz::test::FocusCase& c = qz::test::kFocusCases[row];
+  TempFolder folder;
   FillZanmoFolder(folder);
-  TForm1 form(folder.tool_folder());
+  TForm1 form(folder.path());
+  QVERIFY(Show(form));
+  QLineEdit* edit = form.ComboBox1->lineEdit();
+  QCOMPARE(QApplication::focusWidget(), form.ComboBox1);
+  const auto arrive = [&](QWidget* from, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    from->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), from);
+    edit->deselect();
+    QTest::keyClick(from, key, modifiers);
+  };
+  switch (c.by) {
+    case qz::test::FocusBy::kStartUp:
+      break;
+    case qz::test::FocusBy::kTab:
+      arrive(form.Button4, Qt::Key_Tab, Qt::NoModifier);
+      break;
+    case qz::test::FocusBy::kShiftTab:
+      arrive(form.Edit1, Qt::Key_Backtab, Qt::ShiftModifier);
+      break;
+    case qz::test::FocusBy::kMouseClick:
+      form.Edit1->setFocus();
+      QTRY_COMPARE(QApplication::focusWidget(), form.Edit1);
+      edit->deselect();
+      QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(2, edit->height() / 2));
+      break;
+  }
+  QCOMPARE(QApplication::focusWidget(), form.ComboBox1);
+  QCOMPARE(edit->text(), QStringLiteral("アリス"));
+  QCOMPARE(edit->selectedText(), c.all_highlighted ? edit->text() : QString());
+}
+
+void MainWindowTest::selectorShowsEightRowsAndAddsNoEntries() {
+  TempFolder folder;
+  FillZanmoFolder(folder);
+  TForm1 form(folder.path());
   QVERIFY(Show(form));
   QCOMPARE(form.ComboBox1->maxVisibleItems(), 8);
   QCOMPARE(form.ComboBox1->insertPolicy(), QComboBox::NoInsert);
@@ -535,13 +515,13 @@ void MainWindowTest::noSlotAfterBackspaceAsksForACharacter_data() {
 
 void MainWindowTest::noSlotAfterBackspaceAsksForACharacter() {
   QFETCH(QString, button);
-  ZanmoFolder folder;
+  TempFolder folder;
   FillZanmoFolder(folder);
-  folder.Write(QStringLiteral("qurno.txt"), QStringLiteral("幹,5\n"));
-  const QByteArray own_material = folder.Read(QStringLiteral("OwnMaterial.ini"));
-  TForm1 form(folder.tool_folder());
+  WriteBytes(folder / "qurno.txt", J("幹,5\r\n"));
+  const std::optional<std::string> own_material = ReadBytes(folder / "OwnMaterial.ini");
+  TForm1 form(folder.path());
   QVERIFY(Show(form));
-  form.Edit1->setText(folder.file(QStringLiteral("qurno.txt")));
+  form.Edit1->setText(QtPath(folder / "qurno.txt"));
 
   form.ComboBox1->lineEdit()->setCursorPosition(0);
   QTest::keyClick(form.ComboBox1, Qt::Key_Backspace);
@@ -549,29 +529,29 @@ void MainWindowTest::noSlotAfterBackspaceAsksForACharacter() {
 
   QCOMPARE(boxes_, QStringList{Notice(QStringLiteral("キャラクタを選択してください"))});
   QCOMPARE(form.ComboBox1->currentIndex(), -1);
-  QCOMPARE(folder.Read(QStringLiteral("OwnMaterial.ini")), own_material);
-  QVERIFY(!folder.Has(QStringLiteral("OwnMaterial.org")));
+  QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), own_material);
+  QVERIFY(!ReadBytes(folder / "OwnMaterial.org"));
 }
 
 void MainWindowTest::emptyFileFieldAsksForTheQurnoFile() {
-  ZanmoFolder folder;
+  TempFolder folder;
   FillZanmoFolder(folder);
-  const QByteArray own_material = folder.Read(QStringLiteral("OwnMaterial.ini"));
-  TForm1 form(folder.tool_folder());
+  const std::optional<std::string> own_material = ReadBytes(folder / "OwnMaterial.ini");
+  TForm1 form(folder.path());
   QVERIFY(Show(form));
 
   QTest::mouseClick(form.Button2, Qt::LeftButton);
   QCOMPARE(boxes_, QStringList{Notice(QStringLiteral("Qurnoファイルを選択してください"))});
-  QCOMPARE(folder.Read(QStringLiteral("OwnMaterial.ini")), own_material);
-  QVERIFY(!folder.Has(QStringLiteral("OwnMaterial.org")));
+  QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), own_material);
+  QVERIFY(!ReadBytes(folder / "OwnMaterial.org"));
 }
 
 void MainWindowTest::missingQurnoFileShowsTheErrorBoxAndTheWindowGoesOn() {
-  ZanmoFolder folder;
+  TempFolder folder;
   FillZanmoFolder(folder);
-  TForm1 form(folder.tool_folder());
+  TForm1 form(folder.path());
   QVERIFY(Show(form));
-  form.Edit1->setText(folder.file(QStringLiteral("no such file.txt")));
+  form.Edit1->setText(QtPath(folder / "no such file.txt"));
 
   QTest::mouseClick(form.Button2, Qt::LeftButton);
   QCOMPARE(boxes_, QStringList{ErrorBox(QStringLiteral("ファイルが見つかりません."))});
@@ -580,16 +560,16 @@ void MainWindowTest::missingQurnoFileShowsTheErrorBoxAndTheWindowGoesOn() {
   boxes_.clear();
   QTest::mouseClick(form.Button4, Qt::LeftButton);
   QCOMPARE(boxes_, QStringList{Notice(QStringLiteral("初期化終了"))});
-  QCOMPARE(folder.Count(1, 58), QStringLiteral("0"));
+  QCOMPARE(Count(folder, 1, 58), QStringLiteral("0"));
 }
 
 void MainWindowTest::convertThroughTheButtons() {
-  ZanmoFolder folder;
+  TempFolder folder;
   FillZanmoFolder(folder);
-  folder.Write(QStringLiteral("qurno.txt"), QStringLiteral("幹,250\n糸,80\n知らない,7\n"));
-  const QByteArray own_material = folder.Read(QStringLiteral("OwnMaterial.ini"));
-  const QString qurno = folder.file(QStringLiteral("qurno.txt"));
-  TForm1 form(folder.tool_folder());
+  WriteBytes(folder / "qurno.txt", J("幹,250\r\n糸,80\r\n知らない,7\r\n"));
+  const std::optional<std::string> own_material = ReadBytes(folder / "OwnMaterial.ini");
+  const QString qurno = QtPath(folder / "qurno.txt");
+  TForm1 form(folder.path());
   QVERIFY(Show(form));
   qz::ui::SetFileDialogHook([&](QFileDialog&) -> std::optional<QString> { return qurno; });
 
@@ -601,22 +581,21 @@ void MainWindowTest::convertThroughTheButtons() {
   QTest::mouseClick(form.Button2, Qt::LeftButton);
 
   QCOMPARE(boxes_, QStringList{Notice(QStringLiteral("変換終了"))});
-  QCOMPARE(folder.Count(2, 0), QStringLiteral("250"));
-  QCOMPARE(folder.Count(2, 1), QStringLiteral("80"));
-  QCOMPARE(folder.Count(2, 58), QStringLiteral("0"));
-  QCOMPARE(folder.Count(1, 0), QStringLiteral("-"));
-  QCOMPARE(folder.Read(QStringLiteral("OwnMaterial.org")), own_material);
+  QCOMPARE(Count(folder, 2, 0), QStringLiteral("250"));
+  QCOMPARE(Count(folder, 2, 1), QStringLiteral("80"));
+  QCOMPARE(Count(folder, 2, 58), QStringLiteral("0"));
+  QCOMPARE(Count(folder, 1, 0), QStringLiteral("-"));
+  QCOMPARE(ReadBytes(folder / "OwnMaterial.org"), own_material);
   QCOMPARE(form.Edit1->text(), qurno);  // the field keeps its text
 }
 
 void MainWindowTest::openDialogRemembersFileAndFilter() {
-  ZanmoFolder folder;
+  TempFolder folder;
   FillZanmoFolder(folder);
-  TForm1 form(folder.tool_folder());
+  TForm1 form(folder.path());
   QVERIFY(Show(form));
-  QFileDialog* dialog = form.findChild<QFileDialog*>(QStringLiteral("OpenDialog1"));
-  QCOMPARE(dialog, form.OpenDialog1);
-  const QString typed = folder.file(QStringLiteral("not there yet.log"));
+  QVERIFY(!form.OpenDialog1);  // made by the first 参照
+  const QString typed = QtPath(folder / "not there yet.log");
   // The name a filter shows: Qt versions differ in whether they return the
   // patterns after it.
   const auto shown_name = [](const QString& filter) {
@@ -644,6 +623,9 @@ void MainWindowTest::openDialogRemembersFileAndFilter() {
     return std::nullopt;  // cancel
   });
   QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QFileDialog* dialog = form.findChild<QFileDialog*>(QStringLiteral("OpenDialog1"));
+  QVERIFY(dialog);
+  QCOMPARE(dialog, form.OpenDialog1);
   QCOMPARE(form.Edit1->text(), typed);
   form.Edit1->setText(QStringLiteral("kept"));
   QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -672,13 +654,56 @@ void MainWindowTest::openDialogRemembersFileAndFilter() {
 }
 
 void MainWindowTest::fileFieldHasNoLengthLimit() {
-  ZanmoFolder folder;
+  TempFolder folder;
   FillZanmoFolder(folder);
-  TForm1 form(folder.tool_folder());
+  TForm1 form(folder.path());
   QCOMPARE(form.Edit1->maxLength(), INT_MAX);
   const QString long_path(40000, QLatin1Char('a'));
   form.Edit1->setText(long_path);
   QCOMPARE(form.Edit1->text(), long_path);
+}
+
+void MainWindowTest::boxesFitTheirCaptionAndAreCentredOnTheScreen() {
+  TempFolder folder;
+  FillZanmoFolder(folder);
+  TForm1 form(folder.path());
+  QVERIFY(Show(form));
+  form.move(0, 0);  // the boxes do not follow the window
+
+  struct Seen {
+    QString text;
+    QRect frame;
+    bool style_icon = false;
+  };
+  QList<Seen> seen;
+  qz::ui::SetMessageBoxHook([&seen](QMessageBox& box) {
+    box.show();
+    const QAbstractButton* ok = box.buttons().value(0);
+    const bool style_icon =
+        ok && (ok->icon().isNull() !=
+               box.style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, ok));
+    seen << Seen{box.text(), box.frameGeometry(), style_icon};
+    box.hide();
+  });
+  QTest::mouseClick(form.Button4, Qt::LeftButton);  // a short notice: 初期化終了
+  form.Edit1->setText(QtPath(folder / "no such file.txt"));
+  QTest::mouseClick(form.Button2, Qt::LeftButton);  // an error
+  QCOMPARE(seen.size(), 2);
+
+  // The caption in the title bar's font, with room beside it for the icon,
+  // the close button and a margin, each as wide as a title bar is high.
+  QStyleOptionTitleBar title_bar;
+  const int bar = form.style()->pixelMetric(QStyle::PM_TitleBarHeight, &title_bar);
+  const int caption = QFontMetrics(QApplication::font("QTitleBar"))
+                          .horizontalAdvance(QStringLiteral("Qurno to Zanmo"));
+  const QRect screen = form.screen()->geometry();
+  for (const Seen& box : seen) {
+    QVERIFY2(box.frame.width() >= caption + 3 * bar, qPrintable(box.text));
+    QCOMPARE(box.frame.topLeft(),
+             QPoint(screen.left() + (screen.width() - box.frame.width()) / 2,
+                    screen.top() + (screen.height() - box.frame.height()) / 2));
+    QVERIFY(box.style_icon);
+  }
 }
 
 void MainWindowTest::realNoticeBoxClosesWithItsKeys_data() {
@@ -690,9 +715,9 @@ void MainWindowTest::realNoticeBoxClosesWithItsKeys_data() {
 void MainWindowTest::realNoticeBoxClosesWithItsKeys() {
   QFETCH(int, key);
   qz::ui::SetMessageBoxHook(nullptr);
-  ZanmoFolder folder;
+  TempFolder folder;
   FillZanmoFolder(folder);
-  TForm1 form(folder.tool_folder());
+  TForm1 form(folder.path());
   QVERIFY(Show(form));
 
   // Answers the box once it is up; gives up after a few seconds, closing
@@ -719,7 +744,7 @@ void MainWindowTest::realNoticeBoxClosesWithItsKeys() {
     }
   });
   answer.start();
-  qz::ui::ShowNoticeBox(&form, J(QStringLiteral("変換終了")));
+  qz::ui::ShowNoticeBox(&form, J("変換終了"));
   answer.stop();
   QCOMPARE(seen, QStringLiteral("変換終了"));
   QVERIFY(!forced);

@@ -8,7 +8,7 @@
 set -euo pipefail
 program=$1
 probe=$2
-source "$(dirname "$0")/../../scripts/xvfb.sh"
+source "$(dirname "$0")/../../cmake/display.sh"
 
 clean_up_on_exit
 fail() {

@@ -2,12 +2,15 @@
 
 #include <commctrl.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/texts.h"
+#include "front/form_keys.h"
 #include "front/layout.h"
 #include "ui/win32/selector_box_win32.h"
 
@@ -96,6 +99,31 @@ HFONT CreateFormFont() {
                      DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
 }
 
+// The labels' font where their captions do not fit in the form's font (see
+// front::LabelFontPixels): the form's font at a smaller size. Null where
+// they fit.
+HFONT CreateLabelFont(HFONT form_font, int line_height) {
+  LOGFONTA font{};
+  GetObjectA(form_font, sizeof font, &font);
+  const HDC screen = GetDC(nullptr);
+  const int pixels = qz::front::LabelFontPixels(
+      -font.lfHeight, line_height, [&font, screen](int size, std::string_view caption) {
+        LOGFONTA sized = font;
+        sized.lfHeight = -size;
+        const HFONT candidate = CreateFontIndirectA(&sized);
+        const HGDIOBJ previous = SelectObject(screen, candidate);
+        SIZE extent{};
+        GetTextExtentPoint32A(screen, caption.data(), static_cast<int>(caption.size()), &extent);
+        SelectObject(screen, previous);
+        DeleteObject(candidate);
+        return static_cast<int>(extent.cx);
+      });
+  ReleaseDC(nullptr, screen);
+  if (pixels == -font.lfHeight) return nullptr;
+  font.lfHeight = -pixels;
+  return CreateFontIndirectA(&font);
+}
+
 // Gives the selector's closed part the height of box and room for
 // kSelectorVisibleRows rows below it when its list is dropped down.
 void FitSelector(HWND combo, const Box& box) {
@@ -153,35 +181,12 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
         instance, nullptr);
     if (!control) throw std::runtime_error("A control of Form1 cannot be created");
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    switch (entry.control) {
-      case Control::kLabel1:
-        Label1 = control;
-        break;
-      case Control::kLabel2:
-        Label2 = control;
-        break;
-      case Control::kLabel3:
-        Label3 = control;
-        break;
-      case Control::kComboBox1:
-        ComboBox1 = control;
-        break;
-      case Control::kEdit1:
-        Edit1 = control;
-        break;
-      case Control::kButton1:
-        Button1 = control;
-        break;
-      case Control::kButton2:
-        Button2 = control;
-        break;
-      case Control::kButton3:
-        Button3 = control;
-        break;
-      case Control::kButton4:
-        Button4 = control;
-        break;
-    }
+    qz::front::VisitMember(*this, entry.control, [control](HWND& member) { member = control; });
+  }
+  label_font_ = CreateLabelFont(font_, line_height_);
+  if (label_font_) {
+    for (const HWND label : {Label1, Label2})
+      SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(label_font_), FALSE);
   }
   // Label3 lies under every other control, so the exit button shows on it.
   SetWindowPos(Label3, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -194,6 +199,7 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
 
 TForm1::~TForm1() {
   if (Handle) DestroyWindow(Handle);
+  if (label_font_) DeleteObject(label_font_);
   if (font_) DeleteObject(font_);
 }
 
@@ -249,34 +255,54 @@ void TForm1::Show(int show_command) {
 bool TForm1::TakeKey(const MSG& msg) {
   if (msg.message != WM_KEYDOWN || !Handle) return false;
   if (msg.hwnd != Handle && !IsChild(Handle, msg.hwnd)) return false;
-  const bool plain = !Held(VK_SHIFT) && !Held(VK_CONTROL) && !Held(VK_MENU);
-  const bool dropped = SendMessageA(ComboBox1, CB_GETDROPPEDSTATE, 0, 0) != 0;
-  const auto press = [this](HWND button) {
-    SendMessageA(Handle, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
-                 reinterpret_cast<LPARAM>(button));
-  };
+  using qz::front::Key;
+  using qz::front::KeyAction;
+  qz::front::KeyPress press;
   switch (msg.wParam) {
     case VK_ESCAPE:
-      // With the list dropped down the selector closes it.
-      if (dropped || !plain) return false;
-      press(Button3);
-      return true;
-    case VK_RETURN: {
-      // With the list dropped down Enter picks the highlighted entry.
-      if (dropped) return false;
-      const HWND focused = FocusedControl();
-      const bool on_button =
-          focused == Button1 || focused == Button2 || focused == Button3 || focused == Button4;
-      if (plain && on_button) press(focused);
-      return true;  // nothing else takes Enter
-    }
+      press.key = Key::kEscape;
+      break;
+    case VK_RETURN:
+      press.key = Key::kEnter;
+      break;
     case VK_TAB:
-      if (Held(VK_CONTROL) || Held(VK_MENU)) return false;
-      MoveFocus(Held(VK_SHIFT));
-      return true;
+      press.key = Key::kTab;
+      break;
     default:
       return false;
   }
+  press.shift = Held(VK_SHIFT);
+  press.control = Held(VK_CONTROL);
+  press.alt = Held(VK_MENU);
+  const HWND focused = FocusedControl();
+  std::optional<Control> control;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (focused && ControlWindow(entry.control) == focused) control = entry.control;
+  }
+  const bool dropped = SendMessageA(ComboBox1, CB_GETDROPPEDSTATE, 0, 0) != 0;
+  const auto press_button = [this](HWND button) {
+    SendMessageA(Handle, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+  };
+  switch (qz::front::KeyActionFor(press, control, dropped)) {
+    case KeyAction::kPass:
+      return false;
+    case KeyAction::kIgnore:
+      return true;
+    case KeyAction::kPressExit:
+      press_button(Button3);
+      return true;
+    case KeyAction::kPressFocused:
+      press_button(focused);
+      return true;
+    case KeyAction::kFocusNext:
+      MoveFocus(false);
+      return true;
+    case KeyAction::kFocusPrevious:
+      MoveFocus(true);
+      return true;
+  }
+  return false;
 }
 
 LRESULT CALLBACK TForm1::WindowProcedure(HWND window, UINT message, WPARAM wparam,

@@ -40,10 +40,8 @@ class TForm1 {
 
   static constexpr int kFirstId = 100;
 
-  // Centres the window on the screen and fills it for its state: with
-  // SaveData.ini in the tool folder the selector gets the seven names and
-  // every control but Label3 is shown (Ready); without it Label3 shows the
-  // two-line notice above the exit button (Outside).
+  // Centres the window and fills it for its state, as FormLogic::Create
+  // (front/form_logic.h) says.
   void FormCreate();
   // 参照: the chosen file's full path into Edit1; a cancel changes nothing.
   void Button1Click();
@@ -58,18 +56,17 @@ class TForm1 {
   // control FormCreate chose.
   void Show(int show_command);
 
-  // The window's keys, for the message loop to call before it translates
-  // and dispatches msg. Returns true when msg was one of them and is done:
-  // Esc (without Shift, Ctrl or Alt) presses Button3 from any control unless
-  // the selector's list is dropped down, when the list takes it; Enter
-  // presses the focused button and nothing else; Tab and Shift+Tab move
-  // through the tab order.
+  // The window's keys (front/form_keys.h), for the message loop to call
+  // before it translates and dispatches msg. Returns true when msg was one
+  // of them and is done with.
   bool TakeKey(const MSG& msg);
 
   // The height of a text line in the window's font, which the layout was
   // scaled by.
   int line_height() const { return line_height_; }
   HFONT font() const { return font_; }
+  // The labels' font where it is smaller than font() (LabelFontPixels), or null.
+  HFONT label_font() const { return label_font_; }
 
  private:
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam,
@@ -85,6 +82,7 @@ class TForm1 {
 
   qz::front::FormLogic logic_;
   HFONT font_ = nullptr;
+  HFONT label_font_ = nullptr;
   int line_height_ = 0;
   HWND focus_ = nullptr;  // the control to give the focus back to when the window is activated
 };

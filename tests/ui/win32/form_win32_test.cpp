@@ -23,6 +23,7 @@
 #include "front/form_logic.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
+#include "support/window_scenarios.h"
 #include "text/encoding_win32.h"
 #include "ui/win32/Unit1_win32.h"
 #include "ui/win32/dialogs_win32.h"
@@ -42,8 +43,9 @@ using qz::Text;
 using qz::front::Box;
 using qz::front::Control;
 using qz::test::J;
-using qz::test::ReadFile;
-using qz::test::WriteFile;
+using qz::test::ReadBytes;
+using qz::test::WriteBytes;
+namespace test = qz::test;
 namespace win32 = qz::ui::win32;
 
 std::string TextOf(HWND window) {
@@ -94,12 +96,7 @@ class FormTest : public ::testing::Test {
     Pump();
   }
 
-  // Zanmo's folder as the tests use it: four names, the rest unset, among
-  // them ASCII names that differ only in case; slot 2 holds counts.
-  void FillZanmoFolder() {
-    WriteFile(folder_ / "SaveData.ini", J("[キャラクタ名]\r\n1=アリス\r\n3=carol\r\n4=Carol\r\n"));
-    WriteFile(folder_ / "OwnMaterial.ini", J("[キャラ別所持数2]\r\n0=9\r\n1=9\r\n58=9\r\n"));
-  }
+  void FillZanmoFolder() { test::FillZanmoFolder(folder_); }
 
   // Form1 on the test's folder, shown and with the keyboard.
   TForm1& Open() {
@@ -152,10 +149,11 @@ class FormTest : public ::testing::Test {
 
   bool Closed() const { return form_->Handle == nullptr; }
 
-  Text Count(int slot, int key) const {
-    return qz::data::ReadProfileString(folder_ / "OwnMaterial.ini",
-                                       J("キャラ別所持数") + std::to_string(slot),
-                                       std::to_string(key), "-");
+  Text Count(int slot, int key) const { return test::CountIn(folder_, slot, key); }
+
+  // The control of form for control.
+  static HWND ControlIn(const TForm1& form, Control control) {
+    return GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(control));
   }
 
   qz::test::TempFolder folder_;
@@ -174,8 +172,8 @@ TEST_F(FormTest, OutsideShowsOnlyTheNoticeAndTheExitButton) {
     EXPECT_EQ(IsWindowVisible(control) != FALSE, control == form.Label3 || control == form.Button3)
         << GetDlgCtrlID(control);
   }
-  EXPECT_EQ(TextOf(form.Label3), J("動作に必要なファイルが見つかりません\r\n"
-                                   "Zanmoのフォルダに入れて使用するツールです"));
+  EXPECT_EQ(TextOf(form.Label3),
+            J("動作に必要なファイルが見つかりません\r\nZanmoのフォルダに入れて使用するツールです"));
   EXPECT_EQ(Focused(), form.Button3);
   Press(VK_TAB);
   EXPECT_EQ(Focused(), form.Button3);
@@ -186,7 +184,7 @@ TEST_F(FormTest, OutsideShowsOnlyTheNoticeAndTheExitButton) {
 }
 
 TEST_F(FormTest, ReadyFillsTheSelectorWithTheSevenNames) {
-  WriteFile(folder_ / "SaveData.ini", J("[キャラクタ名]\r\n1=アリス\r\n3=Carol\r\n4=\r\n"));
+  WriteBytes(folder_ / "SaveData.ini", J("[キャラクタ名]\r\n1=アリス\r\n3=Carol\r\n4=\r\n"));
   TForm1& form = Open();
 
   std::vector<Text> entries;
@@ -241,10 +239,12 @@ TEST_F(FormTest, LayoutFollowsTheMeasuredFontAndTheWindowIsCentred) {
   EXPECT_EQ(client.bottom, area.height);
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     SCOPED_TRACE(std::string(entry.name));
-    const HWND control = GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(entry.control));
+    const HWND control = ControlIn(form, entry.control);
     // The selector's box is its closed part.
     EXPECT_EQ(BoxOf(control), qz::front::ScaledBox(entry.control, line));
-    EXPECT_EQ(SendMessageA(control, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(form.font()));
+    const bool label = entry.control == Control::kLabel1 || entry.control == Control::kLabel2;
+    const HFONT used = label && form.label_font() ? form.label_font() : form.font();
+    EXPECT_EQ(SendMessageA(control, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(used));
   }
 
   RECT outer{};
@@ -330,27 +330,31 @@ TEST_F(FormTest, TabOrderFollowsTheTable) {
   EXPECT_EQ(Focused(), form.Button4);
 }
 
-TEST_F(FormTest, EscapePressesExitFromEveryControl) {
-  struct Case {
-    const char* rule;
-    Control control;
-    std::vector<int> modifiers;
-    bool closes;
-  };
-  const Case cases[] = {
-      {"Esc in the selector ends the window", Control::kComboBox1, {}, true},
-      {"Esc in the file field ends the window", Control::kEdit1, {}, true},
-      {"Esc on the browse button ends the window", Control::kButton1, {}, true},
-      {"Esc on the initialise button ends the window", Control::kButton4, {}, true},
-      {"Shift+Esc does nothing", Control::kEdit1, {VK_SHIFT}, false},
-      {"Ctrl+Esc does nothing", Control::kButton2, {VK_CONTROL}, false},
-  };
+TEST_F(FormTest, LabelsShowTheirWholeText) {
   FillZanmoFolder();
-  for (const Case& c : cases) {
+  TForm1& form = Open();
+  const HDC screen = GetDC(nullptr);
+  for (const HWND label : {form.Label1, form.Label2}) {
+    const std::string text = TextOf(label);
+    const HGDIOBJ previous =
+        SelectObject(screen, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32A(screen, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(screen, previous);
+    EXPECT_LE(extent.cx, BoxOf(label).width) << Shown(text);
+  }
+  ReleaseDC(nullptr, screen);
+}
+
+TEST_F(FormTest, EscapePressesExitFromEveryControl) {
+  FillZanmoFolder();
+  for (const test::EscapeCase& c : test::kEscapeCases) {
     SCOPED_TRACE(c.rule);
     TForm1& form = Open();
-    SetFocus(GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(c.control)));
-    Press(VK_ESCAPE, c.modifiers);
+    SetFocus(ControlIn(form, c.control));
+    Press(VK_ESCAPE, c.held == test::Held::kShift     ? std::vector<int>{VK_SHIFT}
+                     : c.held == test::Held::kControl ? std::vector<int>{VK_CONTROL}
+                                                      : std::vector<int>{});
     EXPECT_EQ(Closed(), c.closes);
     EXPECT_TRUE(boxes_.empty());
   }
@@ -374,34 +378,15 @@ TEST_F(FormTest, EscapeWithTheListDroppedDownOnlyClosesTheList) {
 }
 
 TEST_F(FormTest, EnterPressesOnlyTheFocusedButton) {
-  struct Case {
-    const char* rule;
-    Control control;
-    std::vector<std::string> boxes;
-    bool closes;
-  };
-  const Case cases[] = {
-      {"Enter on the initialise button initialises",
-       Control::kButton4,
-       {"notice: 初期化終了"},
-       false},
-      {"Enter on the convert button converts",
-       Control::kButton2,
-       {"notice: Qurnoファイルを選択してください"},
-       false},
-      {"Enter on the exit button ends the window", Control::kButton3, {}, true},
-      {"Enter in the file field presses nothing", Control::kEdit1, {}, false},
-      {"Enter in the selector presses nothing", Control::kComboBox1, {}, false},
-  };
   FillZanmoFolder();
-  for (const Case& c : cases) {
+  for (const test::EnterCase& c : test::kEnterCases) {
     SCOPED_TRACE(c.rule);
     boxes_.clear();
     TForm1& form = Open();
-    const HWND control = GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(c.control));
+    const HWND control = ControlIn(form, c.control);
     SetFocus(control);
     Press(VK_RETURN);
-    EXPECT_EQ(boxes_, c.boxes);
+    EXPECT_EQ(boxes_, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
     EXPECT_EQ(Closed(), c.closes);
     if (!Closed()) {
       EXPECT_EQ(Focused(), control);
@@ -411,50 +396,34 @@ TEST_F(FormTest, EnterPressesOnlyTheFocusedButton) {
 }
 
 TEST_F(FormTest, SelectorTypingInTheRealComboBox) {
-  struct Case {
-    const char* rule;
-    const char* start;  // "all highlighted", "empty" or "caret at start"
-    std::wstring keys;  // L'\b' is Backspace
-    const char* text;
-    const char* highlighted;
-    int selected;
-  };
-  // Entries: アリス, 未設定, carol, Carol, 未設定, 未設定, 未設定.
-  const Case cases[] = {
-      {"the first character of 未設定 selects the first of several", "all highlighted", L"\u672A",
-       "未設定", "設定", 1},
-      {"letter case is ignored and the first of two spellings wins", "empty", L"C", "Carol", "arol",
-       2},
-      {"with part highlighted the text before it is looked up", "empty", L"CAR", "CARol", "ol", 2},
-      {"a character no entry starts with goes in and the selection stays", "empty", L"Cx", "Cx", "",
-       2},
-      {"Backspace at the start deletes nothing but clears the selection", "caret at start", L"\b",
-       "アリス", "", -1},
-      {"Backspace deletes the highlighted part and clears the selection", "empty", L"C\b", "C", "",
-       -1},
-      {"Backspace on an empty text changes nothing", "empty", L"\b", "", "", 0},
-  };
   FillZanmoFolder();
-  for (const Case& c : cases) {
+  for (const test::TypingCase& c : test::kTypingCases) {
     SCOPED_TRACE(c.rule);
     TForm1& form = Open();
     const HWND edit = win32::SelectorEdit(form.ComboBox1);
     ASSERT_EQ(GetFocus(), edit);
-    if (std::strcmp(c.start, "empty") == 0) {
-      SetWindowTextW(edit, L"");
-    } else if (std::strcmp(c.start, "all highlighted") == 0) {
-      SendMessageW(edit, EM_SETSEL, 0, -1);
-    } else {
-      SendMessageW(edit, EM_SETSEL, 0, 0);
+    switch (c.start) {
+      case test::Start::kAsShown:
+        break;
+      case test::Start::kEmpty:
+        SetWindowTextW(edit, L"");
+        break;
+      case test::Start::kAllHighlighted:
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        break;
+      case test::Start::kCaretAtStart:
+        SendMessageW(edit, EM_SETSEL, 0, 0);
+        break;
     }
     Pump();
     ASSERT_EQ(SendMessageA(form.ComboBox1, CB_GETCURSEL, 0, 0), 0);
 
-    for (const wchar_t key : c.keys) {
+    // A keyboard and an input method both type a character as WM_CHAR.
+    for (const wchar_t key : qz::encoding::Cp932ToWide(J(c.keys))) {
       if (key == L'\b') {
         Press(VK_BACK);
       } else {
-        SendMessageW(edit, WM_CHAR, key, 1);  // as a keyboard or an input method types it
+        SendMessageW(edit, WM_CHAR, key, 1);
         Pump();
       }
     }
@@ -464,6 +433,47 @@ TEST_F(FormTest, SelectorTypingInTheRealComboBox) {
               c.highlighted);
     EXPECT_EQ(state.selected, c.selected);
     EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETCOUNT, 0, 0), 7);
+  }
+}
+
+TEST_F(FormTest, SelectorHighlightsItsTextOnKeyboardFocus) {
+  FillZanmoFolder();
+  for (const test::FocusCase& c : test::kFocusCases) {
+    SCOPED_TRACE(c.rule);
+    TForm1& form = Open();
+    const HWND edit = win32::SelectorEdit(form.ComboBox1);
+    const auto arrive = [&](HWND from, const std::vector<int>& modifiers) {
+      SetFocus(from);
+      SendMessageW(edit, EM_SETSEL, 0, 0);
+      Press(VK_TAB, modifiers);
+    };
+    switch (c.by) {
+      case test::FocusBy::kStartUp:
+        break;
+      case test::FocusBy::kTab:
+        arrive(form.Button4, {});
+        break;
+      case test::FocusBy::kShiftTab:
+        arrive(form.Edit1, {VK_SHIFT});
+        break;
+      case test::FocusBy::kMouseClick: {
+        SetFocus(form.Edit1);
+        SendMessageW(edit, EM_SETSEL, 0, 0);
+        Pump();
+        // A click near the edit part's left edge, as the system sends it.
+        RECT area{};
+        GetClientRect(edit, &area);
+        const LPARAM at = MAKELPARAM(2, (area.bottom - area.top) / 2);
+        PostMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageA(edit, WM_LBUTTONUP, 0, at);
+        Pump();
+        break;
+      }
+    }
+    EXPECT_EQ(Focused(), form.ComboBox1);
+    const qz::front::SelectorState state = win32::ReadSelector(form.ComboBox1);
+    EXPECT_EQ(state.text, J("アリス"));
+    EXPECT_EQ(state.highlight_length, c.all_highlighted ? state.text.size() : 0u);
   }
 }
 
@@ -493,8 +503,8 @@ TEST_F(FormTest, PickingFromTheListSelectsAndLeavingPicksNothingByText) {
 
 TEST_F(FormTest, NoSlotAfterBackspaceAsksForACharacter) {
   FillZanmoFolder();
-  WriteFile(folder_ / "qurno.txt", J("幹,5\r\n"));
-  const std::string before = *ReadFile(folder_ / "OwnMaterial.ini");
+  WriteBytes(folder_ / "qurno.txt", J("幹,5\r\n"));
+  const std::string before = *ReadBytes(folder_ / "OwnMaterial.ini");
   for (const Control button : {Control::kButton4, Control::kButton2}) {
     SCOPED_TRACE(static_cast<int>(button));
     boxes_.clear();
@@ -502,22 +512,22 @@ TEST_F(FormTest, NoSlotAfterBackspaceAsksForACharacter) {
     SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
     SendMessageW(win32::SelectorEdit(form.ComboBox1), EM_SETSEL, 0, 0);
     Press(VK_BACK);
-    Click(GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(button)));
+    Click(ControlIn(form, button));
     EXPECT_EQ(boxes_, std::vector<std::string>{"notice: キャラクタを選択してください"});
     EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETCURSEL, 0, 0), CB_ERR);
   }
-  EXPECT_EQ(ReadFile(folder_ / "OwnMaterial.ini"), before);
-  EXPECT_FALSE(ReadFile(folder_ / "OwnMaterial.org"));
+  EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.ini"), before);
+  EXPECT_FALSE(ReadBytes(folder_ / "OwnMaterial.org"));
 }
 
 TEST_F(FormTest, EmptyFileFieldAsksForTheQurnoFile) {
   FillZanmoFolder();
-  const std::string before = *ReadFile(folder_ / "OwnMaterial.ini");
+  const std::string before = *ReadBytes(folder_ / "OwnMaterial.ini");
   TForm1& form = Open();
   Click(form.Button2);
   EXPECT_EQ(boxes_, std::vector<std::string>{"notice: Qurnoファイルを選択してください"});
-  EXPECT_EQ(ReadFile(folder_ / "OwnMaterial.ini"), before);
-  EXPECT_FALSE(ReadFile(folder_ / "OwnMaterial.org"));
+  EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.ini"), before);
+  EXPECT_FALSE(ReadBytes(folder_ / "OwnMaterial.org"));
 }
 
 TEST_F(FormTest, AnErrorIsShownInTheStopBoxAndTheWindowGoesOn) {
@@ -536,8 +546,8 @@ TEST_F(FormTest, AnErrorIsShownInTheStopBoxAndTheWindowGoesOn) {
 
 TEST_F(FormTest, ConvertThroughTheButtons) {
   FillZanmoFolder();
-  WriteFile(folder_ / "qurno.txt", J("幹,250\r\n糸,80\r\n知らない,7\r\n"));
-  const std::string before = *ReadFile(folder_ / "OwnMaterial.ini");
+  WriteBytes(folder_ / "qurno.txt", J("幹,250\r\n糸,80\r\n知らない,7\r\n"));
+  const std::string before = *ReadBytes(folder_ / "OwnMaterial.ini");
   const std::string qurno = folder_ / "qurno.txt";
   TForm1& form = Open();
   win32::SetFileDialogHook([&](OPENFILENAMEA& dialog) {
@@ -557,7 +567,7 @@ TEST_F(FormTest, ConvertThroughTheButtons) {
   EXPECT_EQ(Count(2, 1), "80");
   EXPECT_EQ(Count(2, 58), "0");
   EXPECT_EQ(Count(1, 0), "-");
-  EXPECT_EQ(ReadFile(folder_ / "OwnMaterial.org"), before);
+  EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.org"), before);
   EXPECT_EQ(TextOf(form.Edit1), qurno);  // the field keeps its text
 }
 

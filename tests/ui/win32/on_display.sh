@@ -5,8 +5,7 @@
 # Usage: on_display.sh WINE_RUN PREFIX PROGRAM [ARGUMENTS...]
 set -uo pipefail
 here=$(dirname "$0")
-source "$here/../../../scripts/xvfb.sh"
-source "$here/wine_display.sh"
+source "$here/../../../cmake/display.sh"
 trap stop_wine_display EXIT
 
 start_wine_display "$1" "$2" || exit 1

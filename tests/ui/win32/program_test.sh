@@ -9,8 +9,7 @@
 # Usage: program_test.sh WINE_RUN PREFIX PROGRAM
 set -uo pipefail
 here=$(dirname "$0")
-source "$here/../../../scripts/xvfb.sh"
-source "$here/wine_display.sh"
+source "$here/../../../cmake/display.sh"
 program=$3
 
 clean_up_on_exit stop_wine_display

@@ -1,0 +1,84 @@
+#include "front/form_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string_view>
+
+namespace qz::front {
+namespace {
+
+TEST(FormKeys, EscEnterAndTabFollowTheWindowsRules) {
+  struct Case {
+    const char* rule;
+    KeyPress key;
+    std::optional<Control> focused;
+    bool list_open;
+    KeyAction action;
+  };
+  const KeyPress esc{Key::kEscape};
+  const KeyPress enter{Key::kEnter};
+  const KeyPress tab{Key::kTab};
+  const Case cases[] = {
+      {"Esc presses 終了 from a field", esc, Control::kEdit1, false, KeyAction::kPressExit},
+      {"Esc presses 終了 from another button", esc, Control::kButton2, false,
+       KeyAction::kPressExit},
+      {"Esc presses 終了 with no control focused", esc, std::nullopt, false,
+       KeyAction::kPressExit},
+      {"Esc with the list open only closes the list", esc, Control::kComboBox1, true,
+       KeyAction::kPass},
+      {"Shift+Esc passes on", {Key::kEscape, true}, Control::kEdit1, false, KeyAction::kPass},
+      {"Ctrl+Esc passes on", {Key::kEscape, false, true}, Control::kButton2, false,
+       KeyAction::kPass},
+      {"Alt+Esc passes on", {Key::kEscape, false, false, true}, Control::kButton2, false,
+       KeyAction::kPass},
+      {"Meta+Esc passes on", {Key::kEscape, false, false, false, true}, Control::kButton2, false,
+       KeyAction::kPass},
+      {"Enter presses the focused button", enter, Control::kButton4, false,
+       KeyAction::kPressFocused},
+      {"Enter in the file field does nothing", enter, Control::kEdit1, false, KeyAction::kIgnore},
+      {"Enter in the selector does nothing", enter, Control::kComboBox1, false,
+       KeyAction::kIgnore},
+      {"Enter with the list open picks from the list", enter, Control::kComboBox1, true,
+       KeyAction::kPass},
+      {"Shift+Enter on a button does nothing", {Key::kEnter, true}, Control::kButton2, false,
+       KeyAction::kIgnore},
+      {"Enter with no control focused does nothing", enter, std::nullopt, false,
+       KeyAction::kIgnore},
+      {"Tab moves on", tab, Control::kEdit1, false, KeyAction::kFocusNext},
+      {"Shift+Tab moves back", {Key::kTab, true}, Control::kEdit1, false,
+       KeyAction::kFocusPrevious},
+      {"Ctrl+Tab passes on", {Key::kTab, false, true}, Control::kEdit1, false, KeyAction::kPass},
+      {"another key passes on", {Key::kOther}, Control::kButton1, false, KeyAction::kPass},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(KeyActionFor(c.key, c.focused, c.list_open), c.action);
+  }
+}
+
+TEST(LabelFont, ShrinksBothLabelsUntilBothCaptionsFitButNotBelowTheSmallestSize) {
+  // Captions measured as pixels_per_byte pixels per byte at the window's
+  // 11-pixel font, in proportion below it. Label1's room at a 13-pixel line
+  // is 68 pixels and Label2's 68; キャラクタ名 is 12 bytes, Qurnoファイル 13.
+  struct Case {
+    const char* rule;
+    int pixels_per_byte;
+    int pixels;
+  };
+  const Case cases[] = {
+      {"both fit: the window's font", 5, 11},
+      {"the wider one decides", 6, 9},
+      {"never below the smallest size", 40, kSmallestLabelPixels},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const auto width = [&c](int pixels, std::string_view caption) {
+      return static_cast<int>(caption.size()) * c.pixels_per_byte * pixels / 11;
+    };
+    EXPECT_EQ(LabelFontPixels(11, 13, width), c.pixels);
+  }
+}
+
+}  // namespace
+}  // namespace qz::front

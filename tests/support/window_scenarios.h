@@ -1,0 +1,127 @@
+// What the tests of both windows drive them through, as plain data: Zanmo's
+// folder as they fill it, and the tables of keys, typing and focus. Each
+// window's test plays them with its own toolkit. Texts are UTF-8; a message
+// box is written "notice: TEXT" or "error: TEXT".
+#pragma once
+
+#include <string>
+
+#include "data/profile.h"
+#include "front/form_logic.h"
+#include "support/cp932_literal.h"
+#include "support/temp_folder.h"
+
+namespace qz::test {
+
+// Zanmo's folder as the window tests use it: names in slots 1, 3 and 4,
+// ASCII names that differ only in case among them, slot 6 named by an empty
+// value and the rest unset; slot 2 holds counts. The selector's entries:
+// アリス, 未設定, carol, Carol, 未設定, "", 未設定.
+inline void FillZanmoFolder(const TempFolder& folder) {
+  WriteBytes(folder / "SaveData.ini",
+             J("[キャラクタ名]\r\n1=アリス\r\n3=carol\r\n4=Carol\r\n6=\r\n"));
+  WriteBytes(folder / "OwnMaterial.ini", J("[キャラ別所持数2]\r\n0=9\r\n1=9\r\n58=9\r\n"));
+}
+
+// The count under key in slot's section of folder's OwnMaterial.ini; "-"
+// when there is none.
+inline Text CountIn(const TempFolder& folder, int slot, int key) {
+  return data::ReadProfileString(folder / "OwnMaterial.ini",
+                                 J("キャラ別所持数") + std::to_string(slot), std::to_string(key),
+                                 "-");
+}
+
+// The modifier held with a key.
+enum class Held { kNothing, kShift, kControl };
+
+// Esc pressed with the focus on control (the selector's list closed).
+struct EscapeCase {
+  const char* rule;
+  front::Control control;
+  Held held;
+  bool closes;
+};
+inline constexpr EscapeCase kEscapeCases[] = {
+    {"Esc in the selector ends the window", front::Control::kComboBox1, Held::kNothing, true},
+    {"Esc in the file field ends the window", front::Control::kEdit1, Held::kNothing, true},
+    {"Esc on the browse button ends the window", front::Control::kButton1, Held::kNothing, true},
+    {"Esc on the initialise button ends the window", front::Control::kButton4, Held::kNothing,
+     true},
+    {"Shift+Esc does nothing", front::Control::kEdit1, Held::kShift, false},
+    {"Ctrl+Esc does nothing", front::Control::kButton2, Held::kControl, false},
+};
+
+// Enter pressed with the focus on control, in FillZanmoFolder's folder with
+// an empty file field: the box it shows (none when null) and whether the
+// window ends.
+struct EnterCase {
+  const char* rule;
+  front::Control control;
+  const char* box;
+  bool closes;
+};
+inline constexpr EnterCase kEnterCases[] = {
+    {"Enter on the initialise button initialises", front::Control::kButton4, "notice: 初期化終了",
+     false},
+    {"Enter on the convert button converts", front::Control::kButton2,
+     "notice: Qurnoファイルを選択してください", false},
+    {"Enter on the exit button ends the window", front::Control::kButton3, nullptr, true},
+    {"Enter in the file field presses nothing", front::Control::kEdit1, nullptr, false},
+    {"Enter in the selector presses nothing", front::Control::kComboBox1, nullptr, false},
+};
+
+// How the selector's text part stands before the keys are typed, on アリス
+// with the first entry selected.
+enum class Start {
+  kAsShown,         // as the window shows it at start-up
+  kEmpty,           // the text cleared
+  kAllHighlighted,  // the whole text highlighted
+  kCaretAtStart,    // nothing highlighted, the caret before the text
+};
+
+// Keys typed into the selector in FillZanmoFolder's folder: what its text
+// part then shows, what of it is highlighted, and the selected position.
+struct TypingCase {
+  const char* rule;
+  Start start;
+  const char* keys;  // '\b' is Backspace
+  bool composed;     // sent as one finished input method composition where the toolkit has one
+  const char* text;
+  const char* highlighted;
+  int selected;
+};
+inline constexpr TypingCase kTypingCases[] = {
+    {"typing at start-up replaces the shown name", Start::kAsShown, "c", false, "carol", "arol", 2},
+    {"the first character of 未設定 selects the first of several", Start::kAllHighlighted, "未",
+     false, "未設定", "設定", 1},
+    {"a composed double-byte character is typed as one character", Start::kEmpty, "未", true,
+     "未設定", "設定", 1},
+    {"letter case is ignored and the first of two spellings wins", Start::kEmpty, "C", false,
+     "Carol", "arol", 2},
+    {"with part highlighted the text before it is looked up", Start::kEmpty, "CAR", false, "CARol",
+     "ol", 2},
+    {"a character no entry starts with goes in and the selection stays", Start::kEmpty, "Cx", false,
+     "Cx", "", 2},
+    {"Backspace at the start deletes nothing but clears the selection", Start::kCaretAtStart, "\b",
+     false, "アリス", "", -1},
+    {"Backspace deletes the highlighted part and clears the selection", Start::kEmpty, "C\b", false,
+     "C", "", -1},
+    {"Backspace on an empty text changes nothing", Start::kEmpty, "\b", false, "", "", 0},
+};
+
+// How the selector gets the keyboard focus, and whether its whole text is
+// then highlighted: from the keyboard it is; a mouse click places the caret.
+enum class FocusBy { kStartUp, kTab, kShiftTab, kMouseClick };
+struct FocusCase {
+  const char* rule;
+  FocusBy by;
+  bool all_highlighted;
+};
+inline constexpr FocusCase kFocusCases[] = {
+    {"at start-up the shown name is highlighted", FocusBy::kStartUp, true},
+    {"Tab from the last button highlights the whole text", FocusBy::kTab, true},
+    {"Shift+Tab from the file field highlights the whole text", FocusBy::kShiftTab, true},
+    {"a mouse click places the caret and highlights nothing", FocusBy::kMouseClick, false},
+};
+
+}  // namespace qz::test
