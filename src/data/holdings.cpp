@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/texts.h"
+#include "data/write_guard.h"
 
 namespace qz::data {
 
@@ -45,8 +46,11 @@ void InitializeHoldings(const CommandContext& context, int position) {
     context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
     return;
   }
-  ResetHoldings(context.tool_folder, section);
-  platform::SyncFolderOf(DataFilePath(context.tool_folder, texts::kOwnMaterialFile));
+  {
+    const WriteGuard guard(context.tool_folder);
+    ResetHoldings(context.tool_folder, section);
+    platform::SyncFolderOf(DataFilePath(context.tool_folder, texts::kOwnMaterialFile));
+  }
   context.show_notice(Text(texts::kNoticeInitializeDone));
 }
 

@@ -38,13 +38,13 @@ Text SectionForPosition(int position);
 // Backs OwnMaterial.ini up to OwnMaterial.org, then writes "0" under keys
 // "0" to "58" of section, in ascending order, one write each. Raises Error
 // when the backup or a write fails; nothing is written after a failed
-// backup.
+// backup. The caller holds a WriteGuard on tool_folder.
 void ResetHoldings(const Path& tool_folder, const Text& section);
 
 // The initialise command: without a slot, notices "キャラクタを選択して
 // ください"; without OwnMaterial.ini, notices that it is missing; otherwise
-// resets the slot's section and notices "初期化終了". Raises Error when a
-// file cannot be written.
+// resets the slot's section under a WriteGuard and notices "初期化終了".
+// Raises Error when a file cannot be written.
 void InitializeHoldings(const CommandContext& context, int position);
 
 }  // namespace qz::data

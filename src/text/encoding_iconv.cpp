@@ -60,6 +60,18 @@ class Converter {
   iconv_t cd_;
 };
 
+// One UTF-16 code unit, or two when they are a surrogate pair, so that a
+// character without a code page 932 form gives one '?'.
+template <bool kBigEndian>
+std::size_t SkipUtf16Character(std::string_view rest) {
+  const auto high_byte = [&rest](std::size_t unit) {
+    return static_cast<unsigned char>(rest[2 * unit + (kBigEndian ? 0 : 1)]);
+  };
+  if (rest.size() < 2) return rest.size();
+  if (rest.size() >= 4 && (high_byte(0) & 0xFC) == 0xD8 && (high_byte(1) & 0xFC) == 0xDC) return 4;
+  return 2;
+}
+
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932) {
@@ -70,6 +82,15 @@ std::string Cp932ToUtf8(std::string_view cp932) {
 std::string Utf8ToCp932(std::string_view utf8) {
   thread_local Converter converter("CP932", "UTF-8");
   return converter.Run(utf8, "?", SkipUtf8Sequence);
+}
+
+std::string Utf16ToCp932(std::string_view bytes, bool big_endian) {
+  if (big_endian) {
+    thread_local Converter converter("CP932", "UTF-16BE");
+    return converter.Run(bytes, "?", SkipUtf16Character<true>);
+  }
+  thread_local Converter converter("CP932", "UTF-16LE");
+  return converter.Run(bytes, "?", SkipUtf16Character<false>);
 }
 
 std::string PathToText(std::string_view system_path) { return Utf8ToCp932(system_path); }
