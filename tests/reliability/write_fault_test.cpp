@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +80,22 @@ TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheStateBeforeIt) {
     }
     EXPECT_EQ(ListFolder(zanmo.path()), kFolderAfterCommand);
   }
+}
+
+// An OwnMaterial.ini without write permission bits is Linux's read-only
+// file, which the administrator may not write either (these tests run as
+// root in CI).
+TEST_F(WriteFaultTest, AReadOnlyOwnMaterialIniEndsTheCommandAndStaysAsItWas) {
+  ScratchFolder zanmo(MemoryFolder());
+  const std::string ini = zanmo / "OwnMaterial.ini";
+  const std::string original = RealisticOwnMaterial();
+  WriteFile(zanmo / "SaveData.ini", SaveDataIni());
+  WriteFile(ini, original);
+  ASSERT_EQ(::chmod(ini.c_str(), 0444), 0);
+  const CliResult result = RunCli(ConvertArgs(zanmo.path()));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, ErrorLine(CannotWrite(ini)));
+  EXPECT_EQ(ReadFile(ini), original);
 }
 
 // What a run on a small, nearly full file system left behind.
