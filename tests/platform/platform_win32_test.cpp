@@ -1,9 +1,14 @@
 // What the Windows seam adds: the system's own error numbers for a file that
-// cannot be opened, and the broken pipe that ends the data of a pipe.
+// cannot be opened, the broken pipe that ends the data of a pipe, and the
+// named mutex that locks a folder.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +123,52 @@ TEST(Win32InputFile, ABrokenPipeEndsTheData) {
   while (!reader.AtEnd()) lines.push_back(reader.NextLine());
   reader.Close();
   EXPECT_EQ(lines, (std::vector<Text>{"a,1", "b,2"}));
+}
+
+// Runs body on a thread of its own and waits for it: a mutex belongs to the
+// thread that took it, as it would to another process.
+void OnAnotherThread(void (*body)(const std::string&), const std::string& folder) {
+  struct Call {
+    void (*body)(const std::string&);
+    const std::string& folder;
+  } call{body, folder};
+  const auto run = [](void* argument) -> DWORD {
+    const auto* c = static_cast<Call*>(argument);
+    c->body(c->folder);
+    return 0;
+  };
+  Handle thread(CreateThread(nullptr, 0, run, &call, 0, nullptr));
+  ASSERT_TRUE(thread.valid());
+  WaitForSingleObject(thread.get(), INFINITE);
+}
+
+constexpr std::chrono::milliseconds kShort{100};
+bool taken_elsewhere = false;
+
+TEST(Win32FolderLock, OneHolderPerFolderInAnyLetterCaseAndAnAbandonedLockIsTaken) {
+  TempFolder folder;
+  // The same folder, spelt otherwise: upper case, without the last separator.
+  std::string other = folder.path().substr(0, folder.path().size() - 1);
+  std::transform(other.begin(), other.end(), other.begin(), [](char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  });
+
+  auto held = std::make_unique<FolderLock>(folder.path());
+  ASSERT_TRUE(held->held());
+  OnAnotherThread(
+      [](const std::string& path) { taken_elsewhere = FolderLock(path, kShort).held(); }, other);
+  EXPECT_FALSE(taken_elsewhere) << "two holders";
+  held.reset();
+  OnAnotherThread(
+      [](const std::string& path) { taken_elsewhere = FolderLock(path, kShort).held(); }, other);
+  EXPECT_TRUE(taken_elsewhere) << "not let go";
+
+  // A thread that ends holding the lock, as a killed process does.
+  OnAnotherThread([](const std::string& path) { new FolderLock(path); }, folder.path());
+  EXPECT_TRUE(FolderLock(other, kShort).held()) << "an abandoned lock stays locked";
+
+  TempFolder unrelated;
+  EXPECT_TRUE(FolderLock(unrelated.path(), kShort).held());
 }
 
 }  // namespace
