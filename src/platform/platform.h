@@ -52,7 +52,9 @@ std::string GetProfileValue(const Path& file, const std::string& section, const 
 // cannot be kept (the caller may not give the file its owner or group, or
 // set one of its attributes), where the file has further hard links, or
 // where its folder may not be written while the file may, it is written in
-// place instead, as Windows writes: cut to nothing, written and flushed.
+// place instead, as Windows writes: the new bytes over the old, the file
+// cut to their length and flushed (a failure part way may then leave it
+// torn).
 bool PutProfileValue(const Path& file, const std::string& section, const std::string& key,
                      const std::string& value);
 
@@ -109,6 +111,7 @@ class InputFile {
 
   // Goes back to the first byte, so that the next Read starts there again.
   // False, with nothing changed, when the file cannot go back (a pipe).
+  // Raises FileError.
   bool Rewind();
 
   // Closes the file. Raises FileError when the system reports a failure.
@@ -148,6 +151,8 @@ inline constexpr std::chrono::milliseconds kFolderLockWait{30000};
 // the tool: on POSIX an advisory lock (flock) on the folder itself, on
 // Windows a named mutex derived from the folder's full path, in any letter
 // case. Held until it is destroyed, or its process ends, however it ends.
+// A command takes it once: a thread that holds the mutex on Windows would
+// be let in again, another lock on POSIX would wait for the first.
 // Where the folder cannot be opened, or its file system has no locks, it
 // counts as held without one, so commands run there as they did before
 // locks existed.
@@ -160,7 +165,7 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
-  // False when another process held the lock for the whole wait.
+  // False when another holder kept the lock for the whole wait.
   bool held() const { return held_; }
 
  private:

@@ -238,8 +238,8 @@ enum class Written { kDone, kFailed, kAttributesNotGiven };
 Written WriteTemporaryFile(const Path& folder, const Path& prefix, std::string_view bytes,
                            const std::optional<Attributes>& attributes, bool attributes_needed,
                            Path* name) {
-  // The attributes are given first: a change of owner cuts no bits of the
-  // bytes, and a failure costs no writing.
+  // The attributes come before the bytes, so that a file that cannot have
+  // them costs no writing.
   Written outcome = Written::kDone;
   const auto fill = [&](int fd) {
     if (attributes && !GiveAttributes(fd, *attributes) && attributes_needed) {
