@@ -34,25 +34,32 @@ class Converter {
 
   std::string Run(std::string_view input, std::string_view replacement, SkipRule skip) {
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    std::string out;
-    out.reserve(input.size() * 2);
+    // Converted straight into out, with room for the text whole: glibc
+    // converts through an inner step that redoes all the input it took each
+    // time the output runs out of room, so a small buffer makes a long text
+    // cost many times its length.
+    std::string out(input.size() * 3 + 16, '\0');
+    std::size_t used = 0;
     char* in_ptr = const_cast<char*>(input.data());
     std::size_t in_left = input.size();
-    char buffer[1024];
     while (in_left > 0) {
-      char* out_ptr = buffer;
-      std::size_t out_left = sizeof buffer;
+      char* out_ptr = out.data() + used;
+      std::size_t out_left = out.size() - used;
       const std::size_t result = iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left);
-      out.append(buffer, static_cast<std::size_t>(out_ptr - buffer));
+      used = static_cast<std::size_t>(out_ptr - out.data());
       if (result != static_cast<std::size_t>(-1)) break;
-      if (errno == E2BIG) continue;
+      const bool full = errno == E2BIG;
+      if (full || out.size() - used < replacement.size()) out.resize(out.size() * 2);
+      if (full) continue;
       // EILSEQ (not convertible) or EINVAL (a character cut off at the end).
-      out.append(replacement);
+      replacement.copy(out.data() + used, replacement.size());
+      used += replacement.size();
       const std::size_t n = skip(std::string_view(in_ptr, in_left));
       in_ptr += n;
       in_left -= n;
       iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     }
+    out.resize(used);
     return out;
   }
 
