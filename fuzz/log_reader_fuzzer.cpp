@@ -1,7 +1,8 @@
 // Arbitrary bytes as a Qurno file, through the reader, the field split and
 // the catalogue look-up. Each result is compared with a plain model of the
-// line and field rules, and the reader is fed both in one piece and in small
-// pieces, so its lines cannot depend on where the reads split the data.
+// encoding, line and field rules, and the reader is fed both in one piece and
+// in small pieces, so its lines cannot depend on where the reads split the
+// data.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +14,53 @@
 #include "convert/catalogue.h"
 #include "convert/log_reader.h"
 #include "fuzz_check.h"
+#include "text/encoding.h"
 
 namespace {
 
 using qz::Text;
 
 constexpr char kEndMark = '\x1A';
+
+// Whether bytes are UTF-8, decoded code point by code point: the shortest
+// form, no surrogates, nothing past U+10FFFF.
+bool IsUtf8(std::string_view bytes) {
+  constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const int more = first < 0x80   ? 0
+                     : first < 0xC0 ? -1
+                     : first < 0xE0 ? 1
+                     : first < 0xF0 ? 2
+                     : first < 0xF8 ? 3
+                                    : -1;
+    if (more < 0 || bytes.size() - i <= static_cast<std::size_t>(more)) return false;
+    std::uint32_t code = first & (0x7F >> (more + (more > 0)));
+    for (int k = 1; k <= more; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    if (code < kLeast[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(more) + 1;
+  }
+  return true;
+}
+
+// The data as code page 932: after a byte-order mark, UTF-8 or UTF-16
+// converted; without one, UTF-8 converted when the data up to its end mark
+// is UTF-8 with a byte above 0x7F; anything else as it is.
+Text ModelDecoded(std::string_view data) {
+  using qz::encoding::Utf16ToCp932;
+  using qz::encoding::Utf8ToCp932;
+  if (data.starts_with("\xEF\xBB\xBF")) return Utf8ToCp932(data.substr(3));
+  if (data.starts_with("\xFF\xFE")) return Utf16ToCp932(data.substr(2), false);
+  if (data.starts_with("\xFE\xFF")) return Utf16ToCp932(data.substr(2), true);
+  const std::string_view text = data.substr(0, data.find(kEndMark));
+  const bool high = std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; });
+  if (high && IsUtf8(text)) return Utf8ToCp932(text);
+  return Text(data);
+}
 
 // The line rules, stated as simply as possible: the data ends at the first
 // end mark; LF ends a line; a final piece after the last LF is a line when
@@ -56,7 +98,8 @@ Text ModelField(char delimiter, std::string_view line, int index) {
 
 // Reads every line, handing out at most `step` bytes per read (0: as many as
 // the reader asks for), each line as a new text or into one reused text.
-// Checks that nothing is read after the end mark.
+// Checks that nothing is read after the end mark (in the bytes as they are
+// where no UTF-16 unit may hold them).
 std::vector<Text> ReaderLines(std::string_view data, std::size_t step, bool reuse) {
   std::size_t pos = 0;
   qz::convert::LogReader reader([&](char* buffer, std::size_t size) {
@@ -79,7 +122,8 @@ std::vector<Text> ReaderLines(std::string_view data, std::size_t step, bool reus
   QZ_FUZZ_CHECK(reader.AtEnd());
   reader.Close();
   const std::size_t mark = data.find(kEndMark);
-  if (step != 0 && mark != std::string_view::npos) QZ_FUZZ_CHECK(pos <= mark + step);
+  const bool utf16 = data.starts_with("\xFF\xFE") || data.starts_with("\xFE\xFF");
+  if (step != 0 && mark != std::string_view::npos && !utf16) QZ_FUZZ_CHECK(pos <= mark + step);
   return lines;
 }
 
@@ -87,7 +131,7 @@ std::vector<Text> ReaderLines(std::string_view data, std::size_t step, bool reus
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view data(reinterpret_cast<const char*>(bytes), size);
-  const std::vector<Text> expected = ModelLines(data);
+  const std::vector<Text> expected = ModelLines(ModelDecoded(data));
   QZ_FUZZ_CHECK(ReaderLines(data, 0, false) == expected);
   QZ_FUZZ_CHECK(ReaderLines(data, 1, true) == expected);
   QZ_FUZZ_CHECK(ReaderLines(data, 2 + size % 127, size % 2 == 0) == expected);

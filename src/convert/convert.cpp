@@ -8,6 +8,7 @@
 #include "common/texts.h"
 #include "convert/catalogue.h"
 #include "convert/log_reader.h"
+#include "data/write_guard.h"
 #include "platform/ini_engine.h"
 
 namespace qz::convert {
@@ -80,13 +81,16 @@ Outcome ConvertLog(const data::CommandContext& context, int position, const data
     reader.Close();
   }
 
-  data::ResetHoldings(context.tool_folder, section);
-  for (std::size_t key = 0; key < counts.size(); ++key) {
-    for (const std::optional<Text>& value : counts[key].Replay()) {
-      if (value) data::WriteProfileString(ini, section, std::to_string(key), *value);
+  {
+    const data::WriteGuard guard(context.tool_folder);
+    data::ResetHoldings(context.tool_folder, section);
+    for (std::size_t key = 0; key < counts.size(); ++key) {
+      for (const std::optional<Text>& value : counts[key].Replay()) {
+        if (value) data::WriteProfileString(ini, section, std::to_string(key), *value);
+      }
     }
+    platform::SyncFolderOf(ini);
   }
-  platform::SyncFolderOf(ini);
   context.show_notice(Text(texts::kNoticeConvertDone));
   return Outcome::kFinished;
 }

@@ -14,6 +14,21 @@ namespace qz::convert {
 // Reads a Qurno file one line at a time; memory use does not grow with the
 // file, only with the longest line.
 //
+// Encodings: a file is code page 932 bytes, read byte for byte, unless it is
+// found to be in one of the encodings that editors write, which is first
+// converted to code page 932 (a character without a code page 932 form
+// becomes '?') and then read by the same rules:
+//  - it starts with a UTF-8 byte-order mark (EF BB BF), or a UTF-16 one, low
+//    byte first (FF FE) or high byte first (FE FF); the mark is no data;
+//  - it has no mark, but all of it up to its end mark 0x1A (after which
+//    nothing is read anyway) is valid UTF-8 and holds a byte above 0x7F.
+//    A code page 932 file that names any material is never valid UTF-8.
+// The last rule needs the whole file before the first line: its first
+// 64 KiB are held, and where they do not settle it, the rest is looked
+// through and the file read again from its start, or, when it cannot go
+// back (a pipe), the data looked through is kept in a temporary file
+// (ScratchFile) rather than in memory.
+//
 // Line rules: a line ends at LF or CR LF (not part of the line); a CR not
 // followed by LF is dropped; a 0x1A byte ends the data (its line ends before
 // it); the last line needs no line end, and a line end as the last bytes
@@ -35,6 +50,7 @@ class LogReader {
   explicit LogReader(const platform::Path& path);
 
   // Reads from source instead of a file, with lines of up to line_limit bytes.
+  // The source cannot go back, as a pipe cannot.
   explicit LogReader(Source source, std::size_t line_limit = kLineLimit);
 
   ~LogReader();
@@ -56,11 +72,13 @@ class LogReader {
   void Close();
 
  private:
+  class Decoder;
+
   // Makes sure an unread byte is buffered; false at the end of the data.
   bool Fill();
 
   std::unique_ptr<platform::InputFile> file_;
-  Source source_;
+  std::unique_ptr<Decoder> decoder_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t size_ = 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/texts.h"
+#include "data/write_guard.h"
 
 namespace qz::data {
 
@@ -49,8 +50,11 @@ Outcome InitializeHoldings(const CommandContext& context, int position) {
     context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
     return Outcome::kStopped;
   }
-  ResetHoldings(context.tool_folder, section);
-  platform::SyncFolderOf(DataFilePath(context.tool_folder, texts::kOwnMaterialFile));
+  {
+    const WriteGuard guard(context.tool_folder);
+    ResetHoldings(context.tool_folder, section);
+    platform::SyncFolderOf(DataFilePath(context.tool_folder, texts::kOwnMaterialFile));
+  }
   context.show_notice(Text(texts::kNoticeInitializeDone));
   return Outcome::kFinished;
 }
@@ -81,8 +85,11 @@ Outcome RestoreBackup(const CommandContext& context) {
     return Outcome::kStopped;
   }
   const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
-  if (!platform::CopyOver(backup, ini)) throw CannotWrite(ini);
-  platform::SyncFolderOf(ini);
+  {
+    const WriteGuard guard(context.tool_folder);
+    if (!platform::CopyOver(backup, ini)) throw CannotWrite(ini);
+    platform::SyncFolderOf(ini);
+  }
   context.show_notice(Text(texts::kNoticeRestoreDone));
   return Outcome::kFinished;
 }

@@ -48,13 +48,13 @@ Text SectionForPosition(int position);
 // Backs OwnMaterial.ini up to OwnMaterial.org, then writes "0" under keys
 // "0" to "58" of section, in ascending order, one write each. Raises Error
 // when the backup or a write fails; nothing is written after a failed
-// backup.
+// backup. The caller holds a WriteGuard on tool_folder.
 void ResetHoldings(const Path& tool_folder, const Text& section);
 
 // The initialise command: without a slot, notices "キャラクタを選択して
 // ください"; without OwnMaterial.ini, notices that it is missing; otherwise
-// resets the slot's section and notices "初期化終了" (kFinished). Raises
-// Error when a file cannot be written.
+// resets the slot's section under a WriteGuard and notices "初期化終了"
+// (kFinished). Raises Error when a file cannot be written.
 Outcome InitializeHoldings(const CommandContext& context, int position);
 
 // The show command, which changes nothing: without a slot, notices
@@ -68,10 +68,10 @@ Outcome ShowHoldings(const CommandContext& context, int position,
 
 // The restore command: without OwnMaterial.org, notices "バックアップ
 // [OwnMaterial.org]が見つかりません" and changes nothing; otherwise copies
-// OwnMaterial.org back over OwnMaterial.ini, as one flushed replacement,
-// and notices "復元終了" (kFinished). OwnMaterial.org is left as it was, so
-// restoring twice is harmless. Raises Error when OwnMaterial.ini cannot be
-// written.
+// OwnMaterial.org back over OwnMaterial.ini under a WriteGuard, as one
+// flushed replacement, and notices "復元終了" (kFinished). OwnMaterial.org
+// is left as it was, so restoring twice is harmless. Raises Error when
+// OwnMaterial.ini cannot be written.
 Outcome RestoreBackup(const CommandContext& context);
 
 }  // namespace qz::data

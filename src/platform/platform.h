@@ -5,6 +5,7 @@
 // behave alike on every platform.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -41,15 +42,27 @@ std::string GetProfileValue(const Path& file, const std::string& section, const 
 
 // One complete, flushed write of a profile file: stores value under key in
 // section, adding the key, the section or the file when missing. Returns
-// false when the system could not write; the file is then unchanged.
+// false when the system could not write; the file is then unchanged. A file
+// the caller may not write, or one without any write permission bit (the
+// read-only attribute on Windows), is refused, whoever the caller is.
+//
 // On POSIX the file is replaced atomically (a symbolic link is followed and
-// kept), so it is never left torn.
+// kept), so it is never left torn, and keeps its owner, group, permission
+// bits and extended attributes (access control lists included). Where they
+// cannot be kept (the caller may not give the file its owner or group, or
+// set one of its attributes), where the file has further hard links, or
+// where its folder may not be written while the file may, it is written in
+// place instead, as Windows writes: the new bytes over the old, the file
+// cut to their length and flushed (a failure part way may then leave it
+// torn).
 bool PutProfileValue(const Path& file, const std::string& section, const std::string& key,
                      const std::string& value);
 
 // Copies from onto to, replacing an existing file. Returns false when the
-// copy could not be made; to is then unchanged. On POSIX the copy appears
-// atomically, with from's permission bits.
+// copy could not be made; to is then unchanged. An existing to is refused
+// as PutProfileValue refuses a file. On POSIX the copy is written as
+// PutProfileValue writes, with from's owner and group (where the caller may
+// give them), permission bits and extended attributes.
 bool CopyOver(const Path& from, const Path& to);
 
 // Makes the latest writes in the folder of path survive a power cut, the
@@ -96,12 +109,84 @@ class InputFile {
   // Reads up to size bytes; 0 means the end of the data. Raises FileError.
   std::size_t Read(char* buffer, std::size_t size);
 
+  // Goes back to the first byte, so that the next Read starts there again.
+  // False, with nothing changed, when the file cannot go back (a pipe).
+  // Raises FileError.
+  bool Rewind();
+
   // Closes the file. Raises FileError when the system reports a failure.
   void Close();
 
  private:
   std::intptr_t handle_;
   bool open_ = false;
+};
+
+// An unnamed temporary file, gone when it is destroyed (or its process is
+// killed), for data that has to be read twice but comes only once.
+class ScratchFile {
+ public:
+  // Raises FileError when no temporary file can be made.
+  ScratchFile();
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  // Adds bytes at the end. Raises FileError (kDiskFull when it is full).
+  void Append(const char* bytes, std::size_t size);
+
+  // Reads what was appended, from the first byte on; 0 at its end. Once it
+  // is read, nothing more may be appended. Raises FileError.
+  std::size_t Read(char* buffer, std::size_t size);
+
+ private:
+  std::intptr_t handle_;
+  bool reading_ = false;
+};
+
+// How long FolderLock waits for another process's lock.
+inline constexpr std::chrono::milliseconds kFolderLockWait{30000};
+
+// An exclusive lock on the data files of a folder, among all processes of
+// the tool: on POSIX an advisory lock (flock) on the folder itself, on
+// Windows a named mutex derived from the folder's full path, in any letter
+// case. Held until it is destroyed, or its process ends, however it ends.
+// A command takes it once: a thread that holds the mutex on Windows would
+// be let in again, another lock on POSIX would wait for the first.
+// Where the folder cannot be opened, or its file system has no locks, it
+// counts as held without one, so commands run there as they did before
+// locks existed.
+class FolderLock {
+ public:
+  // Waits up to wait for the lock on folder (a path ending with or without
+  // its separator; the empty path is the current folder).
+  FolderLock(const Path& folder, std::chrono::milliseconds wait = kFolderLockWait);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // False when another holder kept the lock for the whole wait.
+  bool held() const { return held_; }
+
+ private:
+  std::intptr_t handle_;
+  bool held_ = false;
+};
+
+// While one exists, the interruptions a user sends a command are held: on
+// POSIX SIGINT, SIGTERM and SIGHUP (sent to any thread of the process), on
+// Windows Ctrl+C and Ctrl+Break in the console. When the last one is
+// destroyed, those that arrived meanwhile take effect: on POSIX each is
+// raised again under the action the process had for it (by default it ends
+// the process); on Windows the process ends as an unhandled Ctrl+C ends it
+// (status 0xC000013A). SIGKILL and power cuts cannot be held. Made and
+// destroyed on one thread.
+class HeldInterruptions {
+ public:
+  HeldInterruptions();
+  ~HeldInterruptions();
+  HeldInterruptions(const HeldInterruptions&) = delete;
+  HeldInterruptions& operator=(const HeldInterruptions&) = delete;
 };
 
 }  // namespace qz::platform

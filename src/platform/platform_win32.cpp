@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 
 #include "platform/platform.h"
+#include "text/encoding_win32.h"
 
 namespace qz::platform {
 
@@ -46,6 +49,48 @@ FileError ErrorFromCode(DWORD code) {
 }
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The name of the mutex that locks folder: its full path with its letters in
+// one case and without a trailing separator, hashed (FNV-1a), since a
+// mutex name may not hold a backslash nor be longer than MAX_PATH.
+std::wstring LockName(const Path& folder) {
+  const std::string given = folder.empty() ? std::string(".") : folder;
+  std::string full(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n =
+        GetFullPathNameA(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) {
+      full = given;
+      break;
+    }
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n);
+  }
+  std::wstring wide = encoding::Cp932ToWide(full);
+  while (!wide.empty() && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+  if (!wide.empty()) CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  std::uint64_t hash = 0xCBF29CE484222325;
+  for (const wchar_t c : wide) {
+    hash = (hash ^ static_cast<std::uint16_t>(c == L'/' ? L'\\' : c)) * 0x100000001B3;
+  }
+  wchar_t name[64];
+  std::swprintf(name, 64, L"qurno-to-zanmo-folder-%016llx", static_cast<unsigned long long>(hash));
+  return name;
+}
+
+// Whether Ctrl+C or Ctrl+Break arrived while they were held.
+int held_count = 0;
+std::atomic<bool> interrupted{false};
+
+// Called on a thread of its own for each console event.
+BOOL WINAPI HoldInterruption(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  interrupted = true;
+  return TRUE;
+}
 
 }  // namespace
 
@@ -109,10 +154,104 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
   return n;
 }
 
+bool InputFile::Rewind() {
+  if (GetFileType(AsHandle(handle_)) != FILE_TYPE_DISK) return false;
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(AsHandle(handle_), start, nullptr, FILE_BEGIN)) {
+    throw ErrorFromCode(GetLastError());
+  }
+  return true;
+}
+
 void InputFile::Close() {
   if (!open_) return;
   open_ = false;
   if (!CloseHandle(AsHandle(handle_))) throw ErrorFromCode(GetLastError());
+}
+
+ScratchFile::ScratchFile() {
+  char folder[MAX_PATH + 1];
+  char name[MAX_PATH + 1];
+  const DWORD n = GetTempPathA(sizeof folder, folder);
+  if (n == 0 || n > MAX_PATH || GetTempFileNameA(folder, "qz", 0, name) == 0) {
+    throw ErrorFromCode(GetLastError());
+  }
+  const HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    DeleteFileA(name);
+    throw ErrorFromCode(code);
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+}
+
+ScratchFile::~ScratchFile() { CloseHandle(AsHandle(handle_)); }
+
+void ScratchFile::Append(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
+    if (!WriteFile(AsHandle(handle_), bytes, wanted, &written, nullptr)) {
+      throw ErrorFromCode(GetLastError());
+    }
+    bytes += written;
+    size -= written;
+  }
+}
+
+std::size_t ScratchFile::Read(char* buffer, std::size_t size) {
+  if (!reading_) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(AsHandle(handle_), start, nullptr, FILE_BEGIN)) {
+      throw ErrorFromCode(GetLastError());
+    }
+    reading_ = true;
+  }
+  DWORD n = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+  if (!ReadFile(AsHandle(handle_), buffer, wanted, &n, nullptr)) {
+    throw ErrorFromCode(GetLastError());
+  }
+  return n;
+}
+
+FolderLock::FolderLock(const Path& folder, std::chrono::milliseconds wait) : handle_(0) {
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, LockName(folder).c_str());
+  if (mutex == nullptr) {
+    // Made by another user, whose mutex this one may not take: unlocked.
+    held_ = true;
+    return;
+  }
+  const DWORD result = WaitForSingleObject(mutex, static_cast<DWORD>(wait.count()));
+  // An abandoned mutex was held by a process that ended without letting it
+  // go; it is now this one's.
+  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
+    CloseHandle(mutex);
+    return;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(mutex);
+  held_ = true;
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ == 0) return;
+  ReleaseMutex(AsHandle(handle_));
+  CloseHandle(AsHandle(handle_));
+}
+
+HeldInterruptions::HeldInterruptions() {
+  if (held_count++ > 0) return;
+  interrupted = false;
+  SetConsoleCtrlHandler(HoldInterruption, TRUE);
+}
+
+HeldInterruptions::~HeldInterruptions() {
+  if (--held_count > 0) return;
+  SetConsoleCtrlHandler(HoldInterruption, FALSE);
+  // What the system does with Ctrl+C or Ctrl+Break when no handler takes it.
+  constexpr UINT kControlCExit = 0xC000013A;
+  if (interrupted) ExitProcess(kControlCExit);
 }
 
 }  // namespace qz::platform

@@ -28,6 +28,11 @@ std::u16string Cp932ToUtf16(std::string_view cp932);
 // hold, and an unpaired surrogate, becomes '?'.
 std::string Utf16ToCp932(std::u16string_view utf16);
 
+// UTF-16 to code page 932, from its code units as byte pairs, low byte first
+// (or high byte first when big_endian). A character that code page 932
+// cannot hold, an unpaired surrogate and a lone last byte each become '?'.
+std::string Utf16ToCp932(std::string_view bytes, bool big_endian);
+
 // A file path as the system spells it, turned into a text for a message.
 // On Windows paths already are code page 932; on POSIX they are UTF-8.
 std::string PathToText(std::string_view system_path);

@@ -26,16 +26,6 @@ char16_t UnitAt(std::string_view utf16le, std::size_t pos) {
                                static_cast<unsigned char>(utf16le[pos + 1]) << 8);
 }
 
-// One UTF-16LE character: a surrogate pair, or a single unit (also a
-// surrogate without its partner), so each gives one '?'.
-std::size_t SkipUtf16Character(std::string_view rest) {
-  if (rest.size() < 4) return rest.size() < 2 ? rest.size() : 2;
-  const char16_t first = UnitAt(rest, 0);
-  const char16_t second = UnitAt(rest, 2);
-  const bool pair = first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF;
-  return pair ? 4 : 2;
-}
-
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -49,31 +39,50 @@ class Converter {
 
   std::string Run(std::string_view input, std::string_view replacement, SkipRule skip) {
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    std::string out;
-    out.reserve(input.size() * 2);
+    // Converted straight into out, with room for the text whole: glibc
+    // converts through an inner step that redoes all the input it took each
+    // time the output runs out of room, so a small buffer makes a long text
+    // cost many times its length.
+    std::string out(input.size() * 3 + 16, '\0');
+    std::size_t used = 0;
     char* in_ptr = const_cast<char*>(input.data());
     std::size_t in_left = input.size();
-    char buffer[1024];
     while (in_left > 0) {
-      char* out_ptr = buffer;
-      std::size_t out_left = sizeof buffer;
+      char* out_ptr = out.data() + used;
+      std::size_t out_left = out.size() - used;
       const std::size_t result = iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left);
-      out.append(buffer, static_cast<std::size_t>(out_ptr - buffer));
+      used = static_cast<std::size_t>(out_ptr - out.data());
       if (result != static_cast<std::size_t>(-1)) break;
-      if (errno == E2BIG) continue;
+      const bool full = errno == E2BIG;
+      if (full || out.size() - used < replacement.size()) out.resize(out.size() * 2);
+      if (full) continue;
       // EILSEQ (not convertible) or EINVAL (a character cut off at the end).
-      out.append(replacement);
+      replacement.copy(out.data() + used, replacement.size());
+      used += replacement.size();
       const std::size_t n = skip(std::string_view(in_ptr, in_left));
       in_ptr += n;
       in_left -= n;
       iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     }
+    out.resize(used);
     return out;
   }
 
  private:
   iconv_t cd_;
 };
+
+// One UTF-16 code unit, or two when they are a surrogate pair, so that a
+// character without a code page 932 form gives one '?'.
+template <bool kBigEndian>
+std::size_t SkipUtf16Character(std::string_view rest) {
+  const auto high_byte = [&rest](std::size_t unit) {
+    return static_cast<unsigned char>(rest[2 * unit + (kBigEndian ? 0 : 1)]);
+  };
+  if (rest.size() < 2) return rest.size();
+  if (rest.size() >= 4 && (high_byte(0) & 0xFC) == 0xD8 && (high_byte(1) & 0xFC) == 0xDC) return 4;
+  return 2;
+}
 
 }  // namespace
 
@@ -96,13 +105,21 @@ std::u16string Cp932ToUtf16(std::string_view cp932) {
 }
 
 std::string Utf16ToCp932(std::u16string_view utf16) {
-  thread_local Converter converter("CP932", "UTF-16LE");
   std::string bytes(utf16.size() * 2, '\0');
   for (std::size_t i = 0; i < utf16.size(); ++i) {
     bytes[2 * i] = static_cast<char>(utf16[i] & 0xFF);
     bytes[2 * i + 1] = static_cast<char>(utf16[i] >> 8);
   }
-  return converter.Run(bytes, "?", SkipUtf16Character);
+  return Utf16ToCp932(bytes, false);
+}
+
+std::string Utf16ToCp932(std::string_view bytes, bool big_endian) {
+  if (big_endian) {
+    thread_local Converter converter("CP932", "UTF-16BE");
+    return converter.Run(bytes, "?", SkipUtf16Character<true>);
+  }
+  thread_local Converter converter("CP932", "UTF-16LE");
+  return converter.Run(bytes, "?", SkipUtf16Character<false>);
 }
 
 std::string PathToText(std::string_view system_path) { return Utf8ToCp932(system_path); }

@@ -140,6 +140,16 @@ std::string Utf16ToCp932(std::u16string_view utf16) {
   return WideToCp932(std::wstring(utf16.begin(), utf16.end()));
 }
 
+std::string Utf16ToCp932(std::string_view bytes, bool big_endian) {
+  std::wstring wide(bytes.size() / 2, L'\0');
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    const auto first = static_cast<unsigned char>(bytes[2 * i]);
+    const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
+    wide[i] = static_cast<wchar_t>(big_endian ? first << 8 | second : second << 8 | first);
+  }
+  return WideToCp932(wide) + (bytes.size() % 2 == 0 ? "" : "?");
+}
+
 // Paths for the ANSI functions already are code page 932.
 std::string PathToText(std::string_view system_path) { return std::string(system_path); }
 

@@ -115,17 +115,105 @@ TEST(LogReader, ALineLongerThanTheLimitIsAnErrorNotAnExhaustedMemory) {
 }
 
 TEST(LogReader, AReadErrorEndsTheReadingAndLosesThePartLine) {
-  bool failed = false;
-  LogReader reader([&failed](char* buffer, std::size_t) -> std::size_t {
-    if (failed) throw Error("read failed");
-    failed = true;
-    std::memcpy(buffer, "A\nB", 3);
-    return 3;
+  // More than the reader holds to find the encoding, so that the error comes
+  // while lines are read.
+  const std::string data = J("幹") + "\n" + std::string(100000, 'x');
+  std::size_t given = 0;
+  LogReader reader([&data, &given](char* buffer, std::size_t size) -> std::size_t {
+    if (given == data.size()) throw Error("read failed");
+    const std::size_t n = std::min(size, data.size() - given);
+    std::memcpy(buffer, data.data() + given, n);
+    given += n;
+    return n;
   });
   ASSERT_FALSE(reader.AtEnd());
-  EXPECT_EQ(reader.NextLine(), "A");
+  EXPECT_EQ(reader.NextLine(), J("幹"));
   ASSERT_FALSE(reader.AtEnd());
   EXPECT_THROW(reader.NextLine(), Error);
+}
+
+// UTF-16 code units of UTF-8 text, as bytes in either order, after their
+// byte-order mark.
+std::string Utf16(std::string_view utf8, bool big_endian) {
+  std::u16string units;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto first = static_cast<unsigned char>(utf8[i]);
+    const int more = first < 0x80 ? 0 : first < 0xE0 ? 1 : first < 0xF0 ? 2 : 3;
+    char32_t code = first & (0x7F >> (more + (more > 0)));
+    for (int k = 1; k <= more; ++k) code = code << 6 | (utf8[i + k] & 0x3F);
+    i += static_cast<std::size_t>(more) + 1;
+    if (code >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(code);
+    }
+  }
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : units) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+// Each file is read as the code page 932 file would be, from a real file
+// (which the reader may read twice) and from a source that cannot go back.
+TEST(LogReader, FilesInTheEncodingsEditorsWriteReadAsTheirCodePage932Form) {
+  // ソ and 表 end in 0x5C, 能 in 0x5C too; the second line has spaces to trim.
+  const std::string text = "幹,12\r\n 糸 , 5 \r\nソ表能,7\rx\n\r\n";
+  std::string ascii;
+  while (ascii.size() < 100000) ascii += "padding,1\r\n";
+  struct Case {
+    const char* rule;
+    std::string file;
+    std::string cp932;  // the file it reads as
+  };
+  const Case cases[] = {
+      {"code page 932 is read as it is", J(text), J(text)},
+      {"UTF-8", text, J(text)},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text, J(text)},
+      {"UTF-16, low byte first", Utf16(text, false), J(text)},
+      {"UTF-16, high byte first", Utf16(text, true), J(text)},
+      {"ASCII is read as it is", "a,1\r\nb,2", "a,1\r\nb,2"},
+      {"UTF-8 that becomes invalid is code page 932 (ﾃｱ is C3 B1, UTF-8's ñ)",
+       J("ﾃｱ,1\r\n幹,2\r\n"), J("ﾃｱ,1\r\n幹,2\r\n")},
+      {"a broken last UTF-8 character makes it code page 932", "a\xE5\xB9", "a\xE5\xB9"},
+      {"no code page 932 form: '?'", "幹😀,3\r\né,4\r\n", J("幹?,3\r\n?,4\r\n")},
+      {"no code page 932 form in UTF-16: '?'", Utf16("😀é,5", false), "??,5"},
+      {"an unpaired surrogate and a lone byte: '?'",
+       std::string("\xFF\xFE"
+                   "a\0\x00\xD8,\0"
+                   "1\0"
+                   "b",
+                   11),
+       "a?,1?"},
+      {"the end mark ends UTF-16 data", Utf16("a,1\r\n\x1A幹,2", true), "a,1\r\n"},
+      {"bytes after the end mark do not count", "幹,1\r\n\x1A\xFF", J("幹,1\r\n")},
+      {"UTF-8 first found past 100 KB", ascii + text, ascii + J(text)},
+      {"invalid UTF-8 first found past 100 KB", ascii + "幹\x81,1", ascii + "幹\x81,1"},
+      {"UTF-16 past 100 KB", Utf16(ascii + text, false), ascii + J(text)},
+  };
+  test::TempFolder folder;
+  const std::string path = folder / "qurno.txt";
+  const auto lines_of_file = [&path](const std::string& bytes) {
+    test::WriteBytes(path, bytes);
+    LogReader reader(path);
+    Lines lines = ReadAll(reader);
+    reader.Close();
+    return lines;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const Lines expected = lines_of_file(c.cp932);
+    EXPECT_EQ(lines_of_file(c.file), expected);
+    // In pieces that split characters.
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < c.file.size(); at += 7) pieces.push_back(c.file.substr(at, 7));
+    LogReader reader(Pieces(pieces));
+    EXPECT_EQ(ReadAll(reader), expected) << "from a source that cannot go back";
+  }
 }
 
 #ifndef _WIN32

@@ -1,13 +1,17 @@
 // What the POSIX seam promises about the files it replaces.
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "platform/platform.h"
 #include "support/temp_folder.h"
@@ -60,6 +64,146 @@ TEST(PosixFiles, TheBackupCopyTakesTheOriginalsPermissionBits) {
   EXPECT_FALSE(CopyOver(folder / "missing", folder / "c"));
   EXPECT_FALSE(CopyOver(folder.path(), folder / "c"));
   EXPECT_EQ(ListFolder(folder.path()), "a b");
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs body in a child process as the unprivileged user nobody (or as
+// root); returns body's result.
+bool RunAs(uid_t user, const std::function<bool()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) {
+      ::_exit(2);
+    }
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not become " << user;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A POSIX access control list as the system stores it in the extended
+// attribute system.posix_acl_access: the owner rw, user nobody r, the group
+// r, the mask r, others nothing.
+std::string AccessControlList() {
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {
+      {0x01, 6, ~0u}, {0x02, 4, kNobody}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+  std::string value("\x02\0\0\0", 4);  // version 2, little-endian as the entries
+  for (const Entry& entry : entries) {
+    char bytes[8];
+    std::memcpy(bytes, &entry.tag, 2);
+    std::memcpy(bytes + 2, &entry.permissions, 2);
+    std::memcpy(bytes + 4, &entry.id, 4);
+    value.append(bytes, 8);
+  }
+  return value;
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(n));
+}
+
+// Who may write OwnMaterial.ini, and what a write leaves of the file: as
+// root for a user's file, and as an unprivileged user where root would
+// pass every check of the system's.
+TEST(PosixFiles, AWriteKeepsWhatTheFileIsOrWritesInPlaceOrIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to lay files out for other users";
+  struct Case {
+    const char* rule;
+    uid_t writer;
+    std::function<void(const std::string& folder, const std::string& ini)> lay;
+    enum { kReplaced, kInPlace, kRefused } outcome;
+  };
+  const auto chown = [](const std::string& path, uid_t user) {
+    ASSERT_EQ(::chown(path.c_str(), user, user), 0);
+  };
+  const auto chmod = [](const std::string& path, mode_t mode) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  };
+  const Case cases[] = {
+      {"a file without write permission bits is refused, even to root", 0,
+       [&](const std::string&, const std::string& ini) { chmod(ini, 0444); }, Case::kRefused},
+      {"a file the caller may not write is refused, though its folder may be written", kNobody,
+       [&](const std::string& folder, const std::string&) { chmod(folder, 0777); }, Case::kRefused},
+      {"root replaces a user's file and keeps its owner, group, mode and attributes", 0,
+       [&](const std::string&, const std::string& ini) {
+         chown(ini, kNobody);
+         chmod(ini, 04640);  // a set-user-ID bit, which a change of owner would cut
+         const std::string acl = AccessControlList();
+         ASSERT_EQ(::setxattr(ini.c_str(), "user.note", "kept", 4, 0), 0);
+         ASSERT_EQ(::setxattr(ini.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0),
+                   0);
+       },
+       Case::kReplaced},
+      {"a file with a second hard link is written in place", 0,
+       [&](const std::string& folder, const std::string& ini) {
+         ASSERT_EQ(::link(ini.c_str(), (folder + "link").c_str()), 0);
+       },
+       Case::kInPlace},
+      {"a file whose owner the caller cannot give is written in place", kNobody,
+       [&](const std::string& folder, const std::string& ini) {
+         chmod(folder, 0777);
+         chmod(ini, 0666);
+       },
+       Case::kInPlace},
+      {"a writable file in a folder the caller may not write is written in place", kNobody,
+       [&](const std::string& folder, const std::string& ini) {
+         chmod(folder, 0755);
+         chown(ini, kNobody);
+       },
+       Case::kInPlace},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TempFolder folder;
+    const std::string ini = folder / "OwnMaterial.ini";
+    WriteBytes(ini, "[s]\r\nk=1\r\n");
+    c.lay(folder.path(), ini);
+    struct stat before;
+    ASSERT_EQ(::stat(ini.c_str(), &before), 0);
+    const std::string note = Attribute(ini, "user.note");
+    const std::string acl = Attribute(ini, "system.posix_acl_access");
+    const bool written = RunAs(c.writer, [&ini] { return PutProfileValue(ini, "s", "k", "2"); });
+
+    EXPECT_EQ(written, c.outcome != Case::kRefused);
+    EXPECT_EQ(ReadBytes(ini), written ? "[s]\r\nk=2\r\n" : "[s]\r\nk=1\r\n");
+    struct stat after;
+    ASSERT_EQ(::stat(ini.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.outcome != Case::kReplaced) << "replaced or not";
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(Attribute(ini, "user.note"), note);
+    EXPECT_EQ(Attribute(ini, "system.posix_acl_access"), acl);
+    EXPECT_EQ(ListFolder(folder.path()), c.outcome == Case::kInPlace && before.st_nlink > 1
+                                             ? "OwnMaterial.ini link"
+                                             : "OwnMaterial.ini");
+  }
+}
+
+TEST(PosixFiles, TheBackupCopyTakesTheOriginalsOwnerWhenRootMakesIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempFolder folder;
+  WriteBytes(folder / "a", "content");
+  ASSERT_EQ(::chown((folder / "a").c_str(), kNobody, kNobody), 0);
+  for (int round = 0; round < 2; ++round) {  // a new backup, then one replaced
+    ASSERT_TRUE(CopyOver(folder / "a", folder / "b"));
+    struct stat info;
+    ASSERT_EQ(::stat((folder / "b").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kNobody);
+    EXPECT_EQ(info.st_gid, kNobody);
+  }
+  // Which its owner can replace again.
+  EXPECT_TRUE(RunAs(kNobody, [&folder] { return CopyOver(folder / "a", folder / "b"); }));
 }
 
 // Runs body in a child process whose files may not grow past limit bytes,

@@ -154,11 +154,11 @@ TEST_F(BadInputTest, StrangeQurnoFilesEndInTheirMessageAndNeverDamageTheData) {
        0,
        done,
        {{0, "0"}, {1, "\x81"}}},
-      {"a UTF-16 file names no material",
+      {"a UTF-16 file is read as its code page 932 form",
        contents(U16("幹,5\r\n糸,6\r\n")),
        0,
        done,
-       {{0, "0"}, {1, "0"}}},
+       {{0, "5"}, {1, "6"}}},
       {"a folder is refused", path(outside_.path()), 2, denied, {}},
       {"a device that never ends is refused", path("/dev/zero"), 2, denied, {}},
       {"an empty device is refused", path("/dev/null"), 2, denied, {}},
@@ -209,33 +209,46 @@ TEST_F(BadInputTest, StrangeQurnoFilesEndInTheirMessageAndNeverDamageTheData) {
 }
 
 // A pipe is read like a file until its writer closes it; the writer here
-// waits (without blocking for ever) until the command opens the pipe.
+// waits (without blocking for ever) until the command opens the pipe. A
+// pipe cannot be read twice, so one in UTF-8 that the first 64 KiB do not
+// settle is kept in a temporary file meanwhile.
 TEST_F(BadInputTest, APipeIsReadUntilItsWriterClosesIt) {
   const std::string fifo = outside_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  Lay(original_);
-  std::thread writer([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    int fd;
-    while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (fd < 0) return;
-    ::fcntl(fd, F_SETFL, 0);
-    const std::string lines = J("幹,5\r\nジェムストーン：Sグレード,9\r\n");
-    for (const char c : lines) {  // a byte at a time, so the reader sees many short reads
-      if (::write(fd, &c, 1) != 1) break;
-    }
-    ::close(fd);
-  });
-  const CliResult result = Convert(fifo);
-  writer.join();
-  EXPECT_EQ(result.status, 0) << result.err;
-  const std::string after = ReadBytes(ini_).value_or("");
-  EXPECT_EQ(SlotValue(after, 0), "5");
-  EXPECT_EQ(SlotValue(after, 58), "9");
-  EXPECT_EQ(SlotValue(after, 1), "0");
+  std::string ascii_lines;
+  while (ascii_lines.size() < 100000) ascii_lines += "padding,1\r\n";
+  const struct {
+    const char* rule;
+    std::string lines;
+  } cases[] = {
+      {"code page 932", J("幹,5\r\nジェムストーン：Sグレード,9\r\n")},
+      {"UTF-8 after 100 KB of ASCII", ascii_lines + "幹,5\r\nジェムストーン：Sグレード,9\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Lay(original_);
+    std::thread writer([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      int fd;
+      while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (fd < 0) return;
+      ::fcntl(fd, F_SETFL, 0);
+      for (const char ch : c.lines) {  // a byte at a time, so the reader sees many short reads
+        if (::write(fd, &ch, 1) != 1) break;
+      }
+      ::close(fd);
+    });
+    const CliResult result = Convert(fifo);
+    writer.join();
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string after = ReadBytes(ini_).value_or("");
+    EXPECT_EQ(SlotValue(after, 0), "5");
+    EXPECT_EQ(SlotValue(after, 58), "9");
+    EXPECT_EQ(SlotValue(after, 1), "0");
+  }
 }
 
 TEST_F(BadInputTest, StrangeDataFilesEndInTheirMessageAndKeepWhatTheToolDoesNotWrite) {

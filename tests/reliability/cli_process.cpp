@@ -89,10 +89,11 @@ pid_t StartCli(const std::vector<std::string>& args) {
   return child;
 }
 
-void StopCli(pid_t child, int signal) {
+int StopCli(pid_t child, int signal) {
   if (signal != 0) ::kill(child, signal);
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
+  return wait_status;
 }
 
 std::string CliResult::LastErrorLine() const {

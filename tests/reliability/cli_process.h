@@ -36,7 +36,8 @@ CliResult RunCli(const std::vector<std::string>& args, const CliLimits& limits =
 // ends it with StopCli.
 pid_t StartCli(const std::vector<std::string>& args);
 
-// Sends signal (when not 0) to a child started by StartCli and waits for it.
-void StopCli(pid_t child, int signal);
+// Sends signal (when not 0) to a child started by StartCli and waits for it;
+// its wait status.
+int StopCli(pid_t child, int signal);
 
 }  // namespace qz::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,27 @@ TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheStateBeforeIt) {
       EXPECT_EQ(ReadBytes(ini), states.back());
     }
     EXPECT_EQ(ListFolder(zanmo.path()), kFolderAfterCommand);
+  }
+}
+
+// An OwnMaterial.ini without write permission bits is Linux's read-only
+// file, which the administrator may not write either (these tests run as
+// root in CI).
+TEST_F(WriteFaultTest, AReadOnlyOwnMaterialIniEndsTheCommandAndStaysAsItWas) {
+  TempFolder zanmo(MemoryFolder());
+  const std::string ini = zanmo / "OwnMaterial.ini";
+  const std::string original = RealisticOwnMaterial();
+  WriteBytes(zanmo / "SaveData.ini", SaveDataIni());
+  WriteBytes(ini, original);
+  WriteBytes(zanmo / "OwnMaterial.org", "[old]\r\n");
+  ASSERT_EQ(::chmod(ini.c_str(), 0444), 0);
+  for (const auto& args :
+       {ConvertArgs(zanmo.path()), std::vector<std::string>{"--folder", zanmo.path(), "restore"}}) {
+    SCOPED_TRACE(args.back());
+    const CliResult result = RunCli(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(ini)));
+    EXPECT_EQ(ReadBytes(ini), original);
   }
 }
 

@@ -1,0 +1,16 @@
+#include "data/write_guard.h"
+
+#include "common/texts.h"
+
+namespace qz::data {
+
+WriteGuard::WriteGuard(const Path& tool_folder, std::chrono::milliseconds wait)
+    : lock_(tool_folder, wait) {
+  if (!lock_.held()) throw CannotWrite(DataFilePath(tool_folder, texts::kOwnMaterialFile));
+}
+
+// The interruptions take effect while the lock is still held (members go in
+// reverse order): a process they end lets go of it as it ends.
+WriteGuard::~WriteGuard() = default;
+
+}  // namespace qz::data

@@ -1,0 +1,142 @@
+// One command at a time per Zanmo folder, and interruptions held while a
+// command writes: real command-line processes on one folder.
+#include "data/write_guard.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "cli_process.h"
+#include "common/texts.h"
+#include "platform/ini_engine.h"
+#include "support/cp932_literal.h"
+#include "support/temp_folder.h"
+#include "zanmo_files.h"
+
+namespace qz::test {
+namespace {
+
+constexpr int kOtherSlot = 6;
+
+class WriteGuardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(qurno_, QurnoOfEveryMaterial());
+    WriteBytes(other_qurno_, J("幹,777\r\n"));
+  }
+
+  void Lay() {
+    WriteBytes(zanmo_ / "SaveData.ini", SaveDataIni());
+    WriteBytes(ini_, original_);
+    std::filesystem::remove(org_);
+  }
+
+  std::vector<std::string> Convert(int slot, const std::string& qurno) const {
+    return {"--folder", zanmo_.path(), "convert", std::to_string(slot), qurno};
+  }
+
+  // Waits until OwnMaterial.ini is states[index] or a later state, or the
+  // child has ended (left unreaped, so that its process id stays its own).
+  void WaitForState(pid_t child, const std::vector<std::string>& states, int index) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (StateIndex(states, ReadBytes(ini_).value_or("")) < index &&
+           std::chrono::steady_clock::now() < deadline) {
+      siginfo_t ended{};
+      if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          ended.si_pid == child) {
+        return;
+      }
+    }
+  }
+
+  // OwnMaterial.ini holds what both conversions wrote.
+  void ExpectBothConverted() const {
+    const std::string after = ReadBytes(ini_).value_or("");
+    for (int key = 0; key < 59; ++key) {
+      EXPECT_EQ(ini::ReadValue(after, SlotSection(), std::to_string(key)), CountOf(key))
+          << "slot " << kSlot << ", key " << key;
+    }
+    const Text other = Text(texts::kHoldingsSectionPrefix) + std::to_string(kOtherSlot);
+    EXPECT_EQ(ini::ReadValue(after, other, "0"), "777");
+    EXPECT_EQ(ini::ReadValue(after, other, "1"), "0");
+  }
+
+  // On the disk, where each write waits for it: the moments between writes
+  // are long enough to stop or interrupt a command at.
+  TempFolder zanmo_{DiskFolder()};
+  const std::vector<std::string> states_ = StatesAfter(RealisticOwnMaterial(), ConvertWrites());
+  TempFolder outside_;
+  const std::string qurno_ = outside_ / "qurno.txt";
+  const std::string other_qurno_ = outside_ / "other.txt";
+  const std::string ini_ = zanmo_ / "OwnMaterial.ini";
+  const std::string org_ = zanmo_ / "OwnMaterial.org";
+  const std::string original_ = RealisticOwnMaterial();
+};
+
+TEST_F(WriteGuardTest, TwoConversionsIntoOneFolderAtOnceBothLand) {
+  for (int pair = 0; pair < 6 && !HasFailure(); ++pair) {
+    SCOPED_TRACE("pair " + std::to_string(pair));
+    Lay();
+    CliResult other;
+    std::thread thread([&] { other = RunCli(Convert(kOtherSlot, other_qurno_)); });
+    const CliResult first = RunCli(Convert(kSlot, qurno_));
+    thread.join();
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(other.status, 0) << other.err;
+    ExpectBothConverted();
+  }
+}
+
+// A command stopped in the middle of its writes keeps the folder locked.
+TEST_F(WriteGuardTest, ACommandWaitsForTheLockWithNothingWrittenAndGivesUpAfterItsWait) {
+  Lay();
+  const pid_t first = StartCli(Convert(kSlot, qurno_));
+  WaitForState(first, states_, 3);
+  ASSERT_EQ(::kill(first, SIGSTOP), 0);
+  const std::optional<std::string> ini = ReadBytes(ini_);
+  const std::optional<std::string> org = ReadBytes(org_);
+  ASSERT_EQ(org, original_) << "stopped before the lock was taken";
+
+  try {
+    const data::WriteGuard guard(zanmo_.path(), std::chrono::milliseconds(200));
+    ADD_FAILURE() << "locked twice";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), CannotWrite(ini_));
+  }
+
+  const pid_t second = StartCli(Convert(kOtherSlot, other_qurno_));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(ReadBytes(ini_), ini) << "written while another command held the lock";
+  EXPECT_EQ(ReadBytes(org_), org) << "backed up while another command held the lock";
+
+  ::kill(first, SIGCONT);
+  for (const pid_t child : {first, second}) {
+    const int status = StopCli(child, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  }
+  ExpectBothConverted();
+}
+
+// SIGINT, SIGTERM and SIGHUP after the first, a middle and one of the last
+// writes: the command finishes its writes, then ends by the signal.
+TEST_F(WriteGuardTest, AnInterruptionDuringTheWritesTakesEffectWhenTheyAreDone) {
+  const int writes = static_cast<int>(states_.size()) - 1;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int after : {1, writes / 2, writes - 10}) {
+      SCOPED_TRACE(std::string(::strsignal(signal)) + " after write " + std::to_string(after));
+      Lay();
+      const pid_t child = StartCli(Convert(kSlot, qurno_));
+      WaitForState(child, states_, after);
+      const int status = StopCli(child, signal);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "wait status " << status;
+      EXPECT_EQ(ReadBytes(ini_), states_.back()) << "not fully converted";
+      EXPECT_EQ(ReadBytes(org_), original_);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qz::test
