@@ -321,7 +321,7 @@ LogReader::LogReader(const platform::Path& path)
     try {
       return file_->Rewind();
     } catch (const platform::FileError& error) {
-      throw Error(FileErrorMessage(error));
+      throw Error(FileErrorMessage(error), file_name_);
     }
   };
   decoder_ = std::make_unique<Decoder>(read, rewind);

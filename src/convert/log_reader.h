@@ -45,8 +45,9 @@ class LogReader {
   static constexpr std::size_t kLineLimit = std::size_t{256} << 20;
 
   // Opens the file at path, exactly as given. Raises Error with the message
-  // for the system's error (see FileErrorMessage). Every Error it raises
-  // names path as its file.
+  // for the system's error (see FileErrorMessage). The errors of opening,
+  // reading and rewinding the file, and a line too long, name path as
+  // their file.
   explicit LogReader(const platform::Path& path);
 
   // Reads from source instead of a file, with lines of up to line_limit bytes.
