@@ -87,7 +87,7 @@ Outcome RestoreBackup(const CommandContext& context) {
   const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
   {
     const WriteGuard guard(context.tool_folder);
-    if (!platform::CopyOver(backup, ini)) throw CannotWrite(ini);
+    if (!platform::ReplaceWithCopy(backup, ini)) throw CannotWrite(ini);
     platform::SyncFolderOf(ini);
   }
   context.show_notice(Text(texts::kNoticeRestoreDone));

@@ -65,6 +65,14 @@ bool PutProfileValue(const Path& file, const std::string& section, const std::st
 // give them), permission bits and extended attributes.
 bool CopyOver(const Path& from, const Path& to);
 
+// Puts a copy of from in the place of to as one flushed replacement, so a
+// crash leaves to either as it was or a whole copy. Returns false when it
+// could not; to is then unchanged, and an existing to is refused as
+// PutProfileValue refuses a file. On POSIX it is CopyOver. On Windows the
+// copy is made beside to, flushed, and then takes its place keeping to's
+// attributes and security (ReplaceFileA; MoveFileExA when to is missing).
+bool ReplaceWithCopy(const Path& from, const Path& to);
+
 // Makes the latest writes in the folder of path survive a power cut, the
 // names as well as the contents: on POSIX the folder (of the file a link
 // points to) is flushed to disk, which the writes themselves leave to the

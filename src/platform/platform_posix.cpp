@@ -477,6 +477,8 @@ bool CopyOver(const Path& from, const Path& to) {
   return ReplaceFile(to, content.bytes, attributes);
 }
 
+bool ReplaceWithCopy(const Path& from, const Path& to) { return CopyOver(from, to); }
+
 void SyncFolderOf(const Path& path) {
   FileDescriptor fd(
       OpenRetrying(Openable(Split(ResolveLinks(path)).folder).c_str(), O_RDONLY | O_DIRECTORY));

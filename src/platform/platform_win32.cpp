@@ -128,6 +128,36 @@ bool CopyOver(const Path& from, const Path& to) {
   return CopyFileA(from.c_str(), to.c_str(), /*bFailIfExists=*/FALSE) != 0;
 }
 
+bool ReplaceWithCopy(const Path& from, const Path& to) {
+  const DWORD attributes = GetFileAttributesA(to.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return false;
+  }
+  // The copy goes into to's folder, so that it can take to's place; the
+  // system finds where the folder ends, double-byte names included.
+  char full[MAX_PATH];
+  char* name = nullptr;
+  const DWORD length = GetFullPathNameA(to.c_str(), MAX_PATH, full, &name);
+  if (length == 0 || length >= MAX_PATH || name == nullptr) return false;
+  const std::string folder(full, static_cast<std::size_t>(name - full));
+  char temp[MAX_PATH];
+  if (GetTempFileNameA(folder.c_str(), "qz", 0, temp) == 0) return false;
+
+  bool copied = CopyFileA(from.c_str(), temp, /*bFailIfExists=*/FALSE) != 0;
+  if (copied) {
+    const HANDLE file =
+        CreateFileA(temp, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    copied = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+  const bool replaced =
+      copied && (exists ? ReplaceFileA(to.c_str(), temp, nullptr, 0, nullptr, nullptr) != 0
+                        : MoveFileExA(temp, to.c_str(), MOVEFILE_WRITE_THROUGH) != 0);
+  if (!replaced) DeleteFileA(temp);
+  return replaced;
+}
+
 void SyncFolderOf(const Path&) {}
 
 InputFile::InputFile(const Path& path) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,18 +191,50 @@ TEST_F(InitializeTest, RestoreWithoutABackupChangesNothing) {
   EXPECT_EQ(ReadBytes(ini_), kIni);
 }
 
-TEST_F(InitializeTest, ARestoreThatCannotWriteSaysSoAndKeepsTheBackup) {
+TEST_F(InitializeTest, ARestoreThatCannotWriteSaysSoAndKeepsBothFiles) {
+  namespace fs = std::filesystem;
   WriteBytes(org_, "backup");
-  std::filesystem::remove(std::filesystem::path(ini_));
-  std::filesystem::create_directory(std::filesystem::path(ini_));
-  try {
-    RestoreBackup(Context());
-    FAIL() << "no error";
-  } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.what()), ini_ + J(" に書き込めません"));
+  const struct {
+    const char* rule;
+    std::function<void()> make;
+    std::function<void()> undo;
+  } cases[] = {
+      // Read-only: no write permission bit on POSIX, which stops the
+      // administrator too; the read-only attribute on Windows.
+      {"a read-only OwnMaterial.ini",
+       [&] {
+         fs::permissions(ini_,
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+       },
+       [&] { fs::permissions(ini_, fs::perms::owner_write, fs::perm_options::add); }},
+      {"a folder named OwnMaterial.ini",
+       [&] {
+         fs::remove(ini_);
+         fs::create_directory(ini_);
+       },
+       [&] {
+         fs::remove(ini_);
+         WriteBytes(ini_, kIni);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    c.make();
+    try {
+      RestoreBackup(Context());
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(std::string(error.what()), ini_ + J(" に書き込めません"));
+    }
+    EXPECT_TRUE(notices_.empty());
+    EXPECT_EQ(ReadBytes(org_), "backup");
+    if (fs::is_regular_file(ini_)) {
+      EXPECT_EQ(ReadBytes(ini_), kIni);
+    }
+    c.undo();
+    EXPECT_EQ(test::ListFolder(folder_.path()), "OwnMaterial.ini OwnMaterial.org");
   }
-  EXPECT_TRUE(notices_.empty());
-  EXPECT_EQ(ReadBytes(org_), "backup");
 }
 
 }  // namespace

@@ -184,8 +184,8 @@ struct Conversion {
 };
 
 std::optional<Conversion> StartConversion(const TempFolder& zanmo, const std::string& qurno) {
-  WriteFile(zanmo / "SaveData.ini", J("[キャラクタ名]\r\n1=表示\r\n"));
-  WriteFile(zanmo / "OwnMaterial.ini", J("[キャラ別所持数1]\r\n0=1\r\n"));
+  WriteBytes(zanmo / "SaveData.ini", J("[キャラクタ名]\r\n1=表示\r\n"));
+  WriteBytes(zanmo / "OwnMaterial.ini", J("[キャラ別所持数1]\r\n0=1\r\n"));
   std::string cli = QZ_CLI;
   if (cli.starts_with("/")) cli = "Z:" + cli;  // a path of the Linux side, seen from Wine
   std::replace(cli.begin(), cli.end(), '/', '\\');
@@ -219,20 +219,20 @@ TEST(Win32HeldInterruptions, CtrlBreakDuringTheWritesTakesEffectWhenTheyAreDone)
     lines +=
         std::string(convert::kMaterialCatalogue[key]) + "," + std::to_string(100 + key) + "\r\n";
   }
-  WriteFile(qurno, lines);
+  WriteBytes(qurno, lines);
 
   TempFolder whole;
   const std::optional<Conversion> uninterrupted = StartConversion(whole, qurno);
   ASSERT_TRUE(uninterrupted) << "cannot start " << QZ_CLI;
   ASSERT_EQ(WaitForExit(*uninterrupted), 0u);
-  const std::optional<std::string> converted = test::ReadFile(uninterrupted->ini);
+  const std::optional<std::string> converted = test::ReadBytes(uninterrupted->ini);
 
   TempFolder zanmo;
   const std::optional<Conversion> conversion = StartConversion(zanmo, qurno);
   ASSERT_TRUE(conversion);
   // In the middle of the writes: the backup is made and a count is reset.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (test::ReadFile(conversion->ini).value_or("").find("\n1=0") == std::string::npos &&
+  while (test::ReadBytes(conversion->ini).value_or("").find("\n1=0") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     Sleep(1);
   }
@@ -241,7 +241,7 @@ TEST(Win32HeldInterruptions, CtrlBreakDuringTheWritesTakesEffectWhenTheyAreDone)
   // Wine (8) sends no console events to a process group.
   if (!sent) GTEST_SKIP() << "no console events here (" << GetLastError() << ")";
   EXPECT_EQ(status, 0xC000013Au) << "ended otherwise than by Ctrl+Break";
-  EXPECT_EQ(test::ReadFile(conversion->ini), converted) << "not fully converted";
+  EXPECT_EQ(test::ReadBytes(conversion->ini), converted) << "not fully converted";
 }
 
 }  // namespace
