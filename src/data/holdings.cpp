@@ -1,5 +1,6 @@
 #include "data/holdings.h"
 
+#include <optional>
 #include <string>
 
 #include "common/texts.h"
@@ -40,19 +41,30 @@ void ResetHoldings(const Path& tool_folder, const Text& section) {
   }
 }
 
-Outcome InitializeHoldings(const CommandContext& context, int position) {
+namespace {
+
+// The slot's section when position has a slot and OwnMaterial.ini exists;
+// otherwise nothing, after the notice that says which is missing.
+std::optional<Text> SlotSectionToWorkOn(const CommandContext& context, int position) {
   if (!SlotForPosition(position)) {
     context.show_notice(Text(texts::kNoticeSelectCharacter));
-    return Outcome::kStopped;
+    return std::nullopt;
   }
-  const Text section = SectionForPosition(position);
   if (!IsExistingFile(DataFilePath(context.tool_folder, texts::kOwnMaterialFile))) {
     context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
-    return Outcome::kStopped;
+    return std::nullopt;
   }
+  return SectionForPosition(position);
+}
+
+}  // namespace
+
+Outcome InitializeHoldings(const CommandContext& context, int position) {
+  const std::optional<Text> section = SlotSectionToWorkOn(context, position);
+  if (!section) return Outcome::kStopped;
   {
     const WriteGuard guard(context.tool_folder);
-    ResetHoldings(context.tool_folder, section);
+    ResetHoldings(context.tool_folder, *section);
     platform::SyncFolderOf(DataFilePath(context.tool_folder, texts::kOwnMaterialFile));
   }
   context.show_notice(Text(texts::kNoticeInitializeDone));
@@ -61,19 +73,12 @@ Outcome InitializeHoldings(const CommandContext& context, int position) {
 
 Outcome ShowHoldings(const CommandContext& context, int position,
                      std::array<Text, kMaterialKeyCount>* counts) {
-  if (!SlotForPosition(position)) {
-    context.show_notice(Text(texts::kNoticeSelectCharacter));
-    return Outcome::kStopped;
-  }
+  const std::optional<Text> section = SlotSectionToWorkOn(context, position);
+  if (!section) return Outcome::kStopped;
   const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
-  if (!IsExistingFile(ini)) {
-    context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
-    return Outcome::kStopped;
-  }
-  const Text section = SectionForPosition(position);
   for (int key = 0; key < kMaterialKeyCount; ++key) {
     (*counts)[static_cast<std::size_t>(key)] =
-        ReadProfileString(ini, section, std::to_string(key), Text());
+        ReadProfileString(ini, *section, std::to_string(key), Text());
   }
   return Outcome::kFinished;
 }
