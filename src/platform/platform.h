@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,6 +73,53 @@ bool CopyOver(const Path& from, const Path& to);
 // copy is made beside to, flushed, and then takes its place keeping to's
 // attributes and security (ReplaceFileA; MoveFileExA when to is missing).
 bool ReplaceWithCopy(const Path& from, const Path& to);
+
+// Whether a command may change the file at path, known before it writes
+// anything: true when nothing is there yet, or when path names (through any
+// symbolic links) a regular file that may be written as PutProfileValue
+// decides. A folder, a device, a pipe, a socket, or a link to one of them,
+// gives false. Opens nothing that could block.
+bool MayReplace(const Path& path);
+
+// One command's edits of a profile file, made on a working copy that takes
+// the file's place in one durable step (Publish). Until then the file is
+// untouched; a copy that is never published leaves nothing behind.
+//
+// On POSIX the copy is the file's bytes in memory, edited by our profile
+// engine, and published as PutProfileValue writes (a replacement, or one
+// write in place where only that keeps what the file is). On Windows it is a
+// file beside the original, edited by the system's profile functions,
+// flushed, and put in its place keeping its attributes and security
+// (ReplaceFileA).
+class ProfileEdit {
+ public:
+  // Reads file (a missing file reads as empty). Nothing is written.
+  explicit ProfileEdit(const Path& file);
+  ~ProfileEdit();
+  ProfileEdit(const ProfileEdit&) = delete;
+  ProfileEdit& operator=(const ProfileEdit&) = delete;
+
+  // False when the file could not be read or its copy made; Put and Publish
+  // then fail.
+  bool ok() const;
+
+  // Stores value under key in section of the copy, by the rules of
+  // PutProfileValue. False when it could not.
+  bool Put(const std::string& section, const std::string& key, const std::string& value);
+
+  enum class Published { kDone, kFileChanged, kFailed };
+
+  // Puts the copy in the file's place, once. kFileChanged, with nothing
+  // written, when the file is no longer the one that was read (another size,
+  // modification time or identity). kFailed when it could not be written;
+  // the file is then as it was. The new name is durable once SyncFolderOf
+  // has run.
+  Published Publish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Makes the latest writes in the folder of path survive a power cut, the
 // names as well as the contents: on POSIX the folder (of the file a link
