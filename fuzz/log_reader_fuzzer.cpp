@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/catalogue.h"
+#include "convert/fields.h"
 #include "convert/log_reader.h"
 #include "fuzz_check.h"
 #include "text/encoding.h"
