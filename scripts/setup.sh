@@ -26,6 +26,8 @@ test=(
   libgtest-dev valgrind
   # fuzzers (clang and libFuzzer)
   clang libclang-rt-14-dev
+  # the code's habits (scripts/lint.sh)
+  clang-tidy clang-format
   # window tests on a virtual display
   xvfb xdotool x11-utils
   # the Windows build's tests under Wine, and the unpacked zip's program

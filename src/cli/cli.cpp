@@ -200,7 +200,7 @@ int Run(const std::vector<std::string>& args, const std::string& default_folder,
   }
   if (!command) return usage(kExitUsage);
   ++next;
-  if (args.size() - next != (command->takes_slot ? 1u : 0u) + command->operands) {
+  if (args.size() - next != (command->takes_slot ? 1U : 0U) + command->operands) {
     return usage(kExitUsage);
   }
   Arguments arguments;

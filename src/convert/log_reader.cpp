@@ -11,7 +11,7 @@
 namespace qz::convert {
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
 // The first LF, CR or end mark in [begin, end), or end. Looks at eight bytes
 // at a time, so that finding lines costs little beside reading them.

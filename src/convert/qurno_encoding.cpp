@@ -58,7 +58,7 @@ const Decoder::Form kMarked[] = {
 
 // What is held before the first byte is handed out, and read at a time
 // when converting.
-constexpr std::size_t kHeadSize = 64 * 1024;
+constexpr std::size_t kHeadSize = std::size_t{64} * 1024;
 
 }  // namespace
 

@@ -33,13 +33,13 @@ struct SelectorState {
 // rest of that entry, and the rest is highlighted with the caret after it.
 // When no entry starts with it, the character replaces the highlighted part
 // or goes in at the caret, and the selected entry stays.
-SelectorState TypeIntoSelector(std::span<const Text> entries, const SelectorState& state,
+SelectorState TypeIntoSelector(std::span<const Text> entries, const SelectorState& current,
                                std::string_view character);
 
 // Backspace. On an empty text nothing changes. Otherwise the selection is
 // cleared, and the highlighted part, or else the whole character before the
 // caret, is deleted; with the caret at the start and nothing highlighted
 // the text stays as it is.
-SelectorState BackspaceInSelector(const SelectorState& state);
+SelectorState BackspaceInSelector(const SelectorState& current);
 
 }  // namespace qz::front

@@ -29,6 +29,7 @@ char16_t UnitAt(std::string_view utf16le, std::size_t pos) {
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
       throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
     }
@@ -139,7 +140,7 @@ bool PrintLine(Stream stream, std::string_view cp932) {
   std::FILE* file = stream == Stream::kOut ? stdout : stderr;
   const std::string line = Cp932ToUtf8(cp932) + "\n";
   const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
-  return std::fflush(file) == 0 && written && !std::ferror(file);
+  return std::fflush(file) == 0 && written && std::ferror(file) == 0;
 }
 
 }  // namespace qz::encoding
