@@ -100,7 +100,7 @@ check "NOTICES.txt gives winpthreads' licence" \
   grep -Pzq 'Files: mingw-w64-libraries/winpthreads/\*\nCopyright: [^\n]*mingw-w64 project\nLicense: expat\n\nPermission is hereby granted' \
   <<<"$notices"
 check "and says that GCC's runtime library exception covers libstdc++ and libgcc" \
-  grep -q 'libstdc++.*libgcc.*GCC Runtime Library Exception' <<<"$(tr '\n' ' ' <<<"$notices")"
+  grep -q 'libstdc++.*libgcc.*GCC Runtime Library Exception' <<<"$(tr -s '\n ' ' ' <<<"$notices")"
 check "the window program carries its icon at 16 to 256 pixels" \
   test "$(python3 "$source_dir/tests/package/exe_icons.py" "$work/$name/qurno-to-zanmo.exe")" = \
   "${icon_sizes[*]}"
