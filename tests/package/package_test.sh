@@ -94,6 +94,8 @@ for text in README LICENSE NOTICES; do
 done
 check "README.txt tells where to put the program" grep -q "qurno-to-zanmo.exe を Zanmo のフォルダ" \
   <(iconv -f CP932 -t UTF-8 "$work/$name/README.txt")
+check "and where the licence and notices are" \
+  grep -q "MIT ライセンスです（LICENSE.txt）" <(iconv -f CP932 -t UTF-8 "$work/$name/README.txt")
 check "LICENSE.txt is LICENSE" cmp -s <(tr -d '\r' <"$work/$name/LICENSE.txt") "$source_dir/LICENSE"
 notices=$(tr -d '\r' <"$work/$name/NOTICES.txt")
 check "NOTICES.txt gives winpthreads' licence" \
