@@ -1,14 +1,16 @@
 #include "common/file_error.h"
 
-#include <string>
-
 #include "common/texts.h"
+#include "text/encoding.h"
 
 namespace qz {
 
-Text FileErrorMessage(const platform::FileError& error) {
-  using Kind = platform::FileErrorKind;
-  switch (error.kind) {
+FileError::FileError(FileErrorKind k, int code, const std::string& path)
+    : Error(FileErrorMessage(k, code), encoding::PathToText(path)), kind(k), system_code(code) {}
+
+Text FileErrorMessage(FileErrorKind kind, int system_code) {
+  using Kind = FileErrorKind;
+  switch (kind) {
     case Kind::kFileNotFound:
       return Text(texts::kErrorFileNotFound);
     case Kind::kPathNotFound:
@@ -26,7 +28,9 @@ Text FileErrorMessage(const platform::FileError& error) {
     case Kind::kOther:
       break;
   }
-  return FillIn(texts::kErrorIo, std::to_string(error.system_code));
+  return FillIn(texts::kErrorIo, std::to_string(system_code));
 }
+
+Text FileErrorMessage(const FileError& error) { return error.what(); }
 
 }  // namespace qz

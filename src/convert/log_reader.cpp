@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/file_error.h"
 #include "common/texts.h"
 #include "text/encoding.h"
 
@@ -42,28 +41,12 @@ const char* FindLineBreak(const char* begin, const char* end) {
 }  // namespace
 
 LogReader::LogReader(const platform::Path& path)
-    : buffer_(new char[kBufferSize]), file_name_(encoding::PathToText(path)) {
-  try {
-    file_ = std::make_unique<platform::InputFile>(path);
-  } catch (const platform::FileError& error) {
-    throw Error(FileErrorMessage(error), file_name_);
-  }
-  const auto read = [this](char* buffer, std::size_t size) {
-    try {
-      return file_->Read(buffer, size);
-    } catch (const platform::FileError& error) {
-      throw Error(FileErrorMessage(error), file_name_);
-    }
-  };
-  const auto rewind = [this] {
-    try {
-      return file_->Rewind();
-    } catch (const platform::FileError& error) {
-      throw Error(FileErrorMessage(error), file_name_);
-    }
-  };
-  decoder_ = std::make_unique<Decoder>(read, rewind);
-}
+    : file_(std::make_unique<platform::InputFile>(path)),
+      decoder_(std::make_unique<Decoder>(
+          [this](char* buffer, std::size_t size) { return file_->Read(buffer, size); },
+          [this] { return file_->Rewind(); })),
+      buffer_(new char[kBufferSize]),
+      file_name_(encoding::PathToText(path)) {}
 
 LogReader::LogReader(Source source, std::size_t line_limit)
     : decoder_(std::make_unique<Decoder>(std::move(source), nullptr)),
@@ -127,12 +110,7 @@ void LogReader::NextLine(Text* line) {
 }
 
 void LogReader::Close() {
-  if (!file_) return;
-  try {
-    file_->Close();
-  } catch (const platform::FileError& error) {
-    throw Error(FileErrorMessage(error), file_name_);
-  }
+  if (file_) file_->Close();
 }
 
 }  // namespace qz::convert

@@ -31,10 +31,10 @@ class LogReader {
   // rather than exhaust the memory.
   static constexpr std::size_t kLineLimit = std::size_t{256} << 20;
 
-  // Opens the file at path, exactly as given. Raises Error with the message
-  // for the system's error (see FileErrorMessage). The errors of opening,
+  // Opens the file at path, exactly as given. Raises FileError (an Error
+  // with the message for the system's error). The errors of opening,
   // reading and rewinding the file, and a line too long, name path as
-  // their file.
+  // their file; those of the temporary file for a pipe name its folder.
   explicit LogReader(const platform::Path& path);
 
   // Reads from source instead of a file, with lines of up to line_limit bytes.

@@ -6,8 +6,6 @@
 #include <string_view>
 
 #include "common/error.h"
-#include "common/file_error.h"
-#include "common/texts.h"
 #include "text/encoding.h"
 
 namespace qz::convert {
@@ -196,7 +194,8 @@ void Decoder::LookThroughTheRest(Utf8Check* check) {
     held_.clear();
     *check = Utf8Check();
     feed(false);
-    if (!rewind_()) throw Error(FillIn(texts::kErrorIo, "0"));
+    // It went back once, so it goes back again (see Rewind).
+    rewind_();
     return;
   }
   spool_ = std::make_unique<platform::ScratchFile>();
@@ -205,13 +204,7 @@ void Decoder::LookThroughTheRest(Utf8Check* check) {
   feed(true);
 }
 
-void Decoder::Spool(const char* bytes, std::size_t size) {
-  try {
-    spool_->Append(bytes, size);
-  } catch (const platform::FileError& error) {
-    throw Error(FileErrorMessage(error));
-  }
-}
+void Decoder::Spool(const char* bytes, std::size_t size) { spool_->Append(bytes, size); }
 
 // The file's bytes after its byte-order mark: those held, those spooled,
 // then the source's.
@@ -223,11 +216,7 @@ std::size_t Decoder::ReadBytes(char* buffer, std::size_t size) {
     return n;
   }
   if (spool_) {
-    try {
-      if (const std::size_t n = spool_->Read(buffer, size); n > 0) return n;
-    } catch (const platform::FileError& error) {
-      throw Error(FileErrorMessage(error));
-    }
+    if (const std::size_t n = spool_->Read(buffer, size); n > 0) return n;
     spool_.reset();
   }
   return source_(buffer, size);

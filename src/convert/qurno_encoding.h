@@ -52,8 +52,8 @@ class Decoder {
 
   // Up to size bytes of the data as code page 932; 0 at its end. The first
   // call decides the encoding. The bytes after an end mark may or may not
-  // be handed out; a reader stops at the mark. Raises Error when the source
-  // or the temporary file fails.
+  // be handed out; a reader stops at the mark. Raises what the source and
+  // rewind raise, and FileError when the temporary file fails.
   std::size_t Read(char* buffer, std::size_t size);
 
   struct Form;  // an encoding that is converted (qurno_encoding.cpp)

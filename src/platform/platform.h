@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_error.h"
+
 namespace qz::platform {
 
 // A file path in the form the system's file functions take: on POSIX the
@@ -128,26 +130,10 @@ class ProfileEdit {
 // call it once, before they report that they are done.
 void SyncFolderOf(const Path& path);
 
-// Why a file could not be opened or read.
-enum class FileErrorKind {
-  kFileNotFound,
-  kPathNotFound,
-  kTooManyOpenFiles,
-  kAccessDenied,
-  kReadBeyondEnd,
-  kDiskFull,
-  kInvalidNumeric,
-  kOther,
-};
-
-// Raised by InputFile. system_code is the system's own number, which the
-// message for kOther shows.
-struct FileError : std::runtime_error {
-  FileError(FileErrorKind k, int code)
-      : std::runtime_error("file error"), kind(k), system_code(code) {}
-  FileErrorKind kind;
-  int system_code;
-};
+// Why a file could not be opened, read or written, and which file it is
+// (common/file_error.h): InputFile and ScratchFile raise it.
+using FileErrorKind = qz::FileErrorKind;
+using FileError = qz::FileError;
 
 // A file opened for reading only; other programs may read it meanwhile but
 // not write it (where the system can say so). Closed by Close or on
@@ -156,7 +142,7 @@ class InputFile {
  public:
   // Opens an existing file. Raises FileError; a folder is kAccessDenied.
   // On POSIX so is a device or a socket (a pipe is read until its writer
-  // closes it).
+  // closes it). Every FileError of the file names path as its file.
   explicit InputFile(const Path& path);
   ~InputFile();
   InputFile(const InputFile&) = delete;
@@ -166,8 +152,9 @@ class InputFile {
   std::size_t Read(char* buffer, std::size_t size);
 
   // Goes back to the first byte, so that the next Read starts there again.
-  // False, with nothing changed, when the file cannot go back (a pipe).
-  // Raises FileError.
+  // False, with nothing changed, when the file cannot go back (a pipe);
+  // that is so from the first call on, so a file that went back once goes
+  // back again. Raises FileError.
   bool Rewind();
 
   // Closes the file. Raises FileError when the system reports a failure.
@@ -176,13 +163,15 @@ class InputFile {
  private:
   std::intptr_t handle_;
   bool open_ = false;
+  Path path_;
 };
 
 // An unnamed temporary file, gone when it is destroyed (or its process is
 // killed), for data that has to be read twice but comes only once.
 class ScratchFile {
  public:
-  // Raises FileError when no temporary file can be made.
+  // Raises FileError when no temporary file can be made. Every FileError it
+  // raises names the folder of temporary files as its file.
   ScratchFile();
   ~ScratchFile();
   ScratchFile(const ScratchFile&) = delete;
@@ -198,6 +187,7 @@ class ScratchFile {
  private:
   std::intptr_t handle_;
   bool reading_ = false;
+  Path folder_;
 };
 
 // How long FolderLock waits for another process's lock.

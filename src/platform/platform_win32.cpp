@@ -24,27 +24,27 @@ void FlushProfile(const Path& file) {
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());
 }
 
-FileError ErrorFromCode(DWORD code) {
+FileError ErrorFromCode(DWORD code, const Path& path) {
   const int number = static_cast<int>(code);
   switch (code) {
     case ERROR_FILE_NOT_FOUND:  // 2
-      return FileError(FileErrorKind::kFileNotFound, number);
+      return FileError(FileErrorKind::kFileNotFound, number, path);
     case ERROR_PATH_NOT_FOUND:  // 3
-      return FileError(FileErrorKind::kPathNotFound, number);
+      return FileError(FileErrorKind::kPathNotFound, number, path);
     case ERROR_TOO_MANY_OPEN_FILES:  // 4
-      return FileError(FileErrorKind::kTooManyOpenFiles, number);
+      return FileError(FileErrorKind::kTooManyOpenFiles, number, path);
     case ERROR_ACCESS_DENIED:  // 5
-      return FileError(FileErrorKind::kAccessDenied, number);
+      return FileError(FileErrorKind::kAccessDenied, number, path);
     // The numbers 100, 101 and 106 have messages of their own, whatever the
     // system means by them.
     case 100:
-      return FileError(FileErrorKind::kReadBeyondEnd, number);
+      return FileError(FileErrorKind::kReadBeyondEnd, number, path);
     case 101:
-      return FileError(FileErrorKind::kDiskFull, number);
+      return FileError(FileErrorKind::kDiskFull, number, path);
     case 106:
-      return FileError(FileErrorKind::kInvalidNumeric, number);
+      return FileError(FileErrorKind::kInvalidNumeric, number, path);
     default:
-      return FileError(FileErrorKind::kOther, number);
+      return FileError(FileErrorKind::kOther, number, path);
   }
 }
 
@@ -160,10 +160,10 @@ bool ReplaceWithCopy(const Path& from, const Path& to) {
 
 void SyncFolderOf(const Path&) {}
 
-InputFile::InputFile(const Path& path) {
+InputFile::InputFile(const Path& path) : path_(path) {
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw ErrorFromCode(GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) throw ErrorFromCode(GetLastError(), path_);
   handle_ = reinterpret_cast<std::intptr_t>(handle);
   open_ = true;
 }
@@ -179,7 +179,7 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
     const DWORD code = GetLastError();
     // The writing end of a pipe has closed: the data is complete.
     if (code == ERROR_BROKEN_PIPE) return 0;
-    throw ErrorFromCode(code);
+    throw ErrorFromCode(code, path_);
   }
   return n;
 }
@@ -188,7 +188,7 @@ bool InputFile::Rewind() {
   if (GetFileType(AsHandle(handle_)) != FILE_TYPE_DISK) return false;
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(AsHandle(handle_), start, nullptr, FILE_BEGIN)) {
-    throw ErrorFromCode(GetLastError());
+    throw ErrorFromCode(GetLastError(), path_);
   }
   return true;
 }
@@ -196,22 +196,23 @@ bool InputFile::Rewind() {
 void InputFile::Close() {
   if (!open_) return;
   open_ = false;
-  if (!CloseHandle(AsHandle(handle_))) throw ErrorFromCode(GetLastError());
+  if (!CloseHandle(AsHandle(handle_))) throw ErrorFromCode(GetLastError(), path_);
 }
 
 ScratchFile::ScratchFile() {
   char folder[MAX_PATH + 1];
   char name[MAX_PATH + 1];
   const DWORD n = GetTempPathA(sizeof folder, folder);
+  if (n > 0 && n <= MAX_PATH) folder_ = folder;
   if (n == 0 || n > MAX_PATH || GetTempFileNameA(folder, "qz", 0, name) == 0) {
-    throw ErrorFromCode(GetLastError());
+    throw ErrorFromCode(GetLastError(), folder_);
   }
   const HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     DeleteFileA(name);
-    throw ErrorFromCode(code);
+    throw ErrorFromCode(code, folder_);
   }
   handle_ = reinterpret_cast<std::intptr_t>(handle);
 }
@@ -223,7 +224,7 @@ void ScratchFile::Append(const char* bytes, std::size_t size) {
     DWORD written = 0;
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
     if (!WriteFile(AsHandle(handle_), bytes, wanted, &written, nullptr)) {
-      throw ErrorFromCode(GetLastError());
+      throw ErrorFromCode(GetLastError(), folder_);
     }
     bytes += written;
     size -= written;
@@ -234,14 +235,14 @@ std::size_t ScratchFile::Read(char* buffer, std::size_t size) {
   if (!reading_) {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(AsHandle(handle_), start, nullptr, FILE_BEGIN)) {
-      throw ErrorFromCode(GetLastError());
+      throw ErrorFromCode(GetLastError(), folder_);
     }
     reading_ = true;
   }
   DWORD n = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
   if (!ReadFile(AsHandle(handle_), buffer, wanted, &n, nullptr)) {
-    throw ErrorFromCode(GetLastError());
+    throw ErrorFromCode(GetLastError(), folder_);
   }
   return n;
 }

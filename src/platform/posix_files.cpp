@@ -82,23 +82,23 @@ Path ResolveLinks(const Path& path) {
   return current;
 }
 
-FileError ErrorFromErrno(int code) {
+FileError ErrorFromErrno(int code, const Path& path) {
   switch (code) {
     case ENOENT:
-      return FileError(FileErrorKind::kFileNotFound, code);
+      return FileError(FileErrorKind::kFileNotFound, code, path);
     case ENOTDIR:
-      return FileError(FileErrorKind::kPathNotFound, code);
+      return FileError(FileErrorKind::kPathNotFound, code, path);
     case EMFILE:
     case ENFILE:
-      return FileError(FileErrorKind::kTooManyOpenFiles, code);
+      return FileError(FileErrorKind::kTooManyOpenFiles, code, path);
     case EACCES:
     case EPERM:
     case EISDIR:
-      return FileError(FileErrorKind::kAccessDenied, code);
+      return FileError(FileErrorKind::kAccessDenied, code, path);
     case ENOSPC:
-      return FileError(FileErrorKind::kDiskFull, code);
+      return FileError(FileErrorKind::kDiskFull, code, path);
     default:
-      return FileError(FileErrorKind::kOther, code);
+      return FileError(FileErrorKind::kOther, code, path);
   }
 }
 
@@ -116,10 +116,10 @@ FileError OpenError(const Path& path, int code) {
     const Path folder = posix::Split(path).folder;
     struct stat info;
     if (!folder.empty() && (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
-      return FileError(FileErrorKind::kPathNotFound, code);
+      return FileError(FileErrorKind::kPathNotFound, code, path);
     }
   }
-  return ErrorFromErrno(code);
+  return ErrorFromErrno(code, path);
 }
 
 // What may be read as a file of lines: a regular file, or a pipe, which ends
@@ -134,17 +134,17 @@ int Unreadable(const struct stat& info) {
 
 }  // namespace
 
-InputFile::InputFile(const Path& path) {
+InputFile::InputFile(const Path& path) : path_(path) {
   struct stat info;
   if (::stat(path.c_str(), &info) == 0 && Unreadable(info) != 0) {
-    throw ErrorFromErrno(Unreadable(info));
+    throw ErrorFromErrno(Unreadable(info), path);
   }
   const int fd = OpenRetrying(path.c_str(), O_RDONLY);
   if (fd < 0) throw OpenError(path, errno);
   const int code = ::fstat(fd, &info) != 0 ? errno : Unreadable(info);
   if (code != 0) {
     ::close(fd);
-    throw ErrorFromErrno(code);
+    throw ErrorFromErrno(code, path);
   }
   handle_ = fd;
   open_ = true;
@@ -158,32 +158,33 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) throw ErrorFromErrno(errno);
+    if (errno != EINTR) throw ErrorFromErrno(errno, path_);
   }
 }
 
 bool InputFile::Rewind() {
   if (::lseek(static_cast<int>(handle_), 0, SEEK_SET) == 0) return true;
   if (errno == ESPIPE) return false;
-  throw ErrorFromErrno(errno);
+  throw ErrorFromErrno(errno, path_);
 }
 
 void InputFile::Close() {
   if (!open_) return;
   open_ = false;
-  if (::close(static_cast<int>(handle_)) != 0 && errno != EINTR) throw ErrorFromErrno(errno);
+  if (::close(static_cast<int>(handle_)) != 0 && errno != EINTR) throw ErrorFromErrno(errno, path_);
 }
 
 ScratchFile::ScratchFile() {
   const char* folder = std::getenv("TMPDIR");
   if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  folder_ = folder;
   int fd = OpenRetrying(folder, O_TMPFILE | O_RDWR, 0600);
   if (fd < 0) {
     std::string name = std::string(folder) + "/qz-scratch-XXXXXX";
     fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(name.c_str());
   }
-  if (fd < 0) throw ErrorFromErrno(errno);
+  if (fd < 0) throw ErrorFromErrno(errno, folder_);
   handle_ = fd;
 }
 
@@ -191,19 +192,19 @@ ScratchFile::~ScratchFile() { ::close(static_cast<int>(handle_)); }
 
 void ScratchFile::Append(const char* bytes, std::size_t size) {
   if (!posix::WriteAll(static_cast<int>(handle_), std::string_view(bytes, size))) {
-    throw ErrorFromErrno(errno);
+    throw ErrorFromErrno(errno, folder_);
   }
 }
 
 std::size_t ScratchFile::Read(char* buffer, std::size_t size) {
   if (!reading_) {
-    if (::lseek(static_cast<int>(handle_), 0, SEEK_SET) != 0) throw ErrorFromErrno(errno);
+    if (::lseek(static_cast<int>(handle_), 0, SEEK_SET) != 0) throw ErrorFromErrno(errno, folder_);
     reading_ = true;
   }
   for (;;) {
     const ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) throw ErrorFromErrno(errno);
+    if (errno != EINTR) throw ErrorFromErrno(errno, folder_);
   }
 }
 

@@ -70,8 +70,8 @@ bool WriteAll(int fd, std::string_view bytes);
 // does not exist yet stays as it is.
 Path ResolveLinks(const Path& path);
 
-// The seam's error for an errno value.
-FileError ErrorFromErrno(int code);
+// The seam's error for an errno value, about the file at path.
+FileError ErrorFromErrno(int code, const Path& path);
 
 // What a file is besides its bytes, and what a file written in its place
 // has to be given to be the same file to its users.
