@@ -326,11 +326,14 @@ class Working {
       Open(*header);
       return Apply(*splice, open_->begin, &open_->units);
     }
-    // A new section at the end. The next write takes it for its section only
-    // when its header reads back as that name (" s" or "a]b" do not).
+    // A new section at the end. It is the first of its name only when its
+    // header reads back as section, which no earlier header does: "[2 ]",
+    // added for "2 ", reads as "2", which an earlier header may be too.
     const std::size_t begin = text_.size() + (splice->text.front() == Unit('[') ? 0 : 2);
     text_.append(splice->text);
-    Open(LineAt<Unit>(text_, begin));
+    Line<Unit> added = LineAt<Unit>(text_, begin);
+    Classify(Content<Unit>(text_, added), &added);
+    if (Units<Unit>::SameName(added.name, section)) Open(added);
     return true;
   }
 
