@@ -44,6 +44,7 @@ void ResetHoldings(const CommandContext& context, const Text& section, std::vect
   }
   BackupCopy(context.tool_folder);
   std::vector<KeyValue> zeros;
+  zeros.reserve(kMaterialKeyCount);
   for (int key = 0; key < kMaterialKeyCount; ++key) zeros.push_back({std::to_string(key), "0"});
   then.insert(then.begin(), std::make_move_iterator(zeros.begin()),
               std::make_move_iterator(zeros.end()));

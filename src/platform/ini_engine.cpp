@@ -469,9 +469,11 @@ struct EditedFile::State {
 EditedFile::EditedFile(std::string file) {
   if (IsUtf16(file)) {
     const std::string_view body = std::string_view(file).substr(kUtf16Mark.size());
+    // NOLINTNEXTLINE(modernize-make-unique): State is an aggregate
     state_.reset(new State{Working<char16_t>(DecodeUtf16(body), true),
                            std::string(body.substr(body.size() & ~std::size_t{1}))});
   } else {
+    // NOLINTNEXTLINE(modernize-make-unique): State is an aggregate
     state_.reset(new State{Working<char>(std::move(file), false), {}});
   }
 }

@@ -226,7 +226,7 @@ class FolderLock {
   bool held() const { return held_; }
 
  private:
-  std::intptr_t handle_;
+  std::intptr_t handle_;  // NOLINT(modernize-use-default-member-init): each platform's own
   std::intptr_t file_handle_ = -1;  // POSIX: the file's own lock, where taken
   bool held_ = false;
 };

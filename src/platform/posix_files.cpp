@@ -76,7 +76,7 @@ Path ResolveLinks(const Path& path) {
     const ssize_t n = ::readlink(current.c_str(), target, sizeof target);
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof target) return current;
     Path next(target, static_cast<std::size_t>(n));
-    if (next.front() != '/') next = Split(current).folder + next;
+    if (next.front() != '/') next.insert(0, Split(current).folder);
     current = next;
   }
   return current;
@@ -175,6 +175,7 @@ void InputFile::Close() {
 }
 
 ScratchFile::ScratchFile() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the tool never changes its environment
   const char* folder = std::getenv("TMPDIR");
   if (folder == nullptr || *folder == '\0') folder = "/tmp";
   folder_ = folder;

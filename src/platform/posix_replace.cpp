@@ -3,7 +3,6 @@
 // attributes a file keeps either way.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -11,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -147,6 +147,7 @@ void RemoveLeftovers(const Path& folder, std::string_view prefix) {
     ::close(fd);
     return;
   }
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): this thread alone reads entries
   while (const dirent* entry = ::readdir(entries)) {
     if (LeftOverName(entry->d_name, prefix)) ::unlinkat(fd, entry->d_name, 0);
   }
@@ -217,7 +218,7 @@ bool WriteInPlace(const Path& path, std::string_view bytes) {
   FileDescriptor fd(OpenRetrying(path.c_str(), O_WRONLY));
   if (!fd.valid() || !WithinFileSizeLimit(bytes.size())) return false;
   if (!bytes.empty()) {
-    const off_t size = static_cast<off_t>(bytes.size());
+    const auto size = static_cast<off_t>(bytes.size());
     if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS) {
       return false;
