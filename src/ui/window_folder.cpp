@@ -93,7 +93,9 @@ void SetUpFolderDialog(QFileDialog& dialog, const front::FolderDialogStart& star
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setDirectory(FromPath(start.open));
-  if (start.offered) dialog.selectFile(FromPath(*start.offered));
+  // Without its closing separator, the offered folder is an entry of its
+  // parent, selected there; with it, Qt would open the folder itself.
+  if (start.offered) dialog.selectFile(QDir::cleanPath(FromPath(*start.offered)));
 }
 
 void ShowFolderInTitle(QWidget& form, const WindowFolder& folder) {
