@@ -11,6 +11,7 @@
 #include "data/holdings.h"
 #include "front/full_stop.h"
 #include "front/runner.h"
+#include "front/zanmo_folder.h"
 #include "platform/platform.h"
 #include "text/encoding.h"
 
@@ -32,6 +33,12 @@ constexpr std::string_view kUsage =
     "\n"
     "Runs the commands of the Qurno to Zanmo window on Zanmo's folder.\n"
     "\n"
+    "Without --folder, Zanmo's folder is the folder of this program when it holds\n"
+    "SaveData.ini (a copy put into Zanmo's folder), else the current folder when it\n"
+    "does: the installed program works on Zanmo's folder (such as\n"
+    "~/.wine/drive_c/Zanmo) when started there. Where neither holds SaveData.ini,\n"
+    "the notice that it is missing is followed by a line about --folder DIR.\n"
+    "\n"
     "Commands:\n"
     "  names    lists the seven characters of SaveData.ini\n"
     "  show     lists the character's 59 materials: name, tab, count\n"
@@ -46,7 +53,7 @@ constexpr std::string_view kUsage =
     "and counts are printed as ^ and a letter (ESC as ^[).\n"
     "\n"
     "Options:\n"
-    "  --folder DIR  Zanmo's folder (default: the folder of this program)\n"
+    "  --folder DIR  Zanmo's folder, the one holding SaveData.ini and OwnMaterial.ini\n"
     "  --help        print this help and exit\n"
     "  --version     print the version and exit\n"
     "\n"
@@ -165,8 +172,8 @@ int ExitStatus(const front::RunResult& result) {
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args, const std::string& default_folder,
-        const Output& output) {
+int Run(const std::vector<std::string>& args, const std::string& program_folder,
+        const std::string& current_folder, const Output& output) {
   const Text cannot_write_output = FillIn(texts::kErrorCannotWrite, texts::kStandardOutput);
   // Prints a line of what was asked for: exit status 0, or 2 when it could
   // not be written.
@@ -182,14 +189,14 @@ int Run(const std::vector<std::string>& args, const std::string& default_folder,
   };
 
   std::size_t next = 0;
-  data::Path folder = default_folder;
+  std::optional<data::Path> given_folder;
   if (args.size() == 1 && args[0] == "--version") {
     return answer(Text(kProgramName) + " " + Text(kVersion));
   }
   if (next < args.size() && (args[next] == "--help" || args[next] == "-h")) return usage(0);
   if (next < args.size() && args[next] == "--folder") {
     if (next + 1 >= args.size()) return usage(kExitUsage);
-    folder = WithSeparator(args[next + 1]);
+    given_folder = WithSeparator(args[next + 1]);
     next += 2;
   }
   if (next >= args.size()) return usage(kExitUsage);
@@ -218,10 +225,14 @@ int Run(const std::vector<std::string>& args, const std::string& default_folder,
                          return true;
                        },
                        output.err};
+  const std::optional<data::Path> found_folder =
+      given_folder ? given_folder : front::CommandLineFolder(program_folder, current_folder);
+  const data::Path folder = found_folder.value_or(program_folder);
   const data::CommandContext context{folder, checked.out};
   const front::RunResult result = front::RunCommand([&] {
     if (!data::IsZanmoFolder(folder)) {
       context.show_notice(Text(texts::kNoticeOutsideLine1));
+      if (!found_folder) output.err(Text(texts::kHintFolderOption));
       return Outcome::kStopped;
     }
     return command->run(context, arguments, checked);

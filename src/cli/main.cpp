@@ -3,13 +3,14 @@
 
 #include "cli/cli.h"
 #include "data/profile.h"
+#include "front/zanmo_folder.h"
 #include "text/encoding.h"
 
 int main(int argc, char** argv) {
   using qz::encoding::PrintLine;
   using qz::encoding::Stream;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return qz::cli::Run(args, qz::data::ToolFolder(),
+  return qz::cli::Run(args, qz::data::ToolFolder(), qz::front::WithSeparator("."),
                       {[](const qz::Text& line) { return PrintLine(Stream::kOut, line); },
                        [](const qz::Text& line) { return PrintLine(Stream::kErr, line); }});
 }

@@ -127,9 +127,9 @@ void TForm1::FormCreate() {
   // X11 window manager tells only once the window is mapped.
   const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
   const QSize outer = size().grownBy(frame);
-  const QSize screen_size = screen()->geometry().size();
+  const QRect area = screen()->geometry();
   const qz::front::Origin origin = qz::front::CentredOrigin(
-      screen_size.width(), screen_size.height(), outer.width(), outer.height());
+      {area.left(), area.top(), area.width(), area.height()}, outer.width(), outer.height());
   move(origin.left, origin.top);
 
   const qz::front::FormView view = logic_.Create();

@@ -39,10 +39,10 @@ class CentredMessageBox final : public QMessageBox {
     QMessageBox::showEvent(event);
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QSize outer = size().grownBy(frame);
-    const QRect screen_area = screen()->geometry();
-    const front::Origin origin = front::CentredOrigin(screen_area.width(), screen_area.height(),
-                                                      outer.width(), outer.height());
-    move(screen_area.left() + origin.left, screen_area.top() + origin.top);
+    const QRect area = screen()->geometry();
+    const front::Origin origin = front::CentredOrigin(
+        {area.left(), area.top(), area.width(), area.height()}, outer.width(), outer.height());
+    move(origin.left, origin.top);
   }
 };
 

@@ -264,10 +264,10 @@ void MainWindowTest::windowIsCentredWithItsFrame() {
   TempFolder folder;
   TForm1 form(folder.path());
   const QMargins frame = form.windowHandle()->frameMargins();
-  const QSize screen = form.screen()->geometry().size();
+  const QRect screen = form.screen()->geometry();
   const QSize outer = form.size().grownBy(frame);
-  QCOMPARE(form.pos(),
-           QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
+  QCOMPARE(form.pos(), QPoint(screen.left() + (screen.width() - outer.width()) / 2,
+                              screen.top() + (screen.height() - outer.height()) / 2));
 }
 
 void MainWindowTest::windowHasATitleBarWithoutBoxesAndOnlyLabel3FollowsResizing() {

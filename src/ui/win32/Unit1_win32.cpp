@@ -207,8 +207,10 @@ void TForm1::FormCreate() {
   RECT outer{};
   GetWindowRect(Handle, &outer);
   const HDC screen = GetDC(nullptr);
+  // The primary screen, which Windows places at (0, 0).
   const qz::front::Origin origin = qz::front::CentredOrigin(
-      GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES), Width(outer), Height(outer));
+      {0, 0, GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES)}, Width(outer),
+      Height(outer));
   ReleaseDC(nullptr, screen);
   SetWindowPos(Handle, nullptr, origin.left, origin.top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

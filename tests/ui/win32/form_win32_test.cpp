@@ -249,9 +249,9 @@ TEST_F(FormTest, LayoutFollowsTheMeasuredFontAndTheWindowIsCentred) {
 
   RECT outer{};
   GetWindowRect(form.Handle, &outer);
-  const qz::front::Origin centred =
-      qz::front::CentredOrigin(GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES),
-                               outer.right - outer.left, outer.bottom - outer.top);
+  const qz::front::Origin centred = qz::front::CentredOrigin(
+      {0, 0, GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES)},
+      outer.right - outer.left, outer.bottom - outer.top);
   ReleaseDC(nullptr, screen);
   EXPECT_EQ(outer.left, centred.left);
   EXPECT_EQ(outer.top, centred.top);
