@@ -26,6 +26,7 @@ std::vector<Path> SubfoldersOf(const Path& folder) {
   }
   std::sort(names.begin(), names.end());
   std::vector<Path> folders;
+  folders.reserve(names.size());
   for (const Path& name : names) folders.push_back(WithSeparator(folder + name));
   return folders;
 }
