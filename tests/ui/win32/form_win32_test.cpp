@@ -562,7 +562,10 @@ TEST_F(FormTest, ConvertThroughTheButtons) {
   EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETCURSEL, 0, 0), 1);
   Click(form.Button2);
 
-  EXPECT_EQ(boxes_, std::vector<std::string>{"notice: 変換終了"});
+  EXPECT_EQ(
+      boxes_,
+      std::vector<std::string>{
+          "notice: 変換終了\n\n既知の素材名ではないので 1 行を読み飛ばしました\n3: 知らない,7"});
   EXPECT_EQ(Count(2, 0), "250");
   EXPECT_EQ(Count(2, 1), "80");
   EXPECT_EQ(Count(2, 58), "0");
