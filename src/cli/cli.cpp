@@ -11,6 +11,7 @@
 #include "data/holdings.h"
 #include "front/full_stop.h"
 #include "front/runner.h"
+#include "front/skipped_lines.h"
 #include "front/zanmo_folder.h"
 #include "platform/platform.h"
 #include "text/encoding.h"
@@ -81,29 +82,11 @@ struct Command {
                  const Output& output);
 };
 
-// text with each control character (0x00-0x1F, 0x7F) written as ^ and a
-// letter, as in ^[ for ESC, so that bytes read from Zanmo's files cannot
-// steer the terminal. Such bytes are never part of a double-byte character.
-Text Visible(std::string_view text) {
-  Text out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      out.push_back('^');
-      out.push_back(static_cast<char>(byte ^ 0x40));
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 Outcome Names(const data::CommandContext& context, const Arguments&, const Output& output) {
   const auto names =
       data::LoadCharacterNames(data::DataFilePath(context.tool_folder, texts::kSaveDataFile));
   for (int i = 0; i < data::kSlotCount; ++i) {
-    output.out(std::to_string(i + 1) + "\t" + Visible(names[static_cast<std::size_t>(i)]));
+    output.out(std::to_string(i + 1) + "\t" + front::Visible(names[static_cast<std::size_t>(i)]));
   }
   return Outcome::kFinished;
 }
@@ -114,7 +97,7 @@ Outcome Show(const data::CommandContext& context, const Arguments& arguments,
   const Outcome outcome = data::ShowHoldings(context, arguments.position, &counts);
   if (outcome != Outcome::kFinished) return outcome;
   for (std::size_t key = 0; key < counts.size(); ++key) {
-    output.out(Text(convert::kMaterialCatalogue[key]) + "\t" + Visible(counts[key]));
+    output.out(Text(convert::kMaterialCatalogue[key]) + "\t" + front::Visible(counts[key]));
   }
   return outcome;
 }
@@ -126,12 +109,32 @@ Outcome Initialize(const data::CommandContext& context, const Arguments& argumen
 Outcome Convert(const data::CommandContext& context, const Arguments& arguments,
                 const Output& output) {
   const data::Path& qurno_file = arguments.operands[0];
+  const Text file = encoding::PathToText(qurno_file);
+  // The first lines skipped are printed as they come; the rest are counted
+  // in one line, printed before the closing notice or the error.
+  std::size_t skipped = 0;
+  const auto count_the_rest = [&] {
+    if (skipped > front::kSkippedLinesPrinted) {
+      output.err(file + ": " + front::MoreSkippedLines(skipped - front::kSkippedLinesPrinted));
+    }
+    skipped = 0;
+  };
   data::CommandContext warning = context;
   warning.skipped_line = [&](std::size_t line_number, const Text& line) {
-    output.err(encoding::PathToText(qurno_file) + ":" + std::to_string(line_number) + ": " +
-               Text(texts::kWarningSkippedLine) + ": " + Visible(line));
+    if (++skipped <= front::kSkippedLinesPrinted) {
+      output.err(front::SkippedLineWarning(file, line_number, line));
+    }
   };
-  return convert::ConvertLog(warning, arguments.position, qurno_file);
+  warning.show_notice = [&](const Text& notice) {
+    count_the_rest();
+    context.show_notice(notice);
+  };
+  try {
+    return convert::ConvertLog(warning, arguments.position, qurno_file);
+  } catch (...) {
+    count_the_rest();
+    throw;
+  }
 }
 
 Outcome Restore(const data::CommandContext& context, const Arguments&, const Output&) {
