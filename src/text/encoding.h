@@ -53,7 +53,7 @@ bool PrintLine(Stream stream, std::string_view cp932);
 // Like PrintLine, but the line may wait in the program's own buffer for the
 // stream until it holds kPrintBufferBytes, until FlushLines, or until the
 // next PrintLine. Returns false when a write it made failed.
-inline constexpr std::size_t kPrintBufferBytes = 64 * 1024;
+inline constexpr std::size_t kPrintBufferBytes = std::size_t{64} * 1024;
 bool PrintLineBuffered(Stream stream, std::string_view cp932);
 
 // Writes the lines waiting for stream. Returns false when they could not be
