@@ -1,6 +1,7 @@
 // What the Windows seam adds: the system's own error numbers for a file that
-// cannot be opened, the broken pipe that ends the data of a pipe, and the
-// named mutex that locks a folder, and Ctrl+Break held while a command
+// cannot be opened, the broken pipe that ends the data of a pipe, a profile
+// file's edits made by the system on a copy that takes the file's place,
+// the named mutex that locks a folder, and Ctrl+Break held while a command
 // writes.
 #include <windows.h>
 
@@ -26,6 +27,7 @@ namespace {
 
 using test::J;
 using test::TempFolder;
+using test::U16;
 using test::WriteBytes;
 
 // A handle that closes itself.
@@ -173,6 +175,298 @@ TEST(Win32FolderLock, OneHolderPerFolderInAnyLetterCaseAndAnAbandonedLockIsTaken
 
   TempFolder unrelated;
   EXPECT_TRUE(FolderLock(unrelated.path(), kShort).held());
+}
+
+// One write of a profile file, as the tool's commands make it.
+struct Write {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
+// A conversion's writes into slot 2: every count reset, then some counts,
+// one of them the value the key already holds, and one write into another
+// section.
+std::vector<Write> ConversionWrites() {
+  std::vector<Write> writes;
+  const std::string slot = J("キャラ別所持数2");
+  for (int key = 0; key < 59; ++key) writes.push_back({slot, std::to_string(key), "0"});
+  writes.push_back({slot, "3", "12"});
+  writes.push_back({slot, "58", "7"});
+  writes.push_back({slot, "5", "0"});
+  writes.push_back({J("キャラ別所持数1"), "4", "1"});
+  return writes;
+}
+
+// The same writes made directly on a file, one flushed call each: what the
+// edits must give.
+void WriteDirectly(const std::string& file, const std::vector<Write>& writes) {
+  for (const Write& w : writes) {
+    ASSERT_TRUE(PutProfileValue(file, w.section, w.key, w.value));
+  }
+}
+
+void WriteOnEdit(ProfileEdit& edit, const std::vector<Write>& writes) {
+  for (const Write& w : writes) {
+    ASSERT_TRUE(edit.Put(w.section, w.key, w.value));
+  }
+}
+
+constexpr const char* kIni = "OwnMaterial.ini";
+// The copy an edit of OwnMaterial.ini works on, and which a killed command
+// may leave behind.
+constexpr const char* kIniCopy = "OwnMaterial.ini.qurno-to-zanmo";
+
+const std::string kAnsiHoldings =
+    J("[キャラ別所持数1]\r\n0=5\r\n3=2\r\n\r\n[キャラ別所持数2]\r\n5=9\r\n; 注\r\n");
+
+TEST(Win32ProfileEdit, EditsLandAtPublishWithTheBytesOfDirectWrites) {
+  struct Case {
+    const char* rule;
+    std::optional<std::string> content;
+  };
+  const Case cases[] = {
+      {"code page 932", kAnsiHoldings},
+      {"UTF-16LE stays UTF-16LE",
+       U16("[キャラ別所持数1]\r\n0=5\r\n3=2\r\n[キャラ別所持数2]\r\n5=9\r\n")},
+      {"empty", ""},
+      {"missing", std::nullopt},
+  };
+  const std::vector<Write> writes = ConversionWrites();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TempFolder twin;
+    if (c.content) WriteBytes(twin / kIni, *c.content);
+    WriteDirectly(twin / kIni, writes);
+    const std::optional<std::string> expected = test::ReadBytes(twin / kIni);
+    ASSERT_TRUE(expected);
+
+    TempFolder zanmo;
+    if (c.content) WriteBytes(zanmo / kIni, *c.content);
+    ProfileEdit edit(zanmo / kIni);
+    ASSERT_TRUE(edit.ok());
+    WriteOnEdit(edit, writes);
+    EXPECT_EQ(test::ReadBytes(zanmo / kIni), c.content) << "written before the publish";
+    EXPECT_EQ(test::ListFolder(zanmo.path()),
+              c.content ? std::string(kIni) + " " + kIniCopy : std::string(kIniCopy));
+    ASSERT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+    EXPECT_EQ(test::ReadBytes(zanmo / kIni), expected);
+    EXPECT_EQ(test::ListFolder(zanmo.path()), kIni);
+    if (c.content && c.content->starts_with("\xFF\xFE")) {
+      EXPECT_TRUE(expected->starts_with("\xFF\xFE")) << "the system made the file ANSI";
+    }
+    EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFailed) << "published twice";
+    EXPECT_FALSE(edit.Put("a", "b", "c"));
+  }
+}
+
+TEST(Win32ProfileEdit, AnEditNotPublishedChangesNothingAndLeavesNoCopy) {
+  TempFolder zanmo;
+  WriteBytes(zanmo / kIni, kAnsiHoldings);
+  {
+    ProfileEdit edit(zanmo / kIni);
+    ASSERT_TRUE(edit.ok());
+    WriteOnEdit(edit, ConversionWrites());
+  }
+  EXPECT_EQ(test::ReadBytes(zanmo / kIni), kAnsiHoldings);
+  EXPECT_EQ(test::ListFolder(zanmo.path()), kIni);
+  {
+    ProfileEdit edit(zanmo / "missing.ini");
+    ASSERT_TRUE(edit.ok());
+    EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+  }
+  EXPECT_EQ(test::ListFolder(zanmo.path()), kIni) << "a missing file no edit made was made";
+
+  // A folder where the file should be cannot be edited.
+  TempFolder blocked;
+  ASSERT_TRUE(CreateDirectoryA((blocked / kIni).c_str(), nullptr));
+  {
+    ProfileEdit edit(blocked / kIni);
+    EXPECT_FALSE(edit.ok());
+    EXPECT_FALSE(edit.Put("a", "b", "c"));
+    EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFailed);
+  }
+  EXPECT_EQ(test::ListFolder(blocked.path()), kIni);
+}
+
+// Sets the last write time of path to that of model.
+void SameWriteTime(const std::string& path, const std::string& model) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExA(model.c_str(), GetFileExInfoStandard, &data));
+  const Handle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.valid());
+  ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &data.ftLastWriteTime));
+}
+
+void LaterWriteTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data));
+  ULARGE_INTEGER time{};
+  time.LowPart = data.ftLastWriteTime.dwLowDateTime;
+  time.HighPart = data.ftLastWriteTime.dwHighDateTime;
+  time.QuadPart += 10'000'000;  // one second
+  FILETIME later{time.LowPart, time.HighPart};
+  const Handle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.valid());
+  ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &later));
+}
+
+TEST(Win32ProfileEdit, AFileChangedSinceTheReadIsLeftAsTheOtherWriterLeftIt) {
+  struct Case {
+    const char* rule;
+    void (*change)(const TempFolder& zanmo);
+  };
+  const Case cases[] = {
+      {"other bytes",
+       [](const TempFolder& zanmo) {
+         WriteBytes(zanmo / kIni, J("[キャラ別所持数3]\r\n1=1\r\n"));
+       }},
+      {"the same bytes written later",
+       [](const TempFolder& zanmo) { LaterWriteTime(zanmo / kIni); }},
+      {"another file of the same size and time",
+       [](const TempFolder& zanmo) {
+         WriteBytes(zanmo / "other.ini", kAnsiHoldings);
+         SameWriteTime(zanmo / "other.ini", zanmo / kIni);
+         ASSERT_TRUE(MoveFileExA((zanmo / "other.ini").c_str(), (zanmo / kIni).c_str(),
+                                 MOVEFILE_REPLACE_EXISTING));
+       }},
+      {"removed",
+       [](const TempFolder& zanmo) { ASSERT_TRUE(DeleteFileA((zanmo / kIni).c_str())); }},
+  };
+  const std::vector<Write> writes = ConversionWrites();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TempFolder zanmo;
+    WriteBytes(zanmo / kIni, kAnsiHoldings);
+    std::optional<std::string> changed;
+    {
+      ProfileEdit edit(zanmo / kIni);
+      ASSERT_TRUE(edit.ok());
+      WriteOnEdit(edit, writes);
+      c.change(zanmo);
+      changed = test::ReadBytes(zanmo / kIni);
+      EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFileChanged);
+      EXPECT_EQ(test::ReadBytes(zanmo / kIni), changed);
+    }
+    EXPECT_EQ(test::ReadBytes(zanmo / kIni), changed);
+    EXPECT_EQ(test::ListFolder(zanmo.path()), changed ? kIni : "");
+
+    // Made again on what the other writer left, the edits give what direct
+    // writes give there.
+    TempFolder twin;
+    if (changed) WriteBytes(twin / kIni, *changed);
+    WriteDirectly(twin / kIni, writes);
+    ProfileEdit again(zanmo / kIni);
+    ASSERT_TRUE(again.ok());
+    WriteOnEdit(again, writes);
+    ASSERT_EQ(again.Publish(), ProfileEdit::Published::kDone);
+    EXPECT_EQ(test::ReadBytes(zanmo / kIni), test::ReadBytes(twin / kIni));
+  }
+  // A file made meanwhile where there was none.
+  TempFolder zanmo;
+  ProfileEdit edit(zanmo / kIni);
+  ASSERT_TRUE(edit.Put("a", "b", "c"));
+  WriteBytes(zanmo / kIni, "[x]\r\ny=z\r\n");
+  EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFileChanged);
+  EXPECT_EQ(test::ReadBytes(zanmo / kIni), "[x]\r\ny=z\r\n");
+}
+
+TEST(Win32ProfileEdit, ACopyAKilledCommandLeftIsRemovedByTheNextWrite) {
+  const std::vector<Write> writes = ConversionWrites();
+  TempFolder twin;
+  WriteBytes(twin / kIni, kAnsiHoldings);
+  WriteDirectly(twin / kIni, writes);
+
+  // Each way that writes OwnMaterial.ini, with the leftover in its way:
+  // read-only, as a copy of a read-only file is.
+  for (const bool by_restore : {false, true}) {
+    SCOPED_TRACE(by_restore ? "restore" : "edit");
+    TempFolder zanmo;
+    WriteBytes(zanmo / kIni, kAnsiHoldings);
+    WriteBytes(zanmo / kIniCopy, "[half]\r\n0=0\r\n");
+    ASSERT_TRUE(SetFileAttributesA((zanmo / kIniCopy).c_str(), FILE_ATTRIBUTE_READONLY));
+    if (by_restore) {
+      WriteBytes(zanmo / "OwnMaterial.org", *test::ReadBytes(twin / kIni));
+      ASSERT_TRUE(ReplaceWithCopy(zanmo / "OwnMaterial.org", zanmo / kIni));
+    } else {
+      ProfileEdit edit(zanmo / kIni);
+      ASSERT_TRUE(edit.ok());
+      WriteOnEdit(edit, writes);
+      ASSERT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+    }
+    EXPECT_EQ(test::ReadBytes(zanmo / kIni), test::ReadBytes(twin / kIni));
+    EXPECT_EQ(test::ListFolder(zanmo.path()),
+              by_restore ? std::string(kIni) + " OwnMaterial.org" : std::string(kIni));
+  }
+}
+
+TEST(Win32MayReplace, RefusesWhatMayNotBeWrittenOrIsNoFile) {
+  TempFolder zanmo;
+  WriteBytes(zanmo / "plain.ini", "");
+  WriteBytes(zanmo / "hidden.ini", "");
+  ASSERT_TRUE(SetFileAttributesA((zanmo / "hidden.ini").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  WriteBytes(zanmo / "read-only.ini", "");
+  ASSERT_TRUE(SetFileAttributesA((zanmo / "read-only.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(CreateDirectoryA((zanmo / "folder.ini").c_str(), nullptr));
+  struct Case {
+    std::string path;
+    bool may;
+  };
+  const Case cases[] = {
+      {zanmo / "missing.ini", true}, {zanmo / "plain.ini", true},
+      {zanmo / "hidden.ini", true},  {zanmo / "read-only.ini", false},
+      {zanmo / "folder.ini", false}, {zanmo / "missing\\file.ini", false},
+      {zanmo / "NUL", false},        {zanmo / "con.ini", false},
+      {zanmo / "Com3", false},       {zanmo / "lpt1.txt", false},
+      {zanmo / "CONSOLE.ini", true}, {zanmo / "COM0.ini", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MayReplace(c.path), c.may) << c.path;
+  }
+  SetFileAttributesA((zanmo / "read-only.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(Win32Replace, RestoreKeepsTheFilesAttributesAndTheBackupIsAFileOfItsOwn) {
+  TempFolder zanmo;
+  const std::string ini = zanmo / kIni;
+  const std::string org = zanmo / "OwnMaterial.org";
+  WriteBytes(ini, kAnsiHoldings);
+  WriteBytes(org, "[before]\r\n");
+  ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesA(org.c_str(), FILE_ATTRIBUTE_ARCHIVE));
+  const bool attributes_kept = (GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;
+
+  ASSERT_TRUE(ReplaceWithCopy(org, ini));
+  EXPECT_EQ(test::ReadBytes(ini), "[before]\r\n");
+  if (attributes_kept) {
+    EXPECT_NE(GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "restore";
+  }
+  ProfileEdit edit(ini);
+  WriteOnEdit(edit, ConversionWrites());
+  ASSERT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+  if (attributes_kept) {
+    EXPECT_NE(GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "publish";
+  }
+  EXPECT_EQ(test::ListFolder(zanmo.path()), std::string(kIni) + " OwnMaterial.org");
+
+  // A backup that is another name of the ini gets a file of its own: the
+  // ini's later writes no longer reach it.
+  ASSERT_TRUE(DeleteFileA(org.c_str()));
+  ASSERT_TRUE(CreateHardLinkA(org.c_str(), ini.c_str(), nullptr));
+  const std::optional<std::string> backed_up = test::ReadBytes(ini);
+  ASSERT_TRUE(CopyOver(ini, org));
+  ASSERT_TRUE(PutProfileValue(ini, "x", "y", "z"));
+  EXPECT_EQ(test::ReadBytes(org), backed_up);
+  EXPECT_NE(test::ReadBytes(ini), backed_up);
+
+  // A read-only backup is not replaced, and nothing is left beside it.
+  ASSERT_TRUE(SetFileAttributesA(org.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(CopyOver(ini, org));
+  EXPECT_EQ(test::ReadBytes(org), backed_up);
+  EXPECT_EQ(test::ListFolder(zanmo.path()), std::string(kIni) + " OwnMaterial.org");
+  SetFileAttributesA(org.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // The command-line companion converting every material into slot 1 of a
