@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -469,24 +470,39 @@ TEST(Win32Replace, RestoreKeepsTheFilesAttributesAndTheBackupIsAFileOfItsOwn) {
   SetFileAttributesA(org.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// The command-line companion converting every material into slot 1 of a
-// fresh Zanmo folder, in a process group of its own (which Ctrl+Break
-// reaches alone); nothing when it cannot be started.
+// A Zanmo folder naming slot 1, with ini as its OwnMaterial.ini.
+void LayZanmo(const TempFolder& zanmo, const std::string& ini) {
+  WriteBytes(zanmo / "SaveData.ini", J("[キャラクタ名]\r\n1=表示\r\n"));
+  WriteBytes(zanmo / kIni, ini);
+}
+
+// A Qurno file in folder naming every material, material k with 100 + k.
+std::string QurnoOfEveryMaterial(const TempFolder& folder) {
+  std::string lines;
+  for (std::size_t key = 0; key < convert::kMaterialCatalogue.size(); ++key) {
+    lines +=
+        std::string(convert::kMaterialCatalogue[key]) + "," + std::to_string(100 + key) + "\r\n";
+  }
+  WriteBytes(folder / "qurno.txt", lines);
+  return folder / "qurno.txt";
+}
+
+// The command-line companion converting qurno into slot 1 of zanmo, in a
+// process group of its own (which Ctrl+Break reaches alone); nothing when
+// it cannot be started.
 struct Conversion {
   PROCESS_INFORMATION process{};
   std::string ini;
 };
 
 std::optional<Conversion> StartConversion(const TempFolder& zanmo, const std::string& qurno) {
-  WriteBytes(zanmo / "SaveData.ini", J("[キャラクタ名]\r\n1=表示\r\n"));
-  WriteBytes(zanmo / "OwnMaterial.ini", J("[キャラ別所持数1]\r\n0=1\r\n"));
   std::string cli = QZ_CLI;
   if (cli.starts_with("/")) cli = "Z:" + cli;  // a path of the Linux side, seen from Wine
   std::replace(cli.begin(), cli.end(), '/', '\\');
   // Without the folder's last backslash, which would escape the quote.
   const std::string folder = zanmo.path().substr(0, zanmo.path().size() - 1);
   std::string command = "\"" + cli + "\" --folder \"" + folder + "\" convert 1 \"" + qurno + "\"";
-  Conversion conversion{{}, zanmo / "OwnMaterial.ini"};
+  Conversion conversion{{}, zanmo / kIni};
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
@@ -505,23 +521,111 @@ DWORD WaitForExit(const Conversion& conversion) {
   return status;
 }
 
-TEST(Win32HeldInterruptions, CtrlBreakDuringTheWritesTakesEffectWhenTheyAreDone) {
-  TempFolder outside;
-  const std::string qurno = outside / "qurno.txt";
-  std::string lines;
-  for (std::size_t key = 0; key < convert::kMaterialCatalogue.size(); ++key) {
-    lines +=
-        std::string(convert::kMaterialCatalogue[key]) + "," + std::to_string(100 + key) + "\r\n";
+// OwnMaterial.ini of at least size bytes: the seven holdings sections, and
+// a memo section that makes up the rest.
+std::string LargeOwnMaterial(std::size_t size) {
+  std::string ini;
+  for (int slot = 1; slot <= 7; ++slot) {
+    ini += J("[キャラ別所持数") + std::to_string(slot) + "]\r\n";
+    for (int key = 0; key < 59; key += 2) {
+      ini += std::to_string(key) + "=" + std::to_string(slot * key) + "\r\n";
+    }
   }
-  WriteBytes(qurno, lines);
+  ini += J("[メモ]\r\n");
+  for (int line = 0; ini.size() < size; ++line) {
+    ini += "m" + std::to_string(line) + "=" + std::string(60, 'x') + "\r\n";
+  }
+  return ini;
+}
+
+TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
+  TempFolder outside;
+  const std::string qurno = QurnoOfEveryMaterial(outside);
+  const std::string before = LargeOwnMaterial(1 << 20);
+  const std::string old_backup = "[old]\r\n";
 
   TempFolder whole;
+  LayZanmo(whole, before);
+  const auto start = std::chrono::steady_clock::now();
+  const std::optional<Conversion> uninterrupted = StartConversion(whole, qurno);
+  ASSERT_TRUE(uninterrupted) << "cannot start " << QZ_CLI;
+  ASSERT_EQ(WaitForExit(*uninterrupted), 0u);
+  const auto run = std::chrono::steady_clock::now() - start;
+  const std::string after = test::ReadBytes(uninterrupted->ini).value_or("");
+  ASSERT_NE(after, before);
+
+  // The moments: while the copy is being edited, and spread over a whole
+  // run and past its end.
+  constexpr double kWhileEditing = -1;
+  const double moments[] = {kWhileEditing, 0, 0.15, 0.3, 0.45, 0.6, 0.7, 0.8, 0.9, 1.5};
+  bool seen_before = false;
+  bool seen_after = false;
+  for (const double moment : moments) {
+    SCOPED_TRACE(moment == kWhileEditing ? std::string("while editing")
+                                         : "at " + std::to_string(moment) + " of a run");
+    TempFolder zanmo;
+    LayZanmo(zanmo, before);
+    WriteBytes(zanmo / "OwnMaterial.org", old_backup);
+    const std::optional<Conversion> conversion = StartConversion(zanmo, qurno);
+    ASSERT_TRUE(conversion);
+    if (moment == kWhileEditing) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (GetFileAttributesA((zanmo / kIniCopy).c_str()) == INVALID_FILE_ATTRIBUTES &&
+             WaitForSingleObject(conversion->process.hProcess, 0) == WAIT_TIMEOUT &&
+             std::chrono::steady_clock::now() < deadline) {
+      }
+    } else {
+      Sleep(static_cast<DWORD>(std::chrono::duration<double, std::milli>(run).count() * moment));
+    }
+    TerminateProcess(conversion->process.hProcess, 9);
+    WaitForExit(*conversion);
+
+    const std::optional<std::string> ini = test::ReadBytes(zanmo / kIni);
+    EXPECT_TRUE(ini == before || ini == after) << "a character half converted";
+    seen_before |= ini == before;
+    seen_after |= ini == after;
+    const std::optional<std::string> org = test::ReadBytes(zanmo / "OwnMaterial.org");
+    EXPECT_TRUE(org == old_backup || org == before) << "OwnMaterial.org is not whole";
+    if (ini == after) {
+      EXPECT_EQ(org, before) << "converted without a backup";
+    }
+
+    // What the kill left beside the files is the copies, removed by the
+    // next command.
+    const std::string files = "OwnMaterial.ini OwnMaterial.org SaveData.ini";
+    const std::string listed = test::ListFolder(zanmo.path());
+    if (listed != files) {
+      std::istringstream names(listed);
+      for (std::string name; names >> name;) {
+        EXPECT_TRUE(files.find(name) != std::string::npos || name == kIniCopy ||
+                    name == "OwnMaterial.org.qurno-to-zanmo")
+            << name;
+      }
+      const std::optional<Conversion> next = StartConversion(zanmo, qurno);
+      ASSERT_TRUE(next);
+      EXPECT_EQ(WaitForExit(*next), 0u);
+      EXPECT_EQ(test::ReadBytes(zanmo / kIni), after);
+      EXPECT_EQ(test::ListFolder(zanmo.path()), files) << "left after the next command";
+    }
+  }
+  EXPECT_TRUE(seen_before) << "no kill landed before the end";
+  EXPECT_TRUE(seen_after) << "no kill landed after the end";
+}
+
+TEST(Win32HeldInterruptions, CtrlBreakDuringTheWritesTakesEffectWhenTheyAreDone) {
+  TempFolder outside;
+  const std::string qurno = QurnoOfEveryMaterial(outside);
+  const std::string small = J("[キャラ別所持数1]\r\n0=1\r\n");
+
+  TempFolder whole;
+  LayZanmo(whole, small);
   const std::optional<Conversion> uninterrupted = StartConversion(whole, qurno);
   ASSERT_TRUE(uninterrupted) << "cannot start " << QZ_CLI;
   ASSERT_EQ(WaitForExit(*uninterrupted), 0u);
   const std::optional<std::string> converted = test::ReadBytes(uninterrupted->ini);
 
   TempFolder zanmo;
+  LayZanmo(zanmo, small);
   const std::optional<Conversion> conversion = StartConversion(zanmo, qurno);
   ASSERT_TRUE(conversion);
   // In the middle of the writes: the backup is made and a count is reset.
