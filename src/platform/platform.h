@@ -63,7 +63,9 @@ bool PutProfileValue(const Path& file, const std::string& section, const std::st
 // copy could not be made; to is then unchanged. An existing to is refused
 // as PutProfileValue refuses a file. On POSIX the copy is written as
 // PutProfileValue writes, with from's owner and group (where the caller may
-// give them), permission bits and extended attributes.
+// give them), permission bits and extended attributes. On Windows the copy,
+// with from's attributes, is made beside to, flushed, and then takes to's
+// place as a new file (MoveFileExA, written through).
 bool CopyOver(const Path& from, const Path& to);
 
 // Puts a copy of from in the place of to as one flushed replacement, so a
@@ -90,7 +92,10 @@ bool MayReplace(const Path& path);
 // write in place where only that keeps what the file is). On Windows it is a
 // file beside the original, edited by the system's profile functions,
 // flushed, and put in its place keeping its attributes and security
-// (ReplaceFileA).
+// (ReplaceFileA). That file is the original's name followed by
+// ".qurno-to-zanmo", the same for every command, so one that a killed
+// command left is removed by the next edit of the file (or the next
+// ReplaceWithCopy onto it, or CopyOver onto it, which use the same name).
 class ProfileEdit {
  public:
   // Reads file (a missing file reads as empty). Nothing is written.
@@ -124,7 +129,8 @@ class ProfileEdit {
 // Makes the latest writes in the folder of path survive a power cut, the
 // names as well as the contents: on POSIX the folder (of the file a link
 // points to) is flushed to disk, which the writes themselves leave to the
-// file system. On Windows every write is already flushed in place. Commands
+// file system. On Windows every write is already flushed with its name: a
+// replacement is written through or flushed again once in place. Commands
 // call it once, before they report that they are done.
 void SyncFolderOf(const Path& path);
 

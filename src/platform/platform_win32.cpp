@@ -117,7 +117,10 @@ void RemoveSideCopy(const Path& copy) {
 // attributes from had; nothing when the copy could not be made.
 std::optional<DWORD> MakeSideCopy(const Path& from, const Path& copy) {
   RemoveSideCopy(copy);
-  if (CopyFileA(from.c_str(), copy.c_str(), /*bFailIfExists=*/TRUE) == 0) return std::nullopt;
+  if (CopyFileA(from.c_str(), copy.c_str(), /*bFailIfExists=*/TRUE) == 0) {
+    RemoveSideCopy(copy);  // a part of one, where the disk became full
+    return std::nullopt;
+  }
   const DWORD attributes = GetFileAttributesA(copy.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     RemoveSideCopy(copy);
@@ -148,8 +151,8 @@ bool FlushFile(const Path& path) {
 // the new name included; MoveFileExA is told to write through.
 bool PutInPlace(const Path& copy, const Path& file, bool exists) {
   if (!exists) return MoveFileExA(copy.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-  // ReplaceFileA gives the copy the file's attributes on Windows; Wine's
-  // keeps the copy's, so the copy has them already.
+  // Windows' ReplaceFileA gives the result the file's attributes, Wine's
+  // leaves it the copy's: so the copy is given them first.
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   const DWORD attributes = GetFileAttributesA(file.c_str());
