@@ -274,9 +274,14 @@ TEST(Win32ProfileEdit, AnEditNotPublishedChangesNothingAndLeavesNoCopy) {
   {
     ProfileEdit edit(zanmo / "missing.ini");
     ASSERT_TRUE(edit.ok());
+    ASSERT_TRUE(edit.Put("a", "b", "c"));
+  }
+  {
+    ProfileEdit edit(zanmo / "missing.ini");
+    ASSERT_TRUE(edit.ok());
     EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
   }
-  EXPECT_EQ(test::ListFolder(zanmo.path()), kIni) << "a missing file no edit made was made";
+  EXPECT_EQ(test::ListFolder(zanmo.path()), kIni) << "a missing file was made";
 
   // A folder where the file should be cannot be edited.
   TempFolder blocked;
