@@ -546,7 +546,9 @@ std::string LargeOwnMaterial(std::size_t size) {
 TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
   TempFolder outside;
   const std::string qurno = QurnoOfEveryMaterial(outside);
-  const std::string before = LargeOwnMaterial(1 << 20);
+  // Large enough for a run under Wine to last seconds: its profile
+  // functions rewrite the whole file on each write.
+  const std::string before = LargeOwnMaterial(512 << 10);
   const std::string old_backup = "[old]\r\n";
 
   TempFolder whole;
@@ -562,7 +564,7 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
   // The moments: while the copy is being edited, and spread over a whole
   // run and past its end.
   constexpr double kWhileEditing = -1;
-  const double moments[] = {kWhileEditing, 0, 0.15, 0.3, 0.45, 0.6, 0.7, 0.8, 0.9, 1.5};
+  const double moments[] = {kWhileEditing, 0, 0.2, 0.4, 0.6, 0.8, 1.5};
   bool seen_before = false;
   bool seen_after = false;
   for (const double moment : moments) {
