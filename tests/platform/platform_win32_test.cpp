@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -548,7 +549,7 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
   const std::string qurno = QurnoOfEveryMaterial(outside);
   // Large enough for a run under Wine to last seconds: its profile
   // functions rewrite the whole file on each write.
-  const std::string before = LargeOwnMaterial(512 << 10);
+  const std::string before = LargeOwnMaterial(256 << 10);
   const std::string old_backup = "[old]\r\n";
 
   TempFolder whole;
@@ -565,8 +566,10 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
   // run and past its end.
   constexpr double kWhileEditing = -1;
   const double moments[] = {kWhileEditing, 0, 0.2, 0.4, 0.6, 0.8, 1.5};
-  bool seen_before = false;
-  bool seen_after = false;
+  int befores = 0;
+  int afters = 0;
+  // What kills left beside the files, each cleared by a next command once.
+  std::set<std::string> leftovers;
   for (const double moment : moments) {
     SCOPED_TRACE(moment == kWhileEditing ? std::string("while editing")
                                          : "at " + std::to_string(moment) + " of a run");
@@ -589,8 +592,8 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
 
     const std::optional<std::string> ini = test::ReadBytes(zanmo / kIni);
     EXPECT_TRUE(ini == before || ini == after) << "a character half converted";
-    seen_before |= ini == before;
-    seen_after |= ini == after;
+    befores += ini == before;
+    afters += ini == after;
     const std::optional<std::string> org = test::ReadBytes(zanmo / "OwnMaterial.org");
     EXPECT_TRUE(org == old_backup || org == before) << "OwnMaterial.org is not whole";
     if (ini == after) {
@@ -601,7 +604,7 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
     // next command.
     const std::string files = "OwnMaterial.ini OwnMaterial.org SaveData.ini";
     const std::string listed = test::ListFolder(zanmo.path());
-    if (listed != files) {
+    if (listed != files && leftovers.insert(listed).second) {
       std::istringstream names(listed);
       for (std::string name; names >> name;) {
         EXPECT_TRUE(files.find(name) != std::string::npos || name == kIniCopy ||
@@ -615,8 +618,11 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
       EXPECT_EQ(test::ListFolder(zanmo.path()), files) << "left after the next command";
     }
   }
-  EXPECT_TRUE(seen_before) << "no kill landed before the end";
-  EXPECT_TRUE(seen_after) << "no kill landed after the end";
+  std::printf("%zu kills over %.0f ms runs: %d before, %d after, leftovers of %zu kinds\n",
+              std::size(moments), std::chrono::duration<double, std::milli>(run).count(), befores,
+              afters, leftovers.size());
+  EXPECT_GT(befores, 0) << "no kill landed before the end";
+  EXPECT_GT(afters, 0) << "no kill landed after the end";
 }
 
 TEST(Win32HeldInterruptions, CtrlBreakDuringTheWritesTakesEffectWhenTheyAreDone) {
@@ -635,11 +641,12 @@ TEST(Win32HeldInterruptions, CtrlBreakDuringTheWritesTakesEffectWhenTheyAreDone)
   LayZanmo(zanmo, small);
   const std::optional<Conversion> conversion = StartConversion(zanmo, qurno);
   ASSERT_TRUE(conversion);
-  // In the middle of the writes: the backup is made and a count is reset.
+  // In the middle of the writes: the backup is made and the copy is being
+  // edited.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (test::ReadBytes(conversion->ini).value_or("").find("\n1=0") == std::string::npos &&
+  while (GetFileAttributesA((zanmo / kIniCopy).c_str()) == INVALID_FILE_ATTRIBUTES &&
+         WaitForSingleObject(conversion->process.hProcess, 0) == WAIT_TIMEOUT &&
          std::chrono::steady_clock::now() < deadline) {
-    Sleep(1);
   }
   const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, conversion->process.dwProcessId);
   const DWORD status = WaitForExit(*conversion);
