@@ -6,7 +6,9 @@
 //  - one write unit on OwnMaterial.ini files of several sizes, against one
 //    atomic replace of a file of that size (write a temporary file, flush it
 //    to disk, rename it over the file);
-//  - a whole conversion, against as many atomic replaces as it makes.
+//  - a whole conversion by the command-line companion, against the durable
+//    floor of a command: two atomic replaces of a file of that size and one
+//    flush of the folder; and the companion's peak memory.
 //
 // Usage: qz_bench [--quick] [FOLDER]   (FOLDER: where the files go; default:
 // the temporary folder). --quick uses smaller files and fewer rounds. The
@@ -29,7 +31,6 @@
 
 #include "common/texts.h"
 #include "convert/catalogue.h"
-#include "convert/convert.h"
 #include "convert/log_reader.h"
 #include "platform/ini_engine.h"
 #include "platform/platform.h"
@@ -295,30 +296,73 @@ void BenchWriteUnit(const std::string& folder, bool quick, int rounds) {
   }
 }
 
-// A whole conversion of a Qurno file naming every material, against as many
-// atomic replaces of the file as the conversion makes.
-void BenchConversion(const std::string& folder, int rounds) {
+// Runs the command-line companion with args, its output thrown away, and
+// waits for it; its peak memory in MB.
+double RunCli(const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(QZ_CLI)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(QZ_CLI, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", QZ_CLI);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// A whole conversion as users run it: the command-line companion converting a
+// Qurno file naming every material into OwnMaterial.ini files of growing
+// size, against its floor: two atomic replaces of a file of that size (the
+// backup and the result) and one flush of the folder. The realistic file,
+// then with a memo of 1 MB and of 8 MB before the slot's section's
+// neighbours (the slot's section is the third). Also the peak memory of the
+// companion's process.
+void BenchConversion(const std::string& folder, bool quick, int rounds) {
   PrintHeader(
-      "A whole conversion (59 materials, realistic ini): as many atomic replaces, then ours");
+      "A whole conversion (the command-line companion): two atomic replaces and a folder flush, "
+      "then ours");
   const std::string ini = folder + "OwnMaterial.ini";
-  const std::string original = qz::test::RealisticOwnMaterial();
+  const std::string org = folder + "OwnMaterial.org";
   const std::string qurno = folder + "qurno.txt";
   WriteFile(qurno, qz::test::QurnoOfEveryMaterial());
   WriteFile(folder + "SaveData.ini", qz::test::SaveDataIni());
-  const std::vector<std::string> states =
-      qz::test::StatesAfter(original, qz::test::ConvertWrites());
-  int replaces = 1;  // the backup copy
-  for (std::size_t i = 1; i < states.size(); ++i) replaces += states[i] != states[i - 1];
-  const qz::data::CommandContext context{folder, [](const qz::Text&) {}};
-  PrintRow(std::to_string(replaces) + " replaces of " + std::to_string(original.size()) + " bytes",
-           Compare(
-               rounds * 3,
-               [&] {
-                 for (int i = 0; i < replaces; ++i) AtomicReplace(ini, original);
-               },
-               [&] { qz::convert::ConvertLog(context, qz::test::kSlot - 1, qurno); },
-               [&] { WriteFile(ini, original); }),
-           1.3);
+  const std::vector<std::string> args{"--folder", folder, "convert",
+                                      std::to_string(qz::test::kSlot), qurno};
+  const std::vector<std::size_t> memo_sizes =
+      quick ? std::vector<std::size_t>{0, kMB} : std::vector<std::size_t>{0, kMB, 8 * kMB};
+  for (const std::size_t memo : memo_sizes) {
+    const std::string content = qz::test::RealisticOwnMaterial(memo);
+    const Pair times = Compare(
+        content.size() > 2 * kMB ? rounds : rounds * 3,
+        [&] {
+          AtomicReplace(org, content);
+          AtomicReplace(ini, content);
+          SyncFolder(folder);
+        },
+        [&] { RunCli(args); }, [&] { WriteFile(ini, content); });
+    WriteFile(ini, content);
+    const double peak = RunCli(args);
+    char what[80];
+    std::snprintf(what, sizeof what, "%s ini of %.0f KB (peak %.1f MB)",
+                  memo == 0 ? "realistic" : "an", static_cast<double>(content.size()) / 1024, peak);
+    PrintRow(what, times, 1.3);
+  }
+  WriteFile(ini, qz::test::RealisticOwnMaterial());
+  std::printf("peak memory of a command that writes nothing (names): %.1f MB\n",
+              RunCli({"--folder", folder, "names"}));
 }
 
 }  // namespace
@@ -346,7 +390,7 @@ int main(int argc, char** argv) {
               CpuModel().c_str(), FileSystemOf(folder).c_str(), folder.c_str());
   BenchReading(folder, quick, rounds);
   BenchWriteUnit(folder, quick, rounds);
-  BenchConversion(folder, rounds);
+  BenchConversion(folder, quick, rounds);
   fs::remove_all(folder);
   return 0;
 }

@@ -9,6 +9,13 @@
 // at most one line is replaced; and for every section and key that a file
 // of the same encoding holding only that entry would read back, the value
 // written reads back and writing it again changes nothing.
+//
+// Then a run of writes made in memory (EditedFile) ends with exactly the
+// bytes of the same writes made one by one with WriteValue, and says which
+// of them changed nothing. For the run, section, key and value are each cut
+// at 0x01 bytes: write i takes the i-th part of each (a shorter list starts
+// over), and the whole run is made twice, so it moves between sections and
+// writes values a key already holds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -110,6 +117,38 @@ std::string AsStoredIn(std::string_view like, std::string_view value) {
   return qz::encoding::Utf16ToCp932(qz::encoding::Cp932ToUtf16(value));
 }
 
+std::vector<std::string_view> Parts(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t cut = text.find('\x01', start);
+    parts.push_back(text.substr(start, cut - start));
+    if (cut == std::string_view::npos) return parts;
+    start = cut + 1;
+  }
+}
+
+void CheckRunOfWrites(std::string_view file, std::string_view section, std::string_view key,
+                      std::string_view value) {
+  const std::vector<std::string_view> sections = Parts(section);
+  const std::vector<std::string_view> keys = Parts(key);
+  const std::vector<std::string_view> values = Parts(value);
+  const std::size_t count =
+      std::min<std::size_t>(64, std::max({sections.size(), keys.size(), values.size()}));
+  qz::ini::EditedFile edited{std::string(file)};
+  std::string expected(file);
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view s = sections[i % sections.size()];
+      const std::string_view k = keys[i % keys.size()];
+      const std::string_view v = values[i % values.size()];
+      std::string next = qz::ini::WriteValue(expected, s, k, v);
+      QZ_FUZZ_CHECK(edited.Write(s, k, v) == (next != expected));
+      expected = std::move(next);
+    }
+  }
+  QZ_FUZZ_CHECK(edited.Bytes() == expected);
+}
+
 bool IsOneLine(std::string_view text) {
   return text.find_first_of("\r\n") == std::string_view::npos;
 }
@@ -135,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   (void)qz::ini::ReadValue(file, section, key);
   const std::string written = qz::ini::WriteValue(file, section, key, value);
+  CheckRunOfWrites(file, section, key, value);
   if (!IsOneLine(section) || !IsOneLine(key) || !IsOneLine(value)) return 0;
 
   QZ_FUZZ_CHECK(KeepsUntouchedParts(file, written));

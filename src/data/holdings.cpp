@@ -1,7 +1,9 @@
 #include "data/holdings.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/texts.h"
 #include "data/write_guard.h"
@@ -33,12 +35,19 @@ Text SectionForPosition(int position) {
   return Text(texts::kHoldingsSectionPrefix) + std::to_string(*slot);
 }
 
-void ResetHoldings(const Path& tool_folder, const Text& section) {
-  BackupCopy(tool_folder);
-  const Path ini = DataFilePath(tool_folder, texts::kOwnMaterialFile);
-  for (int key = 0; key < kMaterialKeyCount; ++key) {
-    WriteProfileString(ini, section, std::to_string(key), "0");
+void ResetHoldings(const CommandContext& context, const Text& section, std::vector<KeyValue> then) {
+  const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
+  const Path backup = DataFilePath(context.tool_folder, texts::kBackupFile);
+  // In the order of the writes they would stop.
+  for (const Path& file : {backup, ini}) {
+    if (!platform::MayReplace(file)) throw CannotWrite(file);
   }
+  BackupCopy(context.tool_folder);
+  std::vector<KeyValue> zeros;
+  for (int key = 0; key < kMaterialKeyCount; ++key) zeros.push_back({std::to_string(key), "0"});
+  then.insert(then.begin(), std::make_move_iterator(zeros.begin()),
+              std::make_move_iterator(zeros.end()));
+  WriteProfileStrings(ini, section, then, context.before_publish);
 }
 
 namespace {
@@ -64,7 +73,7 @@ Outcome InitializeHoldings(const CommandContext& context, int position) {
   if (!section) return Outcome::kStopped;
   {
     const WriteGuard guard(context.tool_folder);
-    ResetHoldings(context.tool_folder, *section);
+    ResetHoldings(context, *section);
     platform::SyncFolderOf(DataFilePath(context.tool_folder, texts::kOwnMaterialFile));
   }
   context.show_notice(Text(texts::kNoticeInitializeDone));

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "common/error.h"
 #include "data/profile.h"
@@ -27,6 +28,9 @@ struct CommandContext {
   // (from 1) and its bytes as read, before anything is written. Lines that
   // are empty once trimmed are not told of. May be empty.
   std::function<void(std::size_t line_number, const Text& line)> skipped_line = {};
+  // Runs after a command has read OwnMaterial.ini for its writes and before
+  // it publishes them (see WriteProfileStrings). For tests; may be empty.
+  std::function<void()> before_publish = {};
 };
 
 // True when tool_folder holds SaveData.ini, that is, when it is Zanmo's
@@ -45,11 +49,19 @@ std::optional<int> SlotForPosition(int position);
 // position has no slot.
 Text SectionForPosition(int position);
 
-// Backs OwnMaterial.ini up to OwnMaterial.org, then writes "0" under keys
-// "0" to "58" of section, in ascending order, one write each. Raises Error
-// when the backup or a write fails; nothing is written after a failed
-// backup. The caller holds a WriteGuard on tool_folder.
-void ResetHoldings(const Path& tool_folder, const Text& section);
+// What the initialise and convert commands write, under a WriteGuard the
+// caller holds on context.tool_folder. First the refusals known before
+// anything is written: an existing OwnMaterial.org, then OwnMaterial.ini,
+// that may not be replaced (platform::MayReplace) raises that file's
+// Error("<file> に書き込めません"). Then OwnMaterial.ini is backed up to
+// OwnMaterial.org (one flushed step; its failure raises the backup's error
+// with nothing else written). Then "0" is stored under keys "0" to "58" of
+// section, in ascending order, followed by each of then in order, all
+// published at once (WriteProfileStrings), which raises OwnMaterial.ini's
+// error when it fails and leaves it as it was. The caller flushes the
+// folder.
+void ResetHoldings(const CommandContext& context, const Text& section,
+                   std::vector<KeyValue> then = {});
 
 // The initialise command: without a slot, notices "キャラクタを選択して
 // ください"; without OwnMaterial.ini, notices that it is missing; otherwise

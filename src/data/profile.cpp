@@ -39,6 +39,30 @@ void WriteProfileString(const Path& file, const Text& section, const Text& key, 
   }
 }
 
+void WriteProfileStrings(const Path& file, const Text& section, const std::vector<KeyValue>& writes,
+                         const std::function<void()>& before_publish) {
+  const std::string cut_section = UpToZero(section);
+  for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
+    platform::ProfileEdit edit(file);
+    if (!edit.ok()) break;
+    for (const KeyValue& write : writes) {
+      if (!edit.Put(cut_section, UpToZero(write.key), UpToZero(write.value))) {
+        throw CannotWrite(file);
+      }
+    }
+    if (before_publish) before_publish();
+    switch (edit.Publish()) {
+      case platform::ProfileEdit::Published::kDone:
+        return;
+      case platform::ProfileEdit::Published::kFileChanged:
+        continue;
+      case platform::ProfileEdit::Published::kFailed:
+        throw CannotWrite(file);
+    }
+  }
+  throw CannotWrite(file);
+}
+
 void BackupCopy(const Path& tool_folder) {
   const Path backup = DataFilePath(tool_folder, texts::kBackupFile);
   if (!platform::CopyOver(DataFilePath(tool_folder, texts::kOwnMaterialFile), backup)) {

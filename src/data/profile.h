@@ -1,12 +1,17 @@
-// Zanmo's data files: where they are, and the four ways the commands touch
-// them. Every call is complete in itself: nothing is cached between calls.
-// Each write's bytes are flushed to the disk before the call returns, so a
-// crash leaves the file before or after the write; on POSIX the replaced
-// file's new name is durable only once the command calls
-// platform::SyncFolderOf, which it does once, before it reports success.
+// Zanmo's data files: where they are, and the ways the commands touch them.
+// Every call is complete in itself: nothing is cached between calls. The
+// unit of durability is one publish: a command's writes of OwnMaterial.ini
+// are made on a working copy that takes the file's place in one flushed
+// step (WriteProfileStrings), so a crash or a kill leaves the file as it was
+// before the command or as it is after all of its writes, never between. The
+// backup copy is one such step of its own, before it. On POSIX the new names
+// are durable once the command calls platform::SyncFolderOf, which it does
+// once, before it reports success.
 #pragma once
 
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
 #include "platform/platform.h"
@@ -42,6 +47,30 @@ Text ReadProfileString(const Path& file, const Text& section, const Text& key,
 // Error("<file> に書き込めません") when the file cannot be written; the file
 // is then as it was.
 void WriteProfileString(const Path& file, const Text& section, const Text& key, const Text& value);
+
+// One value to store under a key of a section.
+struct KeyValue {
+  Text key;
+  Text value;
+};
+
+// How many times WriteProfileStrings makes its writes when another program
+// keeps changing the file meanwhile.
+inline constexpr int kPublishAttempts = 5;
+
+// Stores each value under its key in section of file, in order, each as
+// WriteProfileString would, and publishes the result once: the writes are
+// made on a working copy of the file that then takes its place in one
+// flushed step (see platform::ProfileEdit), so the file is either as it was
+// or holds every write. When another program changed the file after it was
+// read, the writes are made again on its new content, kPublishAttempts
+// times in all. Raises Error("<file> に書き込めません") when the file cannot
+// be read or written, or keeps changing; the file is then as it was, or as
+// the other program left it. before_publish, when given, runs between the
+// reading and the publishing of each attempt (tests use it to change the
+// file there).
+void WriteProfileStrings(const Path& file, const Text& section, const std::vector<KeyValue>& writes,
+                         const std::function<void()>& before_publish = {});
 
 // Copies OwnMaterial.ini onto OwnMaterial.org in tool_folder, replacing the
 // old backup. Raises Error("<OwnMaterial.org> に書き込めません") when the

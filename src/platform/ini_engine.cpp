@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <utility>
+#include <variant>
 
 #include "text/cp932.h"
 #include "text/encoding.h"
@@ -223,43 +225,169 @@ std::optional<std::basic_string_view<Unit>> Read(std::basic_string_view<Unit> fi
   return entry->value;
 }
 
-// Stores value under key in section of file into *out, by the rules in the
-// header; false, with *out untouched, when the file already holds it. A
-// mark before the file counts as a line of its own: a new section after a
-// mark alone goes on a line after it.
+// One edit of a file's units: erase units from at on, then insert text there.
 template <class Unit>
-bool Write(std::basic_string_view<Unit> file, std::basic_string_view<Unit> section,
-           std::basic_string_view<Unit> key, std::basic_string_view<Unit> value, bool after_mark,
-           std::basic_string<Unit>* out) {
-  const std::optional<Line<Unit>> header = FindSection(file, section);
-  out->reserve(file.size() + section.size() + key.size() + value.size() + 8);
+struct Splice {
+  std::size_t at = 0;
+  std::size_t erase = 0;
+  std::basic_string<Unit> text;
+};
 
+// The edit that stores value under key in section of file, by the rules in
+// the header; nothing when the file already holds it. header is the first
+// header of section in file, or nothing when there is none. A mark before
+// the file counts as a line of its own: a new section after a mark alone
+// goes on a line after it.
+template <class Unit>
+std::optional<Splice<Unit>> PlanWrite(std::basic_string_view<Unit> file,
+                                      const std::optional<Line<Unit>>& header,
+                                      std::basic_string_view<Unit> section,
+                                      std::basic_string_view<Unit> key,
+                                      std::basic_string_view<Unit> value, bool after_mark) {
+  Splice<Unit> splice;
   if (!header) {
-    out->append(file);
-    if ((after_mark || !file.empty()) && !EndsWithLineEnd(file)) out->append(kLineEnd<Unit>, 2);
-    out->append(1, Unit('[')).append(section).append(1, Unit(']')).append(kLineEnd<Unit>, 2);
-    AppendEntryLine(key, value, out);
-    return true;
+    splice.at = file.size();
+    if ((after_mark || !file.empty()) && !EndsWithLineEnd(file)) {
+      splice.text.append(kLineEnd<Unit>, 2);
+    }
+    splice.text.append(1, Unit('[')).append(section).append(1, Unit(']')).append(kLineEnd<Unit>, 2);
+    AppendEntryLine(key, value, &splice.text);
+    return splice;
   }
 
   const KeyLookup<Unit> found = FindKey(file, *header, key);
   if (found.entry) {
     const Line<Unit>& line = *found.entry;
-    if (line.stored && *line.stored == value) return false;
-    out->append(file.substr(0, line.begin));
-    AppendEntryLine(line.name, value, out);
-    out->append(file.substr(line.next));
-    return true;
+    if (line.stored && *line.stored == value) return std::nullopt;
+    splice.at = line.begin;
+    splice.erase = line.next - line.begin;
+    AppendEntryLine(line.name, value, &splice.text);
+    return splice;
   }
 
   const Line<Unit>& after = found.last_non_blank;
-  out->append(file.substr(0, after.next));
+  splice.at = after.next;
   // It ended the file without a line end.
-  if (after.next == after.end) out->append(kLineEnd<Unit>, 2);
-  AppendEntryLine(key, value, out);
-  out->append(file.substr(after.next));
+  if (after.next == after.end) splice.text.append(kLineEnd<Unit>, 2);
+  AppendEntryLine(key, value, &splice.text);
+  return splice;
+}
+
+// Stores value under key in section of file into *out; false, with *out
+// untouched, when the file already holds it.
+template <class Unit>
+bool Write(std::basic_string_view<Unit> file, std::basic_string_view<Unit> section,
+           std::basic_string_view<Unit> key, std::basic_string_view<Unit> value, bool after_mark,
+           std::basic_string<Unit>* out) {
+  const std::optional<Splice<Unit>> splice =
+      PlanWrite(file, FindSection(file, section), section, key, value, after_mark);
+  if (!splice) return false;
+  out->reserve(file.size() - splice->erase + splice->text.size());
+  out->append(file.substr(0, splice->at));
+  out->append(splice->text);
+  out->append(file.substr(splice->at + splice->erase));
   return true;
 }
+
+// The writes of one file made in memory. The file is held whole, except for
+// the section written last (the open section): its bytes, from its header
+// line to the next header line or the file's end, are held apart and edited
+// there, so a write into it costs the size of the section, not of the file.
+// Moving to another section puts the open one back. The open section is the
+// first of its name in the file: edits inside it only add lines after its
+// header, and a line it gains that is a header ends it for the next write
+// as it would end it in the whole file.
+template <class Unit>
+class Working {
+ public:
+  using String = std::basic_string<Unit>;
+  using View = std::basic_string_view<Unit>;
+
+  Working(String text, bool after_mark) : text_(std::move(text)), after_mark_(after_mark) {}
+
+  // Stores value under key in section, as Write would on the units so far;
+  // false when they already hold it.
+  bool Put(View section, View key, View value) {
+    if (open_) {
+      Line<Unit> header = LineAt<Unit>(open_->units, 0);
+      Classify(Content<Unit>(open_->units, header), &header);
+      if (Units<Unit>::SameName(header.name, section)) {
+        const std::optional<Splice<Unit>> splice =
+            PlanWrite<Unit>(open_->units, header, section, key, value, after_mark_);
+        return splice && Apply(*splice, 0, &open_->units);
+      }
+      Close();
+    }
+    const std::optional<Line<Unit>> header = FindSection<Unit>(text_, section);
+    const std::optional<Splice<Unit>> splice =
+        PlanWrite<Unit>(text_, header, section, key, value, after_mark_);
+    if (!splice) return false;
+    if (header) {
+      Open(*header);
+      return Apply(*splice, open_->begin, &open_->units);
+    }
+    // A new section at the end. It is the first of its name only when its
+    // header reads back as section, which no earlier header does: "[2 ]",
+    // added for "2 ", reads as "2", which an earlier header may be too.
+    const std::size_t begin = text_.size() + (splice->text.front() == Unit('[') ? 0 : 2);
+    text_.append(splice->text);
+    Line<Unit> added = LineAt<Unit>(text_, begin);
+    Classify(Content<Unit>(text_, added), &added);
+    if (Units<Unit>::SameName(added.name, section)) Open(added);
+    return true;
+  }
+
+  // The units after every write.
+  String Assembled() const {
+    if (!open_) return text_;
+    String out;
+    out.reserve(text_.size() - (open_->end - open_->begin) + open_->units.size());
+    out.append(View(text_).substr(0, open_->begin));
+    out.append(open_->units);
+    out.append(View(text_).substr(open_->end));
+    return out;
+  }
+
+ private:
+  // Makes the edit on units that start at offset in the file; false when
+  // it puts back the units it takes out.
+  static bool Apply(const Splice<Unit>& splice, std::size_t offset, String* units) {
+    const std::size_t at = splice.at - offset;
+    if (units->compare(at, splice.erase, splice.text) == 0) return false;
+    units->replace(at, splice.erase, splice.text);
+    return true;
+  }
+
+  // Holds the section of header apart: from its header line to the next
+  // header line or the file's end.
+  void Open(const Line<Unit>& header) {
+    const View text(text_);
+    std::size_t end = header.next;
+    while (end < text.size()) {
+      Line<Unit> line = LineAt(text, end);
+      const View content = Content(text, line);
+      const std::size_t first = content.find_first_not_of(Blanks<Unit>());
+      if (first != content.npos && content[first] == Unit('[')) break;
+      end = line.next;
+    }
+    open_ = Section{header.begin, end, String(text.substr(header.begin, end - header.begin))};
+  }
+
+  void Close() {
+    text_.replace(open_->begin, open_->end - open_->begin, open_->units);
+    open_.reset();
+  }
+
+  struct Section {
+    std::size_t begin;  // where it stands in text_
+    std::size_t end;
+    String units;  // as edited
+  };
+
+  String text_;
+  std::optional<Section> open_;
+  bool after_mark_;
+};
 
 // A Unicode file: the UTF-16LE mark, then UTF-16LE units. A last odd byte
 // is no unit; it is kept, at the file's end.
@@ -331,6 +459,45 @@ std::string WriteValue(std::string_view file, std::string_view section, std::str
   std::string out;
   if (!Write(file, section, key, value, false, &out)) return std::string(file);
   return out;
+}
+
+struct EditedFile::State {
+  std::variant<Working<char>, Working<char16_t>> working;
+  std::string odd_byte;  // a Unicode file's last odd byte
+};
+
+EditedFile::EditedFile(std::string file) {
+  if (IsUtf16(file)) {
+    const std::string_view body = std::string_view(file).substr(kUtf16Mark.size());
+    state_.reset(new State{Working<char16_t>(DecodeUtf16(body), true),
+                           std::string(body.substr(body.size() & ~std::size_t{1}))});
+  } else {
+    state_.reset(new State{Working<char>(std::move(file), false), {}});
+  }
+}
+
+EditedFile::~EditedFile() = default;
+EditedFile::EditedFile(EditedFile&&) noexcept = default;
+EditedFile& EditedFile::operator=(EditedFile&&) noexcept = default;
+
+bool EditedFile::Write(std::string_view section, std::string_view key, std::string_view value) {
+  if (auto* unicode = std::get_if<Working<char16_t>>(&state_->working)) {
+    return unicode->Put(encoding::Cp932ToUtf16(section), encoding::Cp932ToUtf16(key),
+                        encoding::Cp932ToUtf16(value));
+  }
+  return std::get<Working<char>>(state_->working).Put(section, key, value);
+}
+
+std::string EditedFile::Bytes() const {
+  if (const auto* unicode = std::get_if<Working<char16_t>>(&state_->working)) {
+    const std::u16string units = unicode->Assembled();
+    std::string out(kUtf16Mark);
+    out.reserve(kUtf16Mark.size() + units.size() * 2 + state_->odd_byte.size());
+    AppendUtf16(units, &out);
+    out.append(state_->odd_byte);
+    return out;
+  }
+  return std::get<Working<char>>(state_->working).Assembled();
 }
 
 }  // namespace qz::ini

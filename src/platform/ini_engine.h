@@ -47,6 +47,7 @@
 //    of the first line like any others.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,30 @@ std::optional<std::string> ReadValue(std::string_view file, std::string_view sec
 // empty.
 std::string WriteValue(std::string_view file, std::string_view section, std::string_view key,
                        std::string_view value);
+
+// A file's bytes and writes made on them in memory, in order: the bytes after
+// them are exactly those of WriteValue applied write by write (in a Unicode
+// file too). The file is held once; a run of writes into one section costs
+// the size of that section each, and one pass over the file to find it and
+// one to put the bytes together (Bytes), not a pass and a copy per write.
+class EditedFile {
+ public:
+  explicit EditedFile(std::string file);
+  ~EditedFile();
+  EditedFile(EditedFile&&) noexcept;
+  EditedFile& operator=(EditedFile&&) noexcept;
+
+  // Stores value under key in section, as WriteValue does. False when that
+  // leaves the bytes as they were.
+  bool Write(std::string_view section, std::string_view key, std::string_view value);
+
+  // The bytes after every write so far.
+  std::string Bytes() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // What a read gives back for a value stored as written: without surrounding
 // spaces and tabs, and without one pair of matching quotes.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/cp932_literal.h"
 #include "text/encoding.h"
@@ -112,6 +113,78 @@ TEST(IniEngine, ReadingLinesWithoutValues) {
   EXPECT_EQ(ReadValue("[s", "s", "k"), std::nullopt);
   EXPECT_EQ(ReadValue("[s\r\nk=1\r\n", "s", "k"), "1");  // an unclosed header runs to the line end
   EXPECT_EQ(ReadValue("[s] trailing\r\nk=1\r\n", "s", "k"), "1");
+}
+
+// Writes made in memory end with the bytes of writing each one in turn, in
+// every encoding, whichever sections they go to and in whatever order.
+TEST(IniEngine, EditedFileEndsAsWriteByWrite) {
+  struct Put {
+    std::string section;
+    std::string key;
+    std::string value;
+  };
+  struct Case {
+    const char* rule;
+    std::string file;
+    std::vector<Put> puts;
+  };
+  std::vector<Put> holdings;
+  for (int key = 0; key < 59; ++key)
+    holdings.push_back({J("キャラ別所持数2"), std::to_string(key), "0"});
+  for (const char* value : {"3", " 0", "0", "'0'", "0", "7", "7 "}) {
+    holdings.push_back({J("キャラ別所持数2"), "0", value});
+  }
+  const Case cases[] = {
+      {"a reset and counts, keys kept and added",
+       J("[キャラ別所持数1]\r\n0=1\r\n[キャラ別所持数2]\r\n 0 = 0 \r\n5=12\r\n;x\r\n\r\n[メモ]\r\nx=1"),
+       holdings},
+      {"sections in turns, back and forth",
+       "[a]\nk=1\n[b]\rk=2\r\n[a]\nk=3\n",
+       {{"b", "k", "5"}, {"A", "k", "6"}, {"b", "j", "7"}, {"a", "k", "6"}, {"B", "K", "8"}}},
+      {"a new section, then more keys in it",
+       "[a]\r\nk=1",
+       {{"n", "1", "x"}, {"n", "2", "y"}, {"a", "k", "2"}, {"N", "1", "z"}}},
+      {"an empty file and a new section", "", {{"s", "k", "1"}, {"s", "k", "1"}, {"s", "j", ""}}},
+      {"names a header does not read back",
+       "[a]\r\n",
+       {{" s", "k", "1"}, {" s", "k", "2"}, {"b]c", "k", "1"}, {"b]c", "j", "2"}}},
+      {"a new section that reads as an earlier one",
+       "[a]\r\n[s]\r\n",
+       {{"s ", "k", "1"}, {"s", "k", "2"}, {"s ", "j", "3"}, {"s", "j", "4"}}},
+      {"a value that makes a header ends the section there",
+       "[s]\r\nk=1\r\n[t]\r\nk=2\r\n",
+       {{"s", "k", "x\r\n[t]\r\nj=3"}, {"s", "j", "4"}, {"t", "j", "5"}, {"s", "m", "6"}}},
+      {"a value that makes a line of another section's name",
+       "[s]\r\nk=1\r\n",
+       {{"s", "k", "1\n[s]"}, {"s", "k", "2"}, {"s", "q", "3"}}},
+      {"keys before any section and duplicate sections",
+       "k=0\r\n[s]\r\nk=1\r\n[s]\r\nk=2\r\n",
+       {{"s", "k", "5"}, {"s", "n", "6"}, {"", "k", "7"}, {"s", "k", "8"}}},
+  };
+  for (const auto& c : cases) {
+    for (const bool unicode : {false, true}) {
+      SCOPED_TRACE(std::string(c.rule) + (unicode ? ", in a Unicode file" : ""));
+      const std::string file = unicode ? AsUnicodeFile(c.file) : c.file;
+      std::string expected = file;
+      EditedFile edited(file);
+      for (const auto& put : c.puts) {
+        const std::string next = WriteValue(expected, put.section, put.key, put.value);
+        EXPECT_EQ(edited.Write(put.section, put.key, put.value), next != expected);
+        expected = next;
+        ASSERT_EQ(edited.Bytes(), expected) << put.section << "/" << put.key << "=" << put.value;
+      }
+    }
+  }
+  SCOPED_TRACE("a Unicode file of only its mark, or with an odd byte");
+  for (const std::string& file : {std::string("\xFF\xFE"), U16("[s]\r\n") + "x"}) {
+    EditedFile edited(file);
+    std::string expected = file;
+    for (const char* section : {"s", "t", "s"}) {
+      edited.Write(section, "k", section);
+      expected = WriteValue(expected, section, "k", section);
+    }
+    EXPECT_EQ(edited.Bytes(), expected);
+  }
 }
 
 TEST(IniEngine, ValueAsReadAndAsStored) {

@@ -1,0 +1,117 @@
+// A command's edits of a profile file on POSIX: the file's bytes in memory,
+// edited by our own engine, and put in the file's place once by the replace
+// (or the one write in place) of posix_replace.cpp; and whether a file may be
+// changed at all, asked before anything is written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "platform/ini_engine.h"
+#include "platform/platform.h"
+#include "platform/posix_files.h"
+
+namespace qz::platform {
+
+namespace {
+
+// What tells one state of a file from another: the file itself (its device
+// and inode), its size and its modification time to the nanosecond.
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified;
+
+  explicit Identity(const struct stat& info)
+      : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim) {}
+
+  bool operator==(const Identity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+}  // namespace
+
+bool MayReplace(const Path& path) {
+  // stat() opens nothing, so a pipe or a device cannot block here.
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
+  return S_ISREG(info.st_mode) && posix::MayWrite(path, info);
+}
+
+struct ProfileEdit::State {
+  Path file;
+  bool ok = false;
+  std::optional<Identity> read;  // nothing: there was no file
+  std::optional<ini::EditedFile> edited;
+  bool changed = false;
+};
+
+ProfileEdit::ProfileEdit(const Path& file) : state_(new State) {
+  state_->file = file;
+  // Read through the descriptor whose state is noted, so that a change after
+  // the note shows at Publish. A pipe or a device is refused unopened for
+  // reading: O_NONBLOCK keeps the open from waiting for a writer.
+  posix::FileDescriptor fd(posix::OpenRetrying(file.c_str(), O_RDONLY | O_NONBLOCK));
+  if (!fd.valid()) {
+    if (errno != ENOENT) return;
+    state_->edited.emplace(std::string());
+    state_->ok = true;
+    return;
+  }
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  state_->read.emplace(info);
+  state_->edited.emplace(std::move(bytes));
+  state_->ok = true;
+}
+
+ProfileEdit::~ProfileEdit() = default;
+
+bool ProfileEdit::ok() const { return state_->ok; }
+
+bool ProfileEdit::Put(const std::string& section, const std::string& key,
+                      const std::string& value) {
+  if (!state_->ok) return false;
+  state_->changed |= state_->edited->Write(section, key, value);
+  return true;
+}
+
+ProfileEdit::Published ProfileEdit::Publish() {
+  if (!state_->ok) return Published::kFailed;
+  struct stat info;
+  const bool exists = ::stat(state_->file.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) return Published::kFailed;
+  if (exists != state_->read.has_value() || (exists && !(Identity(info) == *state_->read))) {
+    return Published::kFileChanged;
+  }
+  // Once published, a second Publish is a new edit's business.
+  state_->ok = false;
+  if (!state_->changed && exists) {
+    // Nothing to write; a file that may not be written still says so.
+    return S_ISREG(info.st_mode) && posix::MayWrite(state_->file, info) ? Published::kDone
+                                                                        : Published::kFailed;
+  }
+  return posix::ReplaceFile(state_->file, state_->edited->Bytes(), std::nullopt)
+             ? Published::kDone
+             : Published::kFailed;
+}
+
+}  // namespace qz::platform

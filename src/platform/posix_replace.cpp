@@ -1,0 +1,326 @@
+// Writes on POSIX: the replacement of a file by a new one renamed into its
+// place, the write in place where only that keeps what the file is, and the
+// attributes a file keeps either way.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/platform.h"
+#include "platform/posix_files.h"
+
+namespace qz::platform {
+
+namespace posix {
+
+namespace {
+
+// Reads a list of extended attribute names or a value through get (which
+// takes a buffer and its size, as listxattr and getxattr do). Nothing on
+// failure; ENODATA, a value removed meanwhile, in *error.
+template <typename Get>
+std::optional<std::string> ReadGrowing(Get get, int* error) {
+  for (;;) {
+    const ssize_t size = get(nullptr, 0);
+    if (size < 0) break;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    const ssize_t n = get(bytes.data(), bytes.size());
+    if (n >= 0) {
+      bytes.resize(static_cast<std::size_t>(n));
+      return bytes;
+    }
+    if (errno != ERANGE) break;
+  }
+  *error = errno;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Attributes> ReadAttributes(const Path& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  Attributes attributes{info.st_uid, info.st_gid, info.st_mode & 07777, {}};
+  int error = 0;
+  const std::optional<std::string> names = ReadGrowing(
+      [&](char* buffer, std::size_t size) { return ::listxattr(path.c_str(), buffer, size); },
+      &error);
+  if (!names) {
+    if (error == ENOTSUP) return attributes;  // a file system without them
+    return std::nullopt;
+  }
+  for (std::size_t at = 0; at < names->size();) {
+    const std::string name = names->c_str() + at;
+    at += name.size() + 1;
+    const std::optional<std::string> value = ReadGrowing(
+        [&](char* buffer, std::size_t size) {
+          return ::getxattr(path.c_str(), name.c_str(), buffer, size);
+        },
+        &error);
+    if (value) {
+      attributes.extended.emplace_back(name, *value);
+    } else if (error != ENODATA) {
+      return std::nullopt;
+    }
+  }
+  return attributes;
+}
+
+namespace {
+
+// Gives the open file fd the attributes: owner and group, then the extended
+// attributes (dropping those it got from its folder, such as a default
+// access control list, that the original lacks), then the permission bits,
+// which a change of owner may have cut. Returns whether all of them were
+// given; tries every one.
+bool GiveAttributes(int fd, const Attributes& attributes) {
+  bool all = true;
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return false;
+  if ((info.st_uid != attributes.owner || info.st_gid != attributes.group) &&
+      ::fchown(fd, attributes.owner, attributes.group) != 0) {
+    all = false;
+  }
+  int error = 0;
+  const std::optional<std::string> names = ReadGrowing(
+      [&](char* buffer, std::size_t size) { return ::flistxattr(fd, buffer, size); }, &error);
+  if (names) {
+    for (std::size_t at = 0; at < names->size();) {
+      const std::string name = names->c_str() + at;
+      at += name.size() + 1;
+      const bool wanted = std::any_of(attributes.extended.begin(), attributes.extended.end(),
+                                      [&](const auto& entry) { return entry.first == name; });
+      if (!wanted && ::fremovexattr(fd, name.c_str()) != 0) all = false;
+    }
+  } else if (error != ENOTSUP || !attributes.extended.empty()) {
+    all = false;
+  }
+  for (const auto& [name, value] : attributes.extended) {
+    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) all = false;
+  }
+  if (::fchmod(fd, attributes.mode) != 0) all = false;
+  return all;
+}
+
+// Whether a file of size bytes is within the process's file size limit,
+// past which a write fails (or, where SIGXFSZ is not ignored, the system
+// ends the process).
+bool WithinFileSizeLimit(std::size_t size) {
+  rlimit limit;
+  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         size <= limit.rlim_cur;
+}
+
+// Whether name is one of the temporary names below, given to a file of
+// prefix's by a process that no longer runs: prefix, a process id, and
+// possibly "." and six more characters.
+bool LeftOverName(std::string_view name, std::string_view prefix) {
+  if (name.substr(0, prefix.size()) != prefix) return false;
+  name.remove_prefix(prefix.size());
+  const std::size_t digits = name.find_first_not_of("0123456789");
+  const std::string_view id = name.substr(0, digits);
+  if (id.empty() || id.size() > 9 || id.front() == '0') return false;
+  if (digits != std::string_view::npos && (name.size() != digits + 7 || name[digits] != '.')) {
+    return false;
+  }
+  const pid_t owner = static_cast<pid_t>(std::stol(std::string(id)));
+  return ::kill(owner, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporary files of prefix's that killed processes left in
+// folder between naming them and renaming them into place.
+void RemoveLeftovers(const Path& folder, std::string_view prefix) {
+  const int fd = OpenRetrying(Openable(folder).c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  DIR* entries = ::fdopendir(fd);
+  if (entries == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    if (LeftOverName(entry->d_name, prefix)) ::unlinkat(fd, entry->d_name, 0);
+  }
+  ::closedir(entries);
+}
+
+enum class Written { kDone, kFailed, kAttributesNotGiven };
+
+// Writes bytes into a new file in folder, with the given attributes (or
+// those a new file gets), flushed to disk, and names it prefix followed by a
+// few characters (*name): the process id, which RemoveLeftovers reads. On
+// failure no file is left. Where the system can, the file has no name until
+// it is complete (O_TMPFILE), so that a process killed while writing leaves
+// nothing behind.
+Written WriteTemporaryFile(const Path& folder, const Path& prefix, std::string_view bytes,
+                           const std::optional<Attributes>& attributes, bool attributes_needed,
+                           Path* name) {
+  // The attributes come before the bytes, so that a file that cannot have
+  // them costs no writing.
+  Written outcome = Written::kDone;
+  const auto fill = [&](int fd) {
+    if (attributes && !GiveAttributes(fd, *attributes) && attributes_needed) {
+      outcome = Written::kAttributesNotGiven;
+      return false;
+    }
+    return WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  };
+  const auto failed = [&outcome] { return outcome == Written::kDone ? Written::kFailed : outcome; };
+
+  FileDescriptor unnamed(OpenRetrying(Openable(folder).c_str(), O_TMPFILE | O_WRONLY, 0666));
+  if (unnamed.valid()) {
+    if (!fill(unnamed.get())) return failed();
+    // The process id makes the name ours: a file already under it can only
+    // be the leftover of a killed process that had the same id.
+    *name = prefix + std::to_string(::getpid());
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return Written::kDone;
+      }
+      if (errno != EEXIST) break;
+      ::unlink(name->c_str());
+    }
+    // Without /proc the file cannot be named: write it the usual way.
+  }
+
+  *name = prefix + std::to_string(::getpid()) + ".XXXXXX";
+  FileDescriptor fd(::mkostemp(name->data(), O_CLOEXEC));
+  if (!fd.valid()) return Written::kFailed;
+  if (!attributes) {
+    // mkostemp makes the file 0600; a new file is 0666 less the umask.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd.get(), 0666 & ~mask);
+  }
+  if (!fill(fd.get()) || !fd.Close()) {
+    ::unlink(name->c_str());
+    return failed();
+  }
+  return Written::kDone;
+}
+
+// Makes the existing file at path hold bytes by writing over it, as Windows
+// writes: it stays the same file, with its attributes and links. The space
+// is claimed first where the file system can, so that a full disk stops the
+// write before anything changes; a failure after that leaves it torn.
+bool WriteInPlace(const Path& path, std::string_view bytes) {
+  FileDescriptor fd(OpenRetrying(path.c_str(), O_WRONLY));
+  if (!fd.valid() || !WithinFileSizeLimit(bytes.size())) return false;
+  if (!bytes.empty()) {
+    const off_t size = static_cast<off_t>(bytes.size());
+    if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+      return false;
+    }
+  }
+  return WriteAll(fd.get(), bytes) &&
+         ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd.get()) == 0;
+}
+
+}  // namespace
+
+bool MayWrite(const Path& path, const struct stat& info) {
+  return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool ReplaceFile(const Path& path, std::string_view bytes, std::optional<Attributes> attributes,
+                 bool own_file) {
+  const Path target = ResolveLinks(path);
+  const PathParts parts = Split(target);
+  struct stat existing;
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  // A file that would be cut short is not begun.
+  if (!WithinFileSizeLimit(bytes.size())) return false;
+  // Where the file has further names, it may be written in place only when
+  // they are to keep sharing it.
+  const bool shared = exists && existing.st_nlink > 1;
+  const bool may_write_in_place = !(shared && own_file);
+  if (exists) {
+    if (S_ISDIR(existing.st_mode) || !MayWrite(target, existing)) return false;
+    // Another name of the file would keep the old bytes, and a folder that
+    // may not be written takes no new file.
+    if (shared && may_write_in_place) return WriteInPlace(target, bytes);
+    if (may_write_in_place &&
+        ::faccessat(AT_FDCWD, Openable(parts.folder).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      return WriteInPlace(target, bytes);
+    }
+    if (!attributes) attributes = ReadAttributes(target);
+    if (!attributes && may_write_in_place) return WriteInPlace(target, bytes);
+  }
+
+  const Path prefix = parts.folder + "." + parts.name + ".";
+  RemoveLeftovers(parts.folder, std::string_view(prefix).substr(parts.folder.size()));
+  Path temp;
+  switch (WriteTemporaryFile(parts.folder, prefix, bytes, attributes, exists && may_write_in_place,
+                             &temp)) {
+    case Written::kDone:
+      break;
+    case Written::kFailed:
+      return false;
+    case Written::kAttributesNotGiven:
+      return WriteInPlace(target, bytes);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    // A folder with the sticky bit lets only a file's owner replace it.
+    return exists && may_write_in_place && (error == EPERM || error == EACCES) &&
+           WriteInPlace(target, bytes);
+  }
+  return true;
+}
+
+}  // namespace posix
+
+using posix::FileContent;
+using posix::FileDescriptor;
+
+bool CopyOver(const Path& from, const Path& to) {
+  struct stat info;
+  if (::stat(from.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  const FileContent content = posix::ReadWholeFile(from);
+  if (content.error != 0) return false;
+  std::optional<posix::Attributes> attributes = posix::ReadAttributes(from);
+  if (!attributes) {
+    attributes = posix::Attributes{info.st_uid, info.st_gid, info.st_mode & 07777, {}};
+  }
+  // Where to is from under another name, that name is let go first (it held
+  // nothing from does not), so that the copy gets a file of its own. Where
+  // to is the only name of the file from leads to, no copy can be its own.
+  struct stat existing;
+  struct stat name;
+  if (::stat(to.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
+      existing.st_ino == info.st_ino) {
+    if (::lstat(to.c_str(), &name) != 0 || (!S_ISLNK(name.st_mode) && name.st_nlink < 2) ||
+        ::unlink(to.c_str()) != 0) {
+      return false;
+    }
+  }
+  return posix::ReplaceFile(to, content.bytes, attributes, true);
+}
+
+bool ReplaceWithCopy(const Path& from, const Path& to) {
+  struct stat info;
+  if (::stat(from.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  const FileContent content = posix::ReadWholeFile(from);
+  return content.error == 0 && posix::ReplaceFile(to, content.bytes, std::nullopt);
+}
+
+void SyncFolderOf(const Path& path) {
+  FileDescriptor fd(
+      posix::OpenRetrying(posix::Openable(posix::Split(posix::ResolveLinks(path)).folder).c_str(),
+                          O_RDONLY | O_DIRECTORY));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+}  // namespace qz::platform
