@@ -225,6 +225,62 @@ constexpr const char* kIniCopy = "OwnMaterial.ini.qurno-to-zanmo";
 const std::string kAnsiHoldings =
     J("[キャラ別所持数1]\r\n0=5\r\n3=2\r\n\r\n[キャラ別所持数2]\r\n5=9\r\n; 注\r\n");
 
+// A Zanmo folder naming slot 1, with ini as its OwnMaterial.ini.
+void LayZanmo(const TempFolder& zanmo, const std::string& ini) {
+  WriteBytes(zanmo / "SaveData.ini", J("[キャラクタ名]\r\n1=表示\r\n"));
+  WriteBytes(zanmo / kIni, ini);
+}
+
+// A Qurno file in folder naming every material, material k with 100 + k.
+std::string QurnoOfEveryMaterial(const TempFolder& folder) {
+  std::string lines;
+  for (std::size_t key = 0; key < convert::kMaterialCatalogue.size(); ++key) {
+    lines +=
+        std::string(convert::kMaterialCatalogue[key]) + "," + std::to_string(100 + key) + "\r\n";
+  }
+  WriteBytes(folder / "qurno.txt", lines);
+  return folder / "qurno.txt";
+}
+
+// The command-line companion running the command `command` on zanmo, in a
+// process group of its own (which Ctrl+Break reaches alone); nothing when it
+// cannot be started.
+struct Conversion {
+  PROCESS_INFORMATION process{};
+  std::string ini;
+};
+
+std::optional<Conversion> StartCli(const TempFolder& zanmo, const std::string& command) {
+  std::string cli = QZ_CLI;
+  if (cli.starts_with("/")) cli = "Z:" + cli;  // a path of the Linux side, seen from Wine
+  std::replace(cli.begin(), cli.end(), '/', '\\');
+  // Without the folder's last backslash, which would escape the quote.
+  const std::string folder = zanmo.path().substr(0, zanmo.path().size() - 1);
+  std::string line = "\"" + cli + "\" --folder \"" + folder + "\" " + command;
+  Conversion conversion{{}, zanmo / kIni};
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
+                      nullptr, nullptr, &startup, &conversion.process)) {
+    return std::nullopt;
+  }
+  return conversion;
+}
+
+// The companion converting qurno into slot 1 of zanmo.
+std::optional<Conversion> StartConversion(const TempFolder& zanmo, const std::string& qurno) {
+  return StartCli(zanmo, "convert 1 \"" + qurno + "\"");
+}
+
+DWORD WaitForExit(const Conversion& conversion) {
+  WaitForSingleObject(conversion.process.hProcess, 60000);
+  DWORD status = 0;
+  GetExitCodeProcess(conversion.process.hProcess, &status);
+  CloseHandle(conversion.process.hProcess);
+  CloseHandle(conversion.process.hThread);
+  return status;
+}
+
 TEST(Win32ProfileEdit, EditsLandAtPublishWithTheBytesOfDirectWrites) {
   struct Case {
     const char* rule;
@@ -344,6 +400,19 @@ TEST(Win32ProfileEdit, AFileChangedSinceTheReadIsLeftAsTheOtherWriterLeftIt) {
        }},
       {"removed",
        [](const TempFolder& zanmo) { ASSERT_TRUE(DeleteFileA((zanmo / kIni).c_str())); }},
+      {"a line added by another process",
+       [](const TempFolder& zanmo) {
+         std::string command = "cmd.exe /c echo [other]>>\"" + zanmo / kIni + "\"";
+         STARTUPINFOA startup{};
+         startup.cb = sizeof startup;
+         PROCESS_INFORMATION process{};
+         ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                    nullptr, &startup, &process));
+         WaitForSingleObject(process.hProcess, 30000);
+         CloseHandle(process.hProcess);
+         CloseHandle(process.hThread);
+         ASSERT_NE(test::ReadBytes(zanmo / kIni)->find("[other]"), std::string::npos);
+       }},
   };
   const std::vector<Write> writes = ConversionWrites();
   for (const Case& c : cases) {
@@ -477,57 +546,6 @@ TEST(Win32Replace, RestoreKeepsTheFilesAttributesAndTheBackupIsAFileOfItsOwn) {
   EXPECT_EQ(test::ReadBytes(org), backed_up);
   EXPECT_EQ(test::ListFolder(zanmo.path()), std::string(kIni) + " OwnMaterial.org");
   SetFileAttributesA(org.c_str(), FILE_ATTRIBUTE_NORMAL);
-}
-
-// A Zanmo folder naming slot 1, with ini as its OwnMaterial.ini.
-void LayZanmo(const TempFolder& zanmo, const std::string& ini) {
-  WriteBytes(zanmo / "SaveData.ini", J("[キャラクタ名]\r\n1=表示\r\n"));
-  WriteBytes(zanmo / kIni, ini);
-}
-
-// A Qurno file in folder naming every material, material k with 100 + k.
-std::string QurnoOfEveryMaterial(const TempFolder& folder) {
-  std::string lines;
-  for (std::size_t key = 0; key < convert::kMaterialCatalogue.size(); ++key) {
-    lines +=
-        std::string(convert::kMaterialCatalogue[key]) + "," + std::to_string(100 + key) + "\r\n";
-  }
-  WriteBytes(folder / "qurno.txt", lines);
-  return folder / "qurno.txt";
-}
-
-// The command-line companion converting qurno into slot 1 of zanmo, in a
-// process group of its own (which Ctrl+Break reaches alone); nothing when
-// it cannot be started.
-struct Conversion {
-  PROCESS_INFORMATION process{};
-  std::string ini;
-};
-
-std::optional<Conversion> StartConversion(const TempFolder& zanmo, const std::string& qurno) {
-  std::string cli = QZ_CLI;
-  if (cli.starts_with("/")) cli = "Z:" + cli;  // a path of the Linux side, seen from Wine
-  std::replace(cli.begin(), cli.end(), '/', '\\');
-  // Without the folder's last backslash, which would escape the quote.
-  const std::string folder = zanmo.path().substr(0, zanmo.path().size() - 1);
-  std::string command = "\"" + cli + "\" --folder \"" + folder + "\" convert 1 \"" + qurno + "\"";
-  Conversion conversion{{}, zanmo / kIni};
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
-                      nullptr, nullptr, &startup, &conversion.process)) {
-    return std::nullopt;
-  }
-  return conversion;
-}
-
-DWORD WaitForExit(const Conversion& conversion) {
-  WaitForSingleObject(conversion.process.hProcess, 60000);
-  DWORD status = 0;
-  GetExitCodeProcess(conversion.process.hProcess, &status);
-  CloseHandle(conversion.process.hProcess);
-  CloseHandle(conversion.process.hThread);
-  return status;
 }
 
 // OwnMaterial.ini of at least size bytes: the seven holdings sections, and
