@@ -586,7 +586,7 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
   // The moments: while the copy is being edited, and spread over a whole
   // run and past its end.
   constexpr double kWhileEditing = -1;
-  const double moments[] = {kWhileEditing, 0, 0.2, 0.4, 0.6, 0.8, 1.5};
+  const double moments[] = {kWhileEditing, 0, 0.2, 0.4, 0.6, 0.8, 0.9, 1.0, 1.5};
   int befores = 0;
   int afters = 0;
   // What kills left beside the files, each cleared by a next command once.
