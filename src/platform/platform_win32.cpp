@@ -75,6 +75,35 @@ std::optional<FullName> FullNameOf(const Path& path) {
   return std::nullopt;
 }
 
+// Where the file at path really lies, its links followed, as a full path;
+// the full path itself when it is missing or the system cannot tell. A copy
+// that is to take a linked file's place is made beside the file itself and
+// replaces it, so the link stays and leads to the new content.
+std::optional<Path> RealPathOf(const Path& path) {
+  const std::optional<FullName> full = FullNameOf(path);
+  if (!full) return std::nullopt;
+  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return full->path;
+  std::string real(MAX_PATH, '\0');
+  DWORD n = GetFinalPathNameByHandleA(file, real.data(), static_cast<DWORD>(real.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n >= real.size()) {
+    real.resize(n);
+    n = GetFinalPathNameByHandleA(file, real.data(), static_cast<DWORD>(real.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  CloseHandle(file);
+  if (n == 0 || n >= real.size()) return full->path;
+  real.resize(n);
+  // The system answers in the \\?\ form, which the ANSI functions need
+  // not see: \\?\C:\... is C:\..., \\?\UNC\server\... is \\server\....
+  if (real.starts_with("\\\\?\\UNC\\")) return "\\\\" + real.substr(8);
+  if (real.starts_with("\\\\?\\")) return real.substr(4);
+  return real;
+}
+
 // The names the system takes for a device in any folder, with any
 // extension: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9.
 bool IsDeviceName(std::string_view name) {
@@ -317,15 +346,16 @@ bool CopyOver(const Path& from, const Path& to) {
 
 bool ReplaceWithCopy(const Path& from, const Path& to) {
   if (!MayReplace(to)) return false;
-  const std::optional<Path> copy = SideCopyOf(to);
+  const std::optional<Path> real = RealPathOf(to);
+  const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
   if (!copy || !MakeSideCopy(from, *copy)) return false;
-  const bool replaced = FlushFile(*copy) && PutInPlace(*copy, to, FileExists(to));
+  const bool replaced = FlushFile(*copy) && PutInPlace(*copy, *real, FileExists(*real));
   if (!replaced) RemoveSideCopy(*copy);
   return replaced;
 }
 
 struct ProfileEdit::State {
-  Path file;  // full path
+  Path file;  // full path, links followed
   Path copy;  // beside it
   FileIdentity read;
   bool ok = false;
@@ -333,10 +363,10 @@ struct ProfileEdit::State {
 };
 
 ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
-  const std::optional<FullName> full = FullNameOf(file);
-  const std::optional<Path> copy = full ? SideCopyOf(full->path) : std::nullopt;
+  const std::optional<Path> real = RealPathOf(file);
+  const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
   if (!copy) return;
-  state_->file = full->path;
+  state_->file = *real;
   state_->copy = *copy;
   // What a killed command left is removed first: one command at a time
   // works in a folder, under its lock, so the copy of this file is nobody
