@@ -583,16 +583,19 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
   const std::string after = test::ReadBytes(uninterrupted->ini).value_or("");
   ASSERT_NE(after, before);
 
-  // The moments: while the copy is being edited, and spread over a whole
-  // run and past its end.
+  // The moments: while the copy is being edited, spread over a whole run,
+  // and once the run has ended by itself (so that the checks are seen to
+  // take the state after it).
   constexpr double kWhileEditing = -1;
-  const double moments[] = {kWhileEditing, 0, 0.2, 0.4, 0.6, 0.8, 0.9, 1.0, 1.5};
+  constexpr double kAtItsEnd = 99;
+  const double moments[] = {kWhileEditing, 0, 0.2, 0.4, 0.6, 0.8, 0.9, 1.0, kAtItsEnd};
   int befores = 0;
   int afters = 0;
   // What kills left beside the files, each cleared by a next command once.
   std::set<std::string> leftovers;
   for (const double moment : moments) {
     SCOPED_TRACE(moment == kWhileEditing ? std::string("while editing")
+                 : moment == kAtItsEnd   ? std::string("at its end")
                                          : "at " + std::to_string(moment) + " of a run");
     TempFolder zanmo;
     LayZanmo(zanmo, before);
@@ -605,6 +608,10 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
              WaitForSingleObject(conversion->process.hProcess, 0) == WAIT_TIMEOUT &&
              std::chrono::steady_clock::now() < deadline) {
       }
+      EXPECT_NE(GetFileAttributesA((zanmo / kIniCopy).c_str()), INVALID_FILE_ATTRIBUTES)
+          << "no copy was edited";
+    } else if (moment == kAtItsEnd) {
+      WaitForSingleObject(conversion->process.hProcess, 60000);
     } else {
       Sleep(static_cast<DWORD>(std::chrono::duration<double, std::milli>(run).count() * moment));
     }
@@ -613,6 +620,9 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
 
     const std::optional<std::string> ini = test::ReadBytes(zanmo / kIni);
     EXPECT_TRUE(ini == before || ini == after) << "a character half converted";
+    if (moment == kWhileEditing) {
+      EXPECT_EQ(ini, before) << "written while the copy was edited";
+    }
     befores += ini == before;
     afters += ini == after;
     const std::optional<std::string> org = test::ReadBytes(zanmo / "OwnMaterial.org");
@@ -643,7 +653,7 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
               std::size(moments), std::chrono::duration<double, std::milli>(run).count(), befores,
               afters, leftovers.size());
   EXPECT_GT(befores, 0) << "no kill landed before the end";
-  EXPECT_GT(afters, 0) << "no kill landed after the end";
+  EXPECT_GT(afters, 0) << "no run ended converted";
 }
 
 TEST(Win32HeldInterruptions, CtrlBreakDuringTheWritesTakesEffectWhenTheyAreDone) {
