@@ -335,8 +335,8 @@ bool CopyOver(const Path& from, const Path& to) {
   const std::optional<DWORD> attributes = copy ? MakeSideCopy(from, *copy) : std::nullopt;
   if (!attributes) return false;
   // A new file of its own, with from's attributes as CopyFileA gives them,
-  // takes to's place: a hard link to's name shared with another file is
-  // left to that one.
+  // takes to's name: where to's old file has other names (from among them,
+  // as a hard link), they keep that file.
   const bool moved = FlushFile(*copy) && SetFileAttributesA(copy->c_str(), *attributes) != 0 &&
                      MoveFileExA(copy->c_str(), to.c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
