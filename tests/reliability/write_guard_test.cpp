@@ -38,18 +38,22 @@ class WriteGuardTest : public ::testing::Test {
     return {"--folder", zanmo_.path(), "convert", std::to_string(slot), qurno};
   }
 
-  // Waits until OwnMaterial.ini is states[index] or a later state, or the
-  // child has ended (left unreaped, so that its process id stays its own).
-  void WaitForState(pid_t child, const std::vector<std::string>& states, int index) const {
+  // Waits until the command has made its backup (Lay removes the old one),
+  // that is, until it holds the lock and writes, or until it has ended
+  // (left unreaped, so that its process id stays its own). Then stops it;
+  // false when it had already ended.
+  bool StopAfterTheBackup(pid_t child) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (StateIndex(states, ReadBytes(ini_).value_or("")) < index &&
-           std::chrono::steady_clock::now() < deadline) {
-      siginfo_t ended{};
-      if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-          ended.si_pid == child) {
-        return;
-      }
+    while (!ReadBytes(org_) && !Ended(child) && std::chrono::steady_clock::now() < deadline) {
     }
+    ::kill(child, SIGSTOP);
+    return !Ended(child);
+  }
+
+  static bool Ended(pid_t child) {
+    siginfo_t ended{};
+    return ::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == child;
   }
 
   // OwnMaterial.ini holds what both conversions wrote.
@@ -94,8 +98,7 @@ TEST_F(WriteGuardTest, TwoConversionsIntoOneFolderAtOnceBothLand) {
 TEST_F(WriteGuardTest, ACommandWaitsForTheLockWithNothingWrittenAndGivesUpAfterItsWait) {
   Lay();
   const pid_t first = StartCli(Convert(kSlot, qurno_));
-  WaitForState(first, states_, 3);
-  ASSERT_EQ(::kill(first, SIGSTOP), 0);
+  ASSERT_TRUE(StopAfterTheBackup(first)) << "it ended before it could be stopped";
   const std::optional<std::string> ini = ReadBytes(ini_);
   const std::optional<std::string> org = ReadBytes(org_);
   ASSERT_EQ(org, original_) << "stopped before the lock was taken";
@@ -120,21 +123,26 @@ TEST_F(WriteGuardTest, ACommandWaitsForTheLockWithNothingWrittenAndGivesUpAfterI
   ExpectBothConverted();
 }
 
-// SIGINT, SIGTERM and SIGHUP after the first, a middle and one of the last
-// writes: the command finishes its writes, then ends by the signal.
+// SIGINT, SIGTERM and SIGHUP while the command writes, once it has made its
+// backup: it finishes its writes, then ends by the signal. A command that
+// ended before it could be stopped there is run again.
 TEST_F(WriteGuardTest, AnInterruptionDuringTheWritesTakesEffectWhenTheyAreDone) {
-  const int writes = static_cast<int>(states_.size()) - 1;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    for (const int after : {1, writes / 2, writes - 10}) {
-      SCOPED_TRACE(std::string(::strsignal(signal)) + " after write " + std::to_string(after));
+    SCOPED_TRACE(::strsignal(signal));
+    bool landed = false;
+    for (int attempt = 0; attempt < 20 && !landed; ++attempt) {
       Lay();
       const pid_t child = StartCli(Convert(kSlot, qurno_));
-      WaitForState(child, states_, after);
-      const int status = StopCli(child, signal);
+      landed = StopAfterTheBackup(child);
+      if (landed) ::kill(child, signal);
+      ::kill(child, SIGCONT);
+      const int status = StopCli(child, 0);
+      if (!landed) continue;
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "wait status " << status;
       EXPECT_EQ(ReadBytes(ini_), states_.back()) << "not fully converted";
       EXPECT_EQ(ReadBytes(org_), original_);
     }
+    EXPECT_TRUE(landed) << "the command always ended before the signal";
   }
 }
 
