@@ -169,6 +169,24 @@ void AtomicReplace(const std::string& path, const std::string& bytes) {
   }
 }
 
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The durable floor of a command on OwnMaterial.ini in folder, as a process
+// of its own: read the file, replace the backup and the file with it
+// atomically, flush the folder.
+int CommandFloor(const std::string& folder) {
+  std::ifstream in(folder + "OwnMaterial.ini", std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  AtomicReplace(folder + "OwnMaterial.org", content);
+  AtomicReplace(folder + "OwnMaterial.ini", content);
+  SyncFolder(folder);
+  return content.empty() ? 1 : 0;
+}
+
 void DropFromCache(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   ::fdatasync(fd);
@@ -191,6 +209,7 @@ double PeakMemoryOfChild(const char* mode, const std::string& path) {
 }
 
 int RunChild(const std::string& mode, const std::string& path) {
+  if (mode == "floor") return CommandFloor(path);
   if (mode == "plain") return ReadPlain(path) > 0 ? 0 : 1;
   if (mode == "reader") return ReadLines(path) > 0 ? 0 : 1;
   return ReadingPass(path) == 0 ? 0 : 1;
@@ -317,16 +336,23 @@ double RunCli(const std::vector<std::string>& args) {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  ::fsync(fd);
-  ::close(fd);
+// Runs this program again as a child that does only CommandFloor on folder,
+// and waits for it.
+void RunFloorProcess(const std::string& folder) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/proc/self/exe", "qz_bench", "--child", "floor", folder.c_str(), nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
 }
 
 // A whole conversion as users run it: the command-line companion converting a
 // Qurno file naming every material into OwnMaterial.ini files of growing
-// size, against its floor: two atomic replaces of a file of that size (the
-// backup and the result) and one flush of the folder. The realistic file,
+// size, against its floor, also a process: reading the file, two atomic
+// replaces of a file of that size (the backup and the result) and one flush
+// of the folder. The realistic file,
 // then with a memo of 1 MB and of 8 MB before the slot's section's
 // neighbours (the slot's section is the third). Also the peak memory of the
 // companion's process.
@@ -346,12 +372,7 @@ void BenchConversion(const std::string& folder, bool quick, int rounds) {
   for (const std::size_t memo : memo_sizes) {
     const std::string content = qz::test::RealisticOwnMaterial(memo);
     const Pair times = Compare(
-        content.size() > 2 * kMB ? rounds : rounds * 3,
-        [&] {
-          AtomicReplace(org, content);
-          AtomicReplace(ini, content);
-          SyncFolder(folder);
-        },
+        content.size() > 2 * kMB ? rounds : rounds * 3, [&] { RunFloorProcess(folder); },
         [&] { RunCli(args); }, [&] { WriteFile(ini, content); });
     WriteFile(ini, content);
     const double peak = RunCli(args);
