@@ -1,20 +1,15 @@
 #!/usr/bin/env python3
-"""Draws the program's icon: 32 x 32 pixels in the 16 standard colours.
+"""Draws the Qt window's own icon: 32 x 32 pixels in the 16 standard colours.
 
 Usage: make_icon.py OUTPUT_DIR
-       make_icon.py --ico FILE
 
-The first form writes qurno-to-zanmo.xpm (compiled into the Qt program) and
-qurno-to-zanmo.png (installed for the desktop), which are kept in the
-sources: run it again after changing the picture. The second writes the
-Windows icon (a 32 x 32, 4-bit .ico for the program's resources); the
-Windows build runs it, so the .ico is never out of step with the picture.
-All three come from the one picture below: a crate with an arrow going into
-it.
+Writes qurno-to-zanmo.xpm, compiled into the Qt program and kept in the
+sources: run it again after changing the picture below, a crate with an
+arrow going into it. The menu entry, the icon theme and the Windows program
+use the scalable picture src/ui/icon/qurno-to-zanmo.svg instead, drawn
+after this one (cmake/icon.cmake).
 """
-import struct
 import sys
-import zlib
 from pathlib import Path
 
 # The 16 colours of the classic palette; '.' is transparent.
@@ -77,62 +72,8 @@ def write_xpm(rows, path):
     path.write_text(text)
 
 
-def write_png(rows, path):
-    # A four-bit palette image: the colours the picture uses, transparency
-    # first (at most 16 entries, as the picture is drawn from the palette).
-    used = ["."] + sorted({c for row in rows for c in row} - {"."})
-    assert len(used) <= 16
-    index = {c: i for i, c in enumerate(used)}
-    raw = b""
-    for row in rows:
-        values = [index[c] for c in row]
-        raw += b"\x00" + bytes((a << 4) | b for a, b in zip(values[0::2], values[1::2]))
-
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 4, 3, 0, 0, 0))
-    png += chunk(b"PLTE", bytes([0, 0, 0]) + b"".join(bytes(PALETTE[c]) for c in used[1:]))
-    png += chunk(b"tRNS", b"\x00")
-    png += chunk(b"IDAT", zlib.compress(raw, 9))
-    png += chunk(b"IEND", b"")
-    path.write_bytes(png)
-
-
-def write_ico(rows, path):
-    # One image: a bottom-up 4-bit bitmap over the 16 colours of the palette
-    # in their classic order, then the AND mask, where a set bit lets the
-    # background through.
-    colours = list(PALETTE)
-    assert len(colours) == 16
-    pixels = b""
-    mask = b""
-    for row in reversed(rows):
-        values = [0 if c == "." else colours.index(c) for c in row]
-        pixels += bytes((a << 4) | b for a, b in zip(values[0::2], values[1::2]))
-        bits = 0
-        for c in row:
-            bits = (bits << 1) | (c == ".")
-        mask += bits.to_bytes(SIZE // 8, "big")
-    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE.values())
-    header = struct.pack("<IiiHHIIiiII", 40, SIZE, 2 * SIZE, 1, 4, 0,
-                         len(pixels) + len(mask), 0, 0, 16, 0)
-    image = header + palette + pixels + mask
-    directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 16, 0, 1, 4, len(image), 6 + 16)
-    path.write_bytes(directory + entry + image)
-
-
 def main():
-    rows = draw()
-    if len(sys.argv) == 3 and sys.argv[1] == "--ico":
-        write_ico(rows, Path(sys.argv[2]))
-        return
-    out = Path(sys.argv[1])
-    write_xpm(rows, out / "qurno-to-zanmo.xpm")
-    write_png(rows, out / "qurno-to-zanmo.png")
+    write_xpm(draw(), Path(sys.argv[1]) / "qurno-to-zanmo.xpm")
 
 
 if __name__ == "__main__":

@@ -18,6 +18,8 @@ run=(
 package=(
   # the Windows programs
   g++-mingw-w64-x86-64
+  # the icons, drawn at every size from one SVG
+  librsvg2-bin
   # the manual pages; dpkg-shlibdeps (dpkg-dev), which CPack asks through
   # file(1); the checks of the package
   help2man dpkg-dev file lintian desktop-file-utils appstream

@@ -5,8 +5,10 @@
 namespace qz::data {
 
 WriteGuard::WriteGuard(const Path& tool_folder, std::chrono::milliseconds wait)
-    : lock_(tool_folder, wait) {
-  if (!lock_.held()) throw CannotWrite(DataFilePath(tool_folder, texts::kOwnMaterialFile));
+    : rights_(tool_folder), lock_(DataFilePath(tool_folder, texts::kOwnMaterialFile), wait) {
+  if (!rights_.ok() || !lock_.held()) {
+    throw CannotWrite(DataFilePath(tool_folder, texts::kOwnMaterialFile));
+  }
 }
 
 // The interruptions take effect while the lock is still held (members go in

@@ -11,14 +11,21 @@ namespace qz::data {
 // Held by a command while it backs up or writes Zanmo's files in
 // tool_folder, from the backup copy to its last write and the folder's
 // flush:
-//  - the folder's exclusive lock, so that one command at a time changes its
-//    files (see platform::FolderLock). It waits up to 30 s for another
-//    command, then raises Error("<OwnMaterial.ini> に書き込めません") with
-//    nothing written;
+//  - where the command runs as root and tool_folder belongs to another
+//    user, that user's rights for the thread's file work, taken first, so
+//    that the lock and every file the command reads or writes are those the
+//    user could reach (see platform::FolderOwnersRights);
+//  - the exclusive lock of OwnMaterial.ini and the folder it really lies in,
+//    so that one command at a time changes it (see platform::FolderLock). It
+//    waits up to 30 s for another command, then raises
+//    Error("<OwnMaterial.ini> に書き込めません") with nothing written, as it
+//    does where the lock or the rights cannot be taken;
 //  - until it is destroyed, interruptions held (SIGINT, SIGTERM and SIGHUP
-//    on Linux; Ctrl+C and Ctrl+Break in the Windows console), so that they
-//    take effect once the command has finished and the character ends
-//    either as before or fully written (see platform::HeldInterruptions).
+//    on Linux, where SIGXFSZ is also ignored so that a file size limit fails
+//    a write instead of ending the process; Ctrl+C and Ctrl+Break in the
+//    Windows console), so that they take effect once the command has
+//    finished and the character ends either as before or fully written (see
+//    platform::HeldInterruptions).
 // An interruption while it waits for the lock takes effect at once.
 class WriteGuard {
  public:
@@ -29,7 +36,8 @@ class WriteGuard {
   WriteGuard& operator=(const WriteGuard&) = delete;
 
  private:
-  platform::FolderLock lock_;  // waited for before the interruptions are held
+  platform::FolderOwnersRights rights_;  // before the lock, which is taken with them
+  platform::FolderLock lock_;            // waited for before the interruptions are held
   platform::HeldInterruptions interruptions_;
 };
 

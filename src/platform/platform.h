@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qz::platform {
 
@@ -70,15 +71,21 @@ bool PutProfileValue(const Path& file, const std::string& section, const std::st
 // copy could not be made; to is then unchanged. An existing to is refused
 // as PutProfileValue refuses a file. On POSIX the copy is written as
 // PutProfileValue writes, with from's owner and group (where the caller may
-// give them), permission bits and extended attributes.
+// give them), permission bits and extended attributes, except that the copy
+// is always a file of its own: where to is from under another name (a hard
+// or symbolic link), that name gets a new file, and where to has further
+// hard links, it gets a new file rather than a write in place.
 bool CopyOver(const Path& from, const Path& to);
 
 // Puts a copy of from in the place of to as one flushed replacement, so a
 // crash leaves to either as it was or a whole copy. Returns false when it
 // could not; to is then unchanged, and an existing to is refused as
-// PutProfileValue refuses a file. On POSIX it is CopyOver. On Windows the
-// copy is made beside to, flushed, and then takes its place keeping to's
-// attributes and security (ReplaceFileA; MoveFileExA when to is missing).
+// PutProfileValue refuses a file. to keeps what it is: on POSIX the copy is
+// written as PutProfileValue writes, with to's own owner, group, permission
+// bits and extended attributes (those of a new file when to is missing). On
+// Windows the copy is made beside to, flushed, and then takes its place
+// keeping to's attributes and security (ReplaceFileA; MoveFileExA when to is
+// missing).
 bool ReplaceWithCopy(const Path& from, const Path& to);
 
 // Whether a command may change the file at path, known before it writes
@@ -210,35 +217,71 @@ class ScratchFile {
 // How long FolderLock waits for another process's lock.
 inline constexpr std::chrono::milliseconds kFolderLockWait{30000};
 
-// An exclusive lock on the data files of a folder, among all processes of
-// the tool: on POSIX an advisory lock (flock) on the folder itself, on
-// Windows a named mutex derived from the folder's full path, in any letter
-// case. Held until it is destroyed, or its process ends, however it ends.
-// A command takes it once: a thread that holds the mutex on Windows would
-// be let in again, another lock on POSIX would wait for the first.
-// Where the folder cannot be opened, or its file system has no locks, it
-// counts as held without one, so commands run there as they did before
-// locks existed.
+// An exclusive lock on a data file and the folder it lies in, among all
+// processes of the tool: on POSIX an advisory lock (flock) on the folder the
+// file really lies in (its symbolic links followed), and on the file itself
+// where it has further hard links, so that folders that share one file
+// share its lock; on Windows a named mutex derived from the full path of
+// the file's folder, in any letter case. Held until it is destroyed, or its
+// process ends, however it ends. A command takes it once: a thread that
+// holds the mutex on Windows would be let in again, another lock on POSIX
+// would wait for the first. Where the file system has no locks it counts as
+// held without one, so commands run there as they did before locks existed;
+// where the folder cannot be opened to lock it (one that may be written but
+// not read), it is not held.
 class FolderLock {
  public:
-  // Waits up to wait for the lock on folder (a path ending with or without
-  // its separator; the empty path is the current folder).
-  FolderLock(const Path& folder, std::chrono::milliseconds wait = kFolderLockWait);
+  // Waits up to wait for the lock on file (a path; its folder part may be
+  // empty for the current folder).
+  explicit FolderLock(const Path& file, std::chrono::milliseconds wait = kFolderLockWait);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
-  // False when another holder kept the lock for the whole wait.
+  // False when another holder kept the lock for the whole wait, or when it
+  // could not be taken.
   bool held() const { return held_; }
 
  private:
   std::intptr_t handle_;
+  std::intptr_t file_handle_ = -1;  // POSIX: the file's own lock, where taken
   bool held_ = false;
+};
+
+// While one exists, the file work of the thread that made it runs with the
+// rights of the owner of folder, where the process is privileged (root) and
+// folder belongs to another user: the files it reaches and makes are those
+// that user could reach and make. On POSIX the thread's file system user
+// and group and its supplementary groups become the owner's (setfsuid,
+// setfsgid; the owner's groups as the system lists them, or, for a user it
+// does not know, the folder's group alone), which also drops the
+// privileges that pass over file permissions; they are restored when it is
+// destroyed. Threads started meanwhile begin with them too. Elsewhere, and
+// on Windows, it changes nothing. Made and destroyed on one thread.
+class FolderOwnersRights {
+ public:
+  explicit FolderOwnersRights(const Path& folder);
+  ~FolderOwnersRights();
+  FolderOwnersRights(const FolderOwnersRights&) = delete;
+  FolderOwnersRights& operator=(const FolderOwnersRights&) = delete;
+
+  // False when the owner's rights were needed but could not be taken; the
+  // caller must then not touch the folder's files.
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = true;
+  bool changed_ = false;
+  unsigned previous_user_ = 0;
+  unsigned previous_group_ = 0;
+  std::vector<std::uint32_t> previous_groups_;  // POSIX: the thread's groups
 };
 
 // While one exists, the interruptions a user sends a command are held: on
 // POSIX SIGINT, SIGTERM and SIGHUP (sent to any thread of the process), on
-// Windows Ctrl+C and Ctrl+Break in the console. When the last one is
+// Windows Ctrl+C and Ctrl+Break in the console. On POSIX SIGXFSZ is ignored
+// meanwhile, so that a write past the file size limit fails (EFBIG) rather
+// than ending the process. When the last one is
 // destroyed, those that arrived meanwhile take effect: on POSIX each is
 // raised again under the action the process had for it (by default it ends
 // the process); on Windows the process ends as an unhandled Ctrl+C ends it

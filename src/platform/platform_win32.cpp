@@ -246,8 +246,9 @@ std::size_t ScratchFile::Read(char* buffer, std::size_t size) {
   return n;
 }
 
-FolderLock::FolderLock(const Path& folder, std::chrono::milliseconds wait) : handle_(0) {
-  const HANDLE mutex = CreateMutexW(nullptr, FALSE, LockName(folder).c_str());
+FolderLock::FolderLock(const Path& file, std::chrono::milliseconds wait) : handle_(0) {
+  // The file's folder: the system takes "\.." off the full path.
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, LockName(file + "\\..").c_str());
   if (mutex == nullptr) {
     // Made by another user, whose mutex this one may not take: unlocked.
     held_ = true;
@@ -269,6 +270,10 @@ FolderLock::~FolderLock() {
   ReleaseMutex(AsHandle(handle_));
   CloseHandle(AsHandle(handle_));
 }
+
+// Windows has no privileged user acting in another's folder this way.
+FolderOwnersRights::FolderOwnersRights(const Path&) {}
+FolderOwnersRights::~FolderOwnersRights() = default;
 
 HeldInterruptions::HeldInterruptions() {
   if (held_count++ > 0) return;

@@ -96,7 +96,11 @@ bool MayWrite(const Path& path, const struct stat& info);
 // gets those of a new file). On failure path is unchanged and the temporary
 // file is gone. An existing file that may not be written is refused; where
 // the replacement cannot be the same file to its users, the file is written
-// in place instead (see PutProfileValue).
+// in place instead (see PutProfileValue), except that with own_file a file
+// with further hard links gets a new file, never a write in place, so that
+// it shares nothing with them afterwards. A file larger than the process's
+// file size limit is not begun. Temporary files that killed processes left
+// beside path are removed.
 //
 // The folder is not flushed after the rename. The new bytes are on disk
 // before the name moves to them, so after a power cut the name holds the old
@@ -104,6 +108,7 @@ bool MayWrite(const Path& path, const struct stat& info);
 // system's next commit (on a journalling file system, at the latest with the
 // next unit's flush). Flushing the folder as well would double the flushes
 // of every unit; the commands flush it once, at their end (SyncFolderOf).
-bool ReplaceFile(const Path& path, std::string_view bytes, std::optional<Attributes> attributes);
+bool ReplaceFile(const Path& path, std::string_view bytes, std::optional<Attributes> attributes,
+                 bool own_file = false);
 
 }  // namespace qz::platform::posix

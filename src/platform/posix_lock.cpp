@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,8 @@ constexpr std::array<int, 3> kInterruptions = {SIGINT, SIGTERM, SIGHUP};
 int held_count = 0;
 std::array<struct sigaction, kInterruptions.size()> previous_actions;
 volatile sig_atomic_t arrived[kInterruptions.size()];
+// What SIGXFSZ did before it was ignored.
+struct sigaction previous_file_size_action;
 
 void RecordInterruption(int signal) {
   for (std::size_t i = 0; i < kInterruptions.size(); ++i) {
@@ -30,32 +33,55 @@ void RecordInterruption(int signal) {
   }
 }
 
+enum class Locked { kYes, kNo, kWithoutLocks };
+
+// Takes the exclusive lock on fd, waiting until deadline for another holder.
+// kWithoutLocks where its file system has none.
+Locked LockWaiting(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Locked::kYes;
+    if (errno == EINTR) continue;
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return Locked::kWithoutLocks;
+    if (errno != EWOULDBLOCK) return Locked::kNo;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return Locked::kNo;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        deadline - now, std::chrono::milliseconds(10)));
+  }
+}
+
 }  // namespace
 
-FolderLock::FolderLock(const Path& folder, std::chrono::milliseconds wait) : handle_(-1) {
-  // The folder itself is locked, so that no lock file shows in it. Opening it
-  // needs read permission; without that, or without locks on its file
-  // system, the command runs unlocked.
-  const int fd = posix::OpenRetrying(posix::Openable(folder).c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) {
+FolderLock::FolderLock(const Path& file, std::chrono::milliseconds wait) : handle_(-1) {
+  // The folder itself is locked, so that no lock file shows in it: the one
+  // the file really lies in, whatever links lead to it. Opening it needs read
+  // permission.
+  const Path target = posix::ResolveLinks(file);
+  const int fd = posix::OpenRetrying(posix::Openable(posix::Split(target).folder).c_str(),
+                                     O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  handle_ = fd;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  const Locked folder = LockWaiting(fd, deadline);
+  if (folder == Locked::kNo) return;
+  if (folder == Locked::kWithoutLocks) {
     held_ = true;
     return;
   }
-  handle_ = fd;
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) break;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-        deadline - now, std::chrono::milliseconds(10)));
+  // Another folder may hold the same file under another name; it is written
+  // in place then, so the file's own lock stays with it.
+  struct stat info;
+  if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
+    const int file_fd = posix::OpenRetrying(target.c_str(), O_RDONLY | O_NONBLOCK);
+    if (file_fd < 0) return;
+    file_handle_ = file_fd;
+    if (LockWaiting(file_fd, deadline) == Locked::kNo) return;
   }
   held_ = true;
 }
 
 FolderLock::~FolderLock() {
+  if (file_handle_ >= 0) ::close(static_cast<int>(file_handle_));
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
@@ -69,10 +95,14 @@ HeldInterruptions::HeldInterruptions() {
     arrived[i] = 0;
     ::sigaction(kInterruptions[i], &action, &previous_actions[i]);
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &previous_file_size_action);
 }
 
 HeldInterruptions::~HeldInterruptions() {
   if (--held_count > 0) return;
+  ::sigaction(SIGXFSZ, &previous_file_size_action, nullptr);
   for (std::size_t i = 0; i < kInterruptions.size(); ++i) {
     ::sigaction(kInterruptions[i], &previous_actions[i], nullptr);
   }

@@ -1,7 +1,9 @@
 // Writes on POSIX: the replacement of a file by a new one renamed into its
 // place, the write in place where only that keeps what the file is, and the
 // attributes a file keeps either way.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/platform.h"
@@ -109,13 +112,55 @@ bool GiveAttributes(int fd, const Attributes& attributes) {
   return all;
 }
 
+// Whether a file of size bytes is within the process's file size limit,
+// past which a write fails (or, where SIGXFSZ is not ignored, the system
+// ends the process).
+bool WithinFileSizeLimit(std::size_t size) {
+  rlimit limit;
+  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         size <= limit.rlim_cur;
+}
+
+// Whether name is one of the temporary names below, given to a file of
+// prefix's by a process that no longer runs: prefix, a process id, and
+// possibly "." and six more characters.
+bool LeftOverName(std::string_view name, std::string_view prefix) {
+  if (name.substr(0, prefix.size()) != prefix) return false;
+  name.remove_prefix(prefix.size());
+  const std::size_t digits = name.find_first_not_of("0123456789");
+  const std::string_view id = name.substr(0, digits);
+  if (id.empty() || id.size() > 9 || id.front() == '0') return false;
+  if (digits != std::string_view::npos && (name.size() != digits + 7 || name[digits] != '.')) {
+    return false;
+  }
+  const pid_t owner = static_cast<pid_t>(std::stol(std::string(id)));
+  return ::kill(owner, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporary files of prefix's that killed processes left in
+// folder between naming them and renaming them into place.
+void RemoveLeftovers(const Path& folder, std::string_view prefix) {
+  const int fd = OpenRetrying(Openable(folder).c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  DIR* entries = ::fdopendir(fd);
+  if (entries == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    if (LeftOverName(entry->d_name, prefix)) ::unlinkat(fd, entry->d_name, 0);
+  }
+  ::closedir(entries);
+}
+
 enum class Written { kDone, kFailed, kAttributesNotGiven };
 
 // Writes bytes into a new file in folder, with the given attributes (or
 // those a new file gets), flushed to disk, and names it prefix followed by a
-// few characters (*name). On failure no file is left. Where the system can,
-// the file has no name until it is complete (O_TMPFILE), so that a process
-// killed while writing leaves nothing behind.
+// few characters (*name): the process id, which RemoveLeftovers reads. On
+// failure no file is left. Where the system can, the file has no name until
+// it is complete (O_TMPFILE), so that a process killed while writing leaves
+// nothing behind.
 Written WriteTemporaryFile(const Path& folder, const Path& prefix, std::string_view bytes,
                            const std::optional<Attributes>& attributes, bool attributes_needed,
                            Path* name) {
@@ -148,7 +193,7 @@ Written WriteTemporaryFile(const Path& folder, const Path& prefix, std::string_v
     // Without /proc the file cannot be named: write it the usual way.
   }
 
-  *name = prefix + "XXXXXX";
+  *name = prefix + std::to_string(::getpid()) + ".XXXXXX";
   FileDescriptor fd(::mkostemp(name->data(), O_CLOEXEC));
   if (!fd.valid()) return Written::kFailed;
   if (!attributes) {
@@ -170,12 +215,7 @@ Written WriteTemporaryFile(const Path& folder, const Path& prefix, std::string_v
 // write before anything changes; a failure after that leaves it torn.
 bool WriteInPlace(const Path& path, std::string_view bytes) {
   FileDescriptor fd(OpenRetrying(path.c_str(), O_WRONLY));
-  if (!fd.valid()) return false;
-  rlimit limit;
-  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      bytes.size() > limit.rlim_cur) {
-    return false;
-  }
+  if (!fd.valid() || !WithinFileSizeLimit(bytes.size())) return false;
   if (!bytes.empty()) {
     const off_t size = static_cast<off_t>(bytes.size());
     if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
@@ -193,26 +233,36 @@ bool MayWrite(const Path& path, const struct stat& info) {
   return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-bool ReplaceFile(const Path& path, std::string_view bytes, std::optional<Attributes> attributes) {
+bool ReplaceFile(const Path& path, std::string_view bytes, std::optional<Attributes> attributes,
+                 bool own_file) {
   const Path target = ResolveLinks(path);
   const PathParts parts = Split(target);
   struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0;
+  // A file that would be cut short is not begun.
+  if (!WithinFileSizeLimit(bytes.size())) return false;
+  // Where the file has further names, it may be written in place only when
+  // they are to keep sharing it.
+  const bool shared = exists && existing.st_nlink > 1;
+  const bool may_write_in_place = !(shared && own_file);
   if (exists) {
     if (S_ISDIR(existing.st_mode) || !MayWrite(target, existing)) return false;
     // Another name of the file would keep the old bytes, and a folder that
     // may not be written takes no new file.
-    if (existing.st_nlink > 1 ||
+    if (shared && may_write_in_place) return WriteInPlace(target, bytes);
+    if (may_write_in_place &&
         ::faccessat(AT_FDCWD, Openable(parts.folder).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
       return WriteInPlace(target, bytes);
     }
     if (!attributes) attributes = ReadAttributes(target);
-    if (!attributes) return WriteInPlace(target, bytes);
+    if (!attributes && may_write_in_place) return WriteInPlace(target, bytes);
   }
 
+  const Path prefix = parts.folder + "." + parts.name + ".";
+  RemoveLeftovers(parts.folder, std::string_view(prefix).substr(parts.folder.size()));
   Path temp;
-  switch (WriteTemporaryFile(parts.folder, parts.folder + "." + parts.name + ".", bytes, attributes,
-                             exists, &temp)) {
+  switch (WriteTemporaryFile(parts.folder, prefix, bytes, attributes, exists && may_write_in_place,
+                             &temp)) {
     case Written::kDone:
       break;
     case Written::kFailed:
@@ -224,7 +274,8 @@ bool ReplaceFile(const Path& path, std::string_view bytes, std::optional<Attribu
     const int error = errno;
     ::unlink(temp.c_str());
     // A folder with the sticky bit lets only a file's owner replace it.
-    return exists && (error == EPERM || error == EACCES) && WriteInPlace(target, bytes);
+    return exists && may_write_in_place && (error == EPERM || error == EACCES) &&
+           WriteInPlace(target, bytes);
   }
   return true;
 }
@@ -240,12 +291,30 @@ bool CopyOver(const Path& from, const Path& to) {
   const FileContent content = posix::ReadWholeFile(from);
   if (content.error != 0) return false;
   std::optional<posix::Attributes> attributes = posix::ReadAttributes(from);
-  if (!attributes)
+  if (!attributes) {
     attributes = posix::Attributes{info.st_uid, info.st_gid, info.st_mode & 07777, {}};
-  return posix::ReplaceFile(to, content.bytes, attributes);
+  }
+  // Where to is from under another name, that name is let go first (it held
+  // nothing from does not), so that the copy gets a file of its own. Where
+  // to is the only name of the file from leads to, no copy can be its own.
+  struct stat existing;
+  struct stat name;
+  if (::stat(to.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
+      existing.st_ino == info.st_ino) {
+    if (::lstat(to.c_str(), &name) != 0 || (!S_ISLNK(name.st_mode) && name.st_nlink < 2) ||
+        ::unlink(to.c_str()) != 0) {
+      return false;
+    }
+  }
+  return posix::ReplaceFile(to, content.bytes, attributes, true);
 }
 
-bool ReplaceWithCopy(const Path& from, const Path& to) { return CopyOver(from, to); }
+bool ReplaceWithCopy(const Path& from, const Path& to) {
+  struct stat info;
+  if (::stat(from.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  const FileContent content = posix::ReadWholeFile(from);
+  return content.error == 0 && posix::ReplaceFile(to, content.bytes, std::nullopt);
+}
 
 void SyncFolderOf(const Path& path) {
   FileDescriptor fd(

@@ -151,13 +151,15 @@ bool taken_elsewhere = false;
 
 TEST(Win32FolderLock, OneHolderPerFolderInAnyLetterCaseAndAnAbandonedLockIsTaken) {
   TempFolder folder;
-  // The same folder, spelt otherwise: upper case, without the last separator.
+  // A file of the same folder, spelt otherwise: upper case, without the
+  // folder's last separator.
   std::string other = folder.path().substr(0, folder.path().size() - 1);
   std::transform(other.begin(), other.end(), other.begin(), [](char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   });
+  other += "\\ownmaterial.INI";
 
-  auto held = std::make_unique<FolderLock>(folder.path());
+  auto held = std::make_unique<FolderLock>(folder / "OwnMaterial.ini");
   ASSERT_TRUE(held->held());
   OnAnotherThread(
       [](const std::string& path) { taken_elsewhere = FolderLock(path, kShort).held(); }, other);
@@ -168,11 +170,12 @@ TEST(Win32FolderLock, OneHolderPerFolderInAnyLetterCaseAndAnAbandonedLockIsTaken
   EXPECT_TRUE(taken_elsewhere) << "not let go";
 
   // A thread that ends holding the lock, as a killed process does.
-  OnAnotherThread([](const std::string& path) { new FolderLock(path); }, folder.path());
+  OnAnotherThread([](const std::string& path) { new FolderLock(path); },
+                  folder / "OwnMaterial.ini");
   EXPECT_TRUE(FolderLock(other, kShort).held()) << "an abandoned lock stays locked";
 
   TempFolder unrelated;
-  EXPECT_TRUE(FolderLock(unrelated.path(), kShort).held());
+  EXPECT_TRUE(FolderLock(unrelated / "OwnMaterial.ini", kShort).held());
 }
 
 // The command-line companion converting every material into slot 1 of a

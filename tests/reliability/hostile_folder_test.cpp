@@ -1,0 +1,443 @@
+// A Zanmo folder laid out to make a command harm something: links planted
+// by the folder's owner for root to follow, a backup that shares the ini's
+// file, a file size limit, leftovers of killed commands, folders that share
+// one OwnMaterial.ini, and one that cannot be locked. Real command-line
+// processes and real files owned by another user.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "cli_process.h"
+#include "data/write_guard.h"
+#include "support/temp_folder.h"
+#include "zanmo_files.h"
+
+namespace qz::test {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+gid_t GroupOfNobody() {
+  const passwd* entry = ::getpwuid(kNobody);
+  return entry == nullptr ? kNobody : entry->pw_gid;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+void GiveTo(const std::string& path, uid_t user, gid_t group, mode_t mode) {
+  ASSERT_EQ(::lchown(path.c_str(), user, group), 0) << path;
+  if (!std::filesystem::is_symlink(path)) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  }
+}
+
+std::vector<std::string> Init(const std::string& folder) {
+  return {"--folder", folder, "init", std::to_string(kSlot)};
+}
+
+// Runs body in a child process as the user nobody; returns body's result.
+bool AsNobody(const std::function<bool()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(GroupOfNobody()) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(2);
+    }
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not become nobody";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A process id that no process has: a child's, once it has ended.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A Zanmo folder of the user nobody's, inside a folder of root's (which also
+// holds root's own files), the way a user's home lies in /home.
+class HostileFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to lay files out for another user";
+    ASSERT_EQ(::chmod(base_.path().c_str(), 0755), 0);
+    std::filesystem::create_directory(zanmo_);
+    std::filesystem::create_directory(roots_);
+    ASSERT_EQ(::chmod(roots_.c_str(), 0755), 0);
+    WriteBytes(zanmo_ + "SaveData.ini", SaveDataIni());
+    WriteBytes(ini_, original_);
+    WriteBytes(secret_, "root's own\n");
+    for (const std::string& path : {zanmo_, zanmo_ + "SaveData.ini", ini_}) {
+      GiveTo(path, kNobody, GroupOfNobody(), 0755);
+    }
+    GiveTo(ini_, kNobody, GroupOfNobody(), 0644);
+  }
+
+  TempFolder base_{DiskFolder()};
+  const std::string zanmo_ = base_ / "zanmo/";
+  const std::string roots_ = base_ / "root/";
+  const std::string secret_ = roots_ + "secret";
+  const std::string ini_ = zanmo_ + "OwnMaterial.ini";
+  const std::string org_ = zanmo_ + "OwnMaterial.org";
+  const std::string original_ = RealisticOwnMaterial();
+};
+
+// Root initialising a slot in a user's folder reaches only what the user
+// could: a backup link planted to a file of root's, or dangling into a
+// folder of root's, is refused with nothing of root's changed; the user's
+// own link is followed, and a new backup is the user's.
+TEST_F(HostileFolderTest, RootWorksWithTheRightsOfTheFoldersOwner) {
+  struct Case {
+    const char* rule;
+    std::string link;  // what OwnMaterial.org (or, with ini_link, OwnMaterial.ini) links to
+    bool ini_link;
+    std::string refused;  // the file named by the error; empty when it succeeds
+  };
+  const std::string mine = zanmo_ + "mine";
+  const Case cases[] = {
+      {"a backup linked to a file of root's", secret_, false, org_},
+      {"a backup linked to nothing, in root's folder", roots_ + "new", false, org_},
+      {"an ini linked to a file of root's", secret_, true, ini_},
+      {"a backup linked to the user's own file", mine, false, ""},
+      {"no backup yet", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    for (const std::string& path : {org_, mine, ini_}) std::filesystem::remove(path);
+    WriteBytes(ini_, original_);
+    WriteBytes(mine, "the user's\n");
+    WriteBytes(secret_, "root's own\n");
+    GiveTo(ini_, kNobody, GroupOfNobody(), 0644);
+    GiveTo(mine, kNobody, GroupOfNobody(), 0644);
+    if (!c.link.empty()) {
+      const std::string name = c.ini_link ? ini_ : org_;
+      if (c.ini_link) std::filesystem::remove(ini_);
+      std::filesystem::create_symlink(c.link, name);
+      GiveTo(name, kNobody, GroupOfNobody(), 0);
+    }
+
+    const CliResult result = RunCli(Init(zanmo_));
+    EXPECT_EQ(ReadBytes(secret_), "root's own\n");
+    EXPECT_EQ(StatOf(secret_).st_uid, 0u);
+    EXPECT_FALSE(Exists(roots_ + "new"));
+    if (!c.refused.empty()) {
+      EXPECT_NE(result.status, 0);
+      EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(c.refused)));
+      if (!c.ini_link) {
+        EXPECT_EQ(ReadBytes(ini_), original_);
+      }
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadBytes(org_), original_);
+    EXPECT_NE(ReadBytes(ini_), original_);
+    const std::string backup = c.link.empty() ? org_ : c.link;
+    EXPECT_EQ(StatOf(backup).st_uid, kNobody);
+    EXPECT_EQ(StatOf(backup).st_gid, GroupOfNobody());
+    EXPECT_EQ(std::filesystem::is_symlink(org_), !c.link.empty());
+    EXPECT_EQ(StatOf(ini_).st_uid, kNobody);
+  }
+}
+
+// The owner's rights are the guarding thread's alone, and only while the
+// guard is held: another thread, and the same one afterwards, write as root.
+TEST_F(HostileFolderTest, TheOwnersRightsAreTheGuardingThreadsAloneAndGoWithTheGuard) {
+  const auto may_write = [this] {
+    return ::faccessat(AT_FDCWD, secret_.c_str(), W_OK, AT_EACCESS) == 0;
+  };
+  ASSERT_TRUE(may_write());
+  std::promise<void> go;
+  std::future<bool> elsewhere =
+      std::async(std::launch::async, [&, started = go.get_future()]() mutable {
+        started.wait();
+        return may_write();
+      });
+  {
+    const data::WriteGuard guard(zanmo_);
+    EXPECT_FALSE(may_write()) << "still root in the user's folder";
+    go.set_value();
+    EXPECT_TRUE(elsewhere.get()) << "another thread lost root's rights";
+  }
+  EXPECT_TRUE(may_write()) << "root's rights not given back";
+  std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
+  ASSERT_EQ(::getgroups(static_cast<int>(groups.size()), groups.data()),
+            static_cast<int>(groups.size()));
+  EXPECT_EQ(std::count(groups.begin(), groups.end(), GroupOfNobody()), 0)
+      << "the user's groups left behind";
+}
+
+// restore gives OwnMaterial.ini the backup's bytes and keeps everything else
+// the ini was: owner, group, permission bits, extended attributes and its
+// access control list, all unlike the backup's.
+TEST_F(HostileFolderTest, RestoreKeepsWhatTheIniIs) {
+  TempFolder folder(DiskFolder());  // root's, so the command runs as root
+  const std::string ini = folder / "OwnMaterial.ini";
+  const std::string org = folder / "OwnMaterial.org";
+  WriteBytes(folder / "SaveData.ini", SaveDataIni());
+  WriteBytes(ini, original_);
+  WriteBytes(org, RealisticOwnMaterial(100));
+  GiveTo(ini, kNobody, GroupOfNobody(), 0640);
+  GiveTo(org, 0, 0, 0600);
+  // Owner rw, the group r, user root r, the mask r, others nothing.
+  const std::string acl(
+      "\x02\0\0\0"
+      "\x01\0\x06\0\xff\xff\xff\xff"
+      "\x02\0\x04\0\0\0\0\0"
+      "\x04\0\x04\0\xff\xff\xff\xff"
+      "\x10\0\x04\0\xff\xff\xff\xff"
+      "\x20\0\0\0\xff\xff\xff\xff",
+      44);
+  ASSERT_EQ(::setxattr(ini.c_str(), "user.kept", "ini", 3, 0), 0);
+  ASSERT_EQ(::setxattr(ini.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+  ASSERT_EQ(::setxattr(org.c_str(), "user.kept", "org", 3, 0), 0);
+  ASSERT_EQ(::setxattr(org.c_str(), "user.backup", "only", 4, 0), 0);
+  const struct stat before = StatOf(ini);
+
+  const CliResult result = RunCli({"--folder", folder.path(), "restore"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadBytes(ini), RealisticOwnMaterial(100));
+  const struct stat after = StatOf(ini);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  char value[64];
+  EXPECT_EQ(::getxattr(ini.c_str(), "user.kept", value, sizeof value), 3);
+  EXPECT_EQ(std::string(value, 3), "ini");
+  EXPECT_LT(::getxattr(ini.c_str(), "user.backup", value, sizeof value), 0);
+  std::string acl_after(64, '\0');
+  const ssize_t n =
+      ::getxattr(ini.c_str(), "system.posix_acl_access", acl_after.data(), acl_after.size());
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(acl_after.substr(0, static_cast<std::size_t>(n)), acl);
+}
+
+// A backup that is the ini under another name gets a file of its own; one
+// that shares its file with a third name leaves that name as it was; where
+// the backup's name is the only name of the ini's file, no backup can be
+// made and nothing is written.
+TEST_F(HostileFolderTest, TheBackupIsAFileOfItsOwn) {
+  enum class Lay { kHardLinkToIni, kSymbolicLinkToIni, kHardLinkToAnother, kIniLinksToBackup };
+  struct Case {
+    const char* rule;
+    Lay lay;
+  };
+  const Case cases[] = {
+      {"the backup a hard link of the ini", Lay::kHardLinkToIni},
+      {"the backup a symbolic link to the ini", Lay::kSymbolicLinkToIni},
+      {"the backup a hard link of another file", Lay::kHardLinkToAnother},
+      {"the ini a symbolic link to the backup", Lay::kIniLinksToBackup},
+  };
+  const std::string another = zanmo_ + "another";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    std::filesystem::remove(org_);
+    std::filesystem::remove(ini_);
+    WriteBytes(ini_, original_);
+    WriteBytes(another, "another\n");
+    GiveTo(ini_, kNobody, GroupOfNobody(), 0644);
+    GiveTo(another, kNobody, GroupOfNobody(), 0644);
+    switch (c.lay) {
+      case Lay::kHardLinkToIni:
+        std::filesystem::create_hard_link(ini_, org_);
+        break;
+      case Lay::kSymbolicLinkToIni:
+        std::filesystem::create_symlink("OwnMaterial.ini", org_);
+        break;
+      case Lay::kHardLinkToAnother:
+        std::filesystem::create_hard_link(another, org_);
+        break;
+      case Lay::kIniLinksToBackup:
+        std::filesystem::rename(ini_, org_);
+        std::filesystem::create_symlink("OwnMaterial.org", ini_);
+        break;
+    }
+
+    const CliResult result = RunCli(Init(zanmo_));
+    EXPECT_EQ(ReadBytes(another), "another\n");
+    if (c.lay == Lay::kIniLinksToBackup) {
+      EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(org_)));
+      EXPECT_EQ(ReadBytes(org_), original_);
+      EXPECT_TRUE(std::filesystem::is_symlink(ini_));
+      continue;
+    }
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadBytes(org_), original_);
+    EXPECT_NE(ReadBytes(ini_), original_);
+    EXPECT_FALSE(std::filesystem::is_symlink(org_));
+    EXPECT_EQ(StatOf(org_).st_nlink, 1u);
+    EXPECT_EQ(StatOf(ini_).st_nlink, 1u);
+  }
+}
+
+// Runs the command-line companion with files limited to limit bytes and
+// SIGXFSZ left as a shell leaves it, so that a write past the limit would
+// end it. Its wait status; what it printed on its error output in *err.
+int RunWithFileSizeLimit(const std::vector<std::string>& args, rlim_t limit,
+                         const std::string& err_file, std::string* err) {
+  std::vector<std::string> strings = args;
+  strings.insert(strings.begin(), QZ_CLI);
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open("/dev/null", O_WRONLY);
+    const int error = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(error, STDERR_FILENO);
+    ::signal(SIGXFSZ, SIG_DFL);
+    const rlimit rl{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  *err = ReadBytes(err_file).value_or("");
+  return status;
+}
+
+// A file size limit fails the write with the command's error and nothing
+// changed, where it used to end the tool silently (status 153).
+TEST_F(HostileFolderTest, AFileSizeLimitGivesTheErrorWithNothingChanged) {
+  TempFolder outside;
+  TempFolder folder(DiskFolder());
+  const std::string ini = folder / "OwnMaterial.ini";
+  const std::string org = folder / "OwnMaterial.org";
+  // Without the slot's section, every write of init makes the file larger.
+  const std::string before = OutsideSlotSection(original_);
+  struct Case {
+    const char* rule;
+    std::vector<std::string> args;
+    std::string backup;  // OwnMaterial.org before the command
+    bool backup_replaced;
+  };
+  const Case cases[] = {
+      {"init, which grows the file", Init(folder.path()), "", true},
+      {"restore of a larger backup",
+       {"--folder", folder.path(), "restore"},
+       RealisticOwnMaterial(100),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    WriteBytes(folder / "SaveData.ini", SaveDataIni());
+    WriteBytes(ini, before);
+    std::filesystem::remove(org);
+    if (!c.backup.empty()) WriteBytes(org, c.backup);
+    std::string err;
+    const int status = RunWithFileSizeLimit(c.args, before.size(), outside / "err", &err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "wait status " << status;
+    EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1), ErrorLine(CannotWrite(ini)));
+    EXPECT_EQ(ReadBytes(ini), before);
+    EXPECT_EQ(ReadBytes(org), c.backup_replaced ? before : c.backup);
+    EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini OwnMaterial.org SaveData.ini");
+  }
+}
+
+// The temporary names of commands killed before their rename are removed by
+// the next command that writes there; those of running processes, and
+// other names, stay.
+TEST_F(HostileFolderTest, TheLeftoversOfKilledCommandsAreRemoved) {
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string live = std::to_string(::getpid());
+  const std::vector<std::string> gone = {".OwnMaterial.ini." + dead,
+                                         ".OwnMaterial.org." + dead + ".a1B2c3"};
+  const std::vector<std::string> kept = {".OwnMaterial.ini." + live, ".OwnMaterial.ini.notes",
+                                         ".OwnMaterial.ini." + dead + ".long-tail",
+                                         ".OwnMaterial.ini.0" + dead};
+  for (const auto& names : {gone, kept}) {
+    for (const std::string& name : names) WriteBytes(zanmo_ + name, "left\n");
+  }
+  const CliResult result = RunCli(Init(zanmo_));
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const std::string& name : gone) EXPECT_FALSE(Exists(zanmo_ + name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(Exists(zanmo_ + name)) << name;
+}
+
+// Folders whose OwnMaterial.ini is one file share one lock, however they
+// share it; separate files do not. A folder that cannot be opened to lock
+// it refuses the command rather than running it unlocked.
+TEST_F(HostileFolderTest, TheLockIsWhereTheFileReallyLies) {
+  enum class Share { kSymbolicLinks, kHardLink, kNothing };
+  const struct {
+    const char* rule;
+    Share share;
+  } cases[] = {
+      {"both folders link to a third", Share::kSymbolicLinks},
+      {"the ini hard-linked into the second folder", Share::kHardLink},
+      {"separate files", Share::kNothing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TempFolder first;
+    TempFolder second;
+    TempFolder third;
+    WriteBytes(third / "real.ini", original_);
+    switch (c.share) {
+      case Share::kSymbolicLinks:
+        std::filesystem::create_symlink(third / "real.ini", first / "OwnMaterial.ini");
+        std::filesystem::create_symlink(third / "real.ini", second / "OwnMaterial.ini");
+        break;
+      case Share::kHardLink:
+        WriteBytes(first / "OwnMaterial.ini", original_);
+        std::filesystem::create_hard_link(first / "OwnMaterial.ini", second / "OwnMaterial.ini");
+        break;
+      case Share::kNothing:
+        WriteBytes(first / "OwnMaterial.ini", original_);
+        WriteBytes(second / "OwnMaterial.ini", original_);
+        break;
+    }
+    const data::WriteGuard guard(first.path());
+    bool taken = false;
+    try {
+      const data::WriteGuard other(second.path(), std::chrono::milliseconds(100));
+      taken = true;
+    } catch (const Error& error) {
+      EXPECT_EQ(std::string(error.what()), CannotWrite(second / "OwnMaterial.ini"));
+    }
+    EXPECT_EQ(taken, c.share == Share::kNothing);
+  }
+
+  // Written but not read: as the user, and as root in the user's folder.
+  ASSERT_EQ(::chmod(zanmo_.c_str(), 0300), 0);
+  const auto refused = [this] {
+    try {
+      const data::WriteGuard guard(zanmo_, std::chrono::milliseconds(100));
+      return false;
+    } catch (const Error& error) {
+      return std::string(error.what()) == CannotWrite(ini_);
+    }
+  };
+  EXPECT_TRUE(AsNobody(refused)) << "as the user";
+  EXPECT_TRUE(refused()) << "as root";
+}
+
+}  // namespace
+}  // namespace qz::test
