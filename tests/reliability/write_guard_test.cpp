@@ -38,16 +38,24 @@ class WriteGuardTest : public ::testing::Test {
     return {"--folder", zanmo_.path(), "convert", std::to_string(slot), qurno};
   }
 
-  // Waits until the command has made its backup (Lay removes the old one),
-  // that is, until it holds the lock and writes, or until it has ended
-  // (left unreaped, so that its process id stays its own). Then stops it;
-  // false when it had already ended.
-  bool StopAfterTheBackup(pid_t child) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ReadBytes(org_) && !Ended(child) && std::chrono::steady_clock::now() < deadline) {
+  // Lays the folder out and starts a command with args, stopped once it has
+  // made its backup (Lay removes the old one) and before it has published
+  // its result: while it holds the lock and writes. A command that got past
+  // that moment before it could be stopped is run again; -1 when every
+  // attempt did.
+  pid_t StartStoppedWhileWriting(const std::vector<std::string>& args) {
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      Lay();
+      const pid_t child = StartCli(args);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!ReadBytes(org_) && !Ended(child) && std::chrono::steady_clock::now() < deadline) {
+      }
+      ::kill(child, SIGSTOP);
+      if (!Ended(child) && ReadBytes(ini_) == original_) return child;
+      ::kill(child, SIGCONT);
+      StopCli(child, 0);
     }
-    ::kill(child, SIGSTOP);
-    return !Ended(child);
+    return -1;
   }
 
   static bool Ended(pid_t child) {
@@ -96,9 +104,8 @@ TEST_F(WriteGuardTest, TwoConversionsIntoOneFolderAtOnceBothLand) {
 
 // A command stopped in the middle of its writes keeps the folder locked.
 TEST_F(WriteGuardTest, ACommandWaitsForTheLockWithNothingWrittenAndGivesUpAfterItsWait) {
-  Lay();
-  const pid_t first = StartCli(Convert(kSlot, qurno_));
-  ASSERT_TRUE(StopAfterTheBackup(first)) << "it ended before it could be stopped";
+  const pid_t first = StartStoppedWhileWriting(Convert(kSlot, qurno_));
+  ASSERT_GT(first, 0) << "it always got past its writes before it could be stopped";
   const std::optional<std::string> ini = ReadBytes(ini_);
   const std::optional<std::string> org = ReadBytes(org_);
   ASSERT_EQ(org, original_) << "stopped before the lock was taken";
@@ -124,25 +131,19 @@ TEST_F(WriteGuardTest, ACommandWaitsForTheLockWithNothingWrittenAndGivesUpAfterI
 }
 
 // SIGINT, SIGTERM and SIGHUP while the command writes, once it has made its
-// backup: it finishes its writes, then ends by the signal. A command that
-// ended before it could be stopped there is run again.
+// backup and before its result: it finishes its writes, then ends by the
+// signal.
 TEST_F(WriteGuardTest, AnInterruptionDuringTheWritesTakesEffectWhenTheyAreDone) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(signal));
-    bool landed = false;
-    for (int attempt = 0; attempt < 20 && !landed; ++attempt) {
-      Lay();
-      const pid_t child = StartCli(Convert(kSlot, qurno_));
-      landed = StopAfterTheBackup(child);
-      if (landed) ::kill(child, signal);
-      ::kill(child, SIGCONT);
-      const int status = StopCli(child, 0);
-      if (!landed) continue;
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "wait status " << status;
-      EXPECT_EQ(ReadBytes(ini_), states_.back()) << "not fully converted";
-      EXPECT_EQ(ReadBytes(org_), original_);
-    }
-    EXPECT_TRUE(landed) << "the command always ended before the signal";
+    const pid_t child = StartStoppedWhileWriting(Convert(kSlot, qurno_));
+    ASSERT_GT(child, 0) << "it always got past its writes before it could be stopped";
+    ::kill(child, signal);
+    ::kill(child, SIGCONT);
+    const int status = StopCli(child, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "wait status " << status;
+    EXPECT_EQ(ReadBytes(ini_), states_.back()) << "not fully converted";
+    EXPECT_EQ(ReadBytes(org_), original_);
   }
 }
 
