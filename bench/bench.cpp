@@ -14,6 +14,7 @@
 // the temporary folder). --quick uses smaller files and fewer rounds. The
 // Zanmo files are the realistic ones of the reliability tests.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -316,34 +317,35 @@ void BenchWriteUnit(const std::string& folder, bool quick, int rounds) {
 }
 
 // Runs the command-line companion with args, its output thrown away, and
-// waits for it; its peak memory in MB.
+// waits for it; its peak memory in MB. posix_spawn, unlike fork, gives the
+// child none of this program's memory to count.
 double RunCli(const std::vector<std::string>& args) {
   std::vector<char*> argv{const_cast<char*>(QZ_CLI)};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execv(QZ_CLI, argv.data());
-    ::_exit(127);
-  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int error = ::posix_spawn(&child, QZ_CLI, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", QZ_CLI);
+  if (error == 0) ::wait4(child, &status, 0, &usage);
+  if (error != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", QZ_CLI);
+  }
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // Runs this program again as a child that does only CommandFloor on folder,
 // and waits for it.
 void RunFloorProcess(const std::string& folder) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::execl("/proc/self/exe", "qz_bench", "--child", "floor", folder.c_str(), nullptr);
-    ::_exit(127);
-  }
+  char* argv[] = {const_cast<char*>("qz_bench"), const_cast<char*>("--child"),
+                  const_cast<char*>("floor"), const_cast<char*>(folder.c_str()), nullptr};
+  pid_t child = 0;
+  if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) return;
   int status = 0;
   ::waitpid(child, &status, 0);
 }
