@@ -14,6 +14,7 @@
 // the temporary folder). --quick uses smaller files and fewer rounds. The
 // Zanmo files are the realistic ones of the reliability tests.
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -317,25 +318,25 @@ void BenchWriteUnit(const std::string& folder, bool quick, int rounds) {
 }
 
 // Runs the command-line companion with args, its output thrown away, and
-// waits for it; its peak memory in MB. posix_spawn, unlike fork, gives the
-// child none of this program's memory to count.
+// waits for it; its peak memory in MB. A forked child starts with this
+// program's resident memory as its peak, so callers free their large texts
+// and give the memory back first (malloc_trim).
 double RunCli(const std::vector<std::string>& args) {
   std::vector<char*> argv{const_cast<char*>(QZ_CLI)};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int error = ::posix_spawn(&child, QZ_CLI, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(QZ_CLI, argv.data());
+    ::_exit(127);
+  }
   int status = 0;
   rusage usage{};
-  if (error == 0) ::wait4(child, &status, 0, &usage);
-  if (error != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", QZ_CLI);
-  }
+  ::wait4(child, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", QZ_CLI);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
@@ -372,18 +373,24 @@ void BenchConversion(const std::string& folder, bool quick, int rounds) {
   const std::vector<std::size_t> memo_sizes =
       quick ? std::vector<std::size_t>{0, kMB} : std::vector<std::size_t>{0, kMB, 8 * kMB};
   for (const std::size_t memo : memo_sizes) {
-    const std::string content = qz::test::RealisticOwnMaterial(memo);
-    const Pair times = Compare(
-        content.size() > 2 * kMB ? rounds : rounds * 3, [&] { RunFloorProcess(folder); },
-        [&] { RunCli(args); }, [&] { WriteFile(ini, content); });
-    WriteFile(ini, content);
+    std::size_t size = 0;
+    Pair times{};
+    {
+      const std::string content = qz::test::RealisticOwnMaterial(memo);
+      size = content.size();
+      times = Compare(
+          size > 2 * kMB ? rounds : rounds * 3, [&] { RunFloorProcess(folder); },
+          [&] { RunCli(args); }, [&] { WriteFile(ini, content); });
+      WriteFile(ini, content);
+    }
+    ::malloc_trim(0);
     const double peak = RunCli(args);
     char what[80];
     std::snprintf(what, sizeof what, "%s ini of %.0f KB (peak %.1f MB)",
-                  memo == 0 ? "realistic" : "an", static_cast<double>(content.size()) / 1024, peak);
+                  memo == 0 ? "realistic" : "an", static_cast<double>(size) / 1024, peak);
     PrintRow(what, times, 1.3);
   }
-  WriteFile(ini, qz::test::RealisticOwnMaterial());
+  ::malloc_trim(0);
   std::printf("peak memory of a command that writes nothing (names): %.1f MB\n",
               RunCli({"--folder", folder, "names"}));
 }
