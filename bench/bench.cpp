@@ -9,6 +9,8 @@
 //  - a whole conversion by the command-line companion, against the durable
 //    floor of a command: two atomic replaces of a file of that size and one
 //    flush of the folder; and the companion's peak memory.
+//  - the command line's convert command on a large Qurno file of unknown
+//    names, warnings included, against the reading pass alone.
 //
 // Usage: qz_bench [--quick] [FOLDER]   (FOLDER: where the files go; default:
 // the temporary folder). --quick uses smaller files and fewer rounds. The
@@ -395,6 +397,46 @@ void BenchConversion(const std::string& folder, bool quick, int rounds) {
               RunCli({"--folder", folder, "names"}));
 }
 
+// The command line's whole convert command on a Qurno file of unknown names,
+// its warnings written to a file, against the convert command's reading
+// pass alone on the same file: what printing the warnings, starting the
+// program and the writes add to reading.
+void BenchCommandLine(const std::string& folder, bool quick) {
+  PrintHeader(
+      "The command line converting a Qurno file of unknown names: the reading pass, then "
+      "the program");
+  const std::string zanmo = folder + "command/";
+  fs::create_directory(zanmo);
+  WriteFile(zanmo + "SaveData.ini", qz::test::SaveDataIni());
+  WriteFile(zanmo + "OwnMaterial.ini", qz::test::RealisticOwnMaterial());
+  const std::size_t mb = quick ? 10 : 100;
+  const std::string qurno = zanmo + "qurno.txt";
+  WriteUnknownNames(qurno, mb * kMB);
+  const std::string warnings = zanmo + "warnings.txt";
+  const auto run = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int out = ::open("/dev/null", O_WRONLY);
+      const int err = ::open(warnings.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(err, STDERR_FILENO);
+      ::execl(QZ_CLI, "qurno-to-zanmo-cli", "--folder", zanmo.c_str(), "convert", "1",
+              qurno.c_str(), nullptr);
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("the command failed\n");
+  };
+  ReadingPass(qurno);  // into the page cache
+  PrintRow("convert, " + std::to_string(mb) + " MB, warnings to a file",
+           Compare(
+               3, [&] { ReadingPass(qurno); }, run),
+           2.0);
+  std::printf("warnings written: %.1f KB\n", static_cast<double>(fs::file_size(warnings)) / 1024);
+  fs::remove_all(zanmo);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -419,6 +461,7 @@ int main(int argc, char** argv) {
   std::printf("Machine: %ld cores, %s; files on %s (%s)\n", ::sysconf(_SC_NPROCESSORS_ONLN),
               CpuModel().c_str(), FileSystemOf(folder).c_str(), folder.c_str());
   BenchReading(folder, quick, rounds);
+  BenchCommandLine(folder, quick);
   BenchWriteUnit(folder, quick, rounds);
   BenchConversion(folder, quick, rounds);
   fs::remove_all(folder);

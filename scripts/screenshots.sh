@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Remakes the README's screenshots of the window's two states on a virtual
-# display: the Qt window (docs/window-outside.png, started outside Zanmo's
-# folder, and docs/window-ready.png, started in the demo Zanmo folder) and
-# the Windows window under Wine (docs/windows-outside.png and
-# docs/windows-ready.png).
+# Remakes the README's screenshots on a virtual display: the Qt window's two
+# states (docs/window-outside.png, started outside Zanmo's folder with the
+# folder dialog cancelled, and docs/window-ready.png, started in the demo
+# Zanmo folder), the Qt folder dialog opened in a Wine prefix with its one
+# Zanmo folder selected (docs/window-folder-dialog.png) and the window it
+# opens, its folder in the title (docs/window-folder-title.png), the
+# Windows window under Wine (docs/windows-outside.png and
+# docs/windows-ready.png), and the notice after a conversion that skipped
+# lines, from each (docs/window-skipped.png, docs/windows-skipped.png). The
+# Qt program runs with a home folder of its own, so neither the user's
+# settings nor the user's Wine prefixes play a part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh screenshots
@@ -19,29 +25,162 @@ clean_up_on_exit stop_wine_display
 start_wine_display "$PWD/cmake/wine-run.sh" "$PWD/build/mingw/wine-ui"
 export QT_QPA_PLATFORM=xcb
 mkdir -p docs
+home=$work/home
+mkdir -p "$home"
 
-# Starts the program $work/$2 (under Wine when it is an .exe) and saves its
-# window as docs/$1 once two captures in a row agree, so the picture is the
-# finished one.
+# Starts the program $work/$1 (under Wine when it is an .exe; the Qt one with
+# $home as its home).
 launch() {
   cd "$work"
   case $1 in
     *.exe) exec "$WINE_DISPLAY_RUN" "$WINE_DISPLAY_PREFIX" "$1" ;;
-    *) exec "./$1" ;;
+    *) exec env -u WINEPREFIX HOME="$home" XDG_CONFIG_HOME="$home/.config" "./$1" ;;
   esac
 }
-shoot() {
-  local name=$1
+# Starts the program $work/$2 and sets window to its first visible window
+# whose title matches $1.
+start() {
   (launch "$2") &
   pid=$!
-  local window
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Qurno to Zanmo\$" | head -n1)
-  [ -n "$window" ] || { echo "The window did not appear." >&2; exit 1; }
-  local i
-  import -window "$window" -define png:exclude-chunks=date,time "$work/last.png"
+  find_window "$1"
+}
+find_window() {
+  local found= tries
+  pattern=$1
+  window=
+  for ((tries = 0; tries < 20; tries++)); do
+    # xdotool stops when a window vanishes while it looks (BadWindow): it
+    # looks again. A window found is looked up once more after a moment, as
+    # Qt may map a window anew while it settles.
+    found=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1) ||
+      true
+    if [ -z "$found" ]; then
+      sleep 0.2
+      continue
+    fi
+    [ "$found" = "$window" ] && return
+    window=$found
+    sleep 0.5
+  done
+  [ -n "$window" ] || { echo "No window titled '$1' appeared." >&2; exit 1; }
+}
+# Saves window as docs/$1 once two captures in a row agree, so the picture is
+# the finished one; with a window manager running, its frame and title bar
+# too.
+capture() {
+  local i tries=0 frame=()
+  if [ -n "${manager:-}" ]; then
+    frame=(-frame)
+    timeout 10 xdotool windowactivate --sync "$window" || true
+  fi
+  # A window that Qt maps anew while it is taken is looked up again.
+  until import "${frame[@]}" -window "$window" -define png:exclude-chunks=date,time \
+    "$work/last.png" 2>/dev/null; do
+    ((++tries < 5)) || { echo "The window '$pattern' cannot be taken." >&2; exit 1; }
+    find_window "$pattern"
+  done
   for ((i = 0; i < 50; i++)); do
     sleep 0.2
-    import -window "$window" -define png:exclude-chunks=date,time "$work/next.png"
+    import "${frame[@]}" -window "$window" -define png:exclude-chunks=date,time "$work/next.png" ||
+      continue
+    cmp -s "$work/last.png" "$work/next.png" && break
+    mv "$work/next.png" "$work/last.png"
+  done
+  mv "$work/last.png" "docs/$1"
+  echo "docs/$1"
+}
+stop() {
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=
+}
+# The window "Qurno to Zanmo" of program $2, saved as docs/$1.
+shoot() {
+  start "^Qurno to Zanmo\$" "$2"
+  capture "$1"
+  stop
+}
+press() {
+  timeout 10 xdotool windowfocus --sync "$window"
+  xdotool key "$@"
+}
+
+# The program works on its own folder, so each runs from a copy in $work.
+cp build/dev/src/ui/qurno-to-zanmo build/mingw/src/ui/win32/qurno-to-zanmo.exe "$work/"
+# Outside: the Qt window first asks for Zanmo's folder; Esc cancels.
+start "^Zanmoのフォルダを選択" qurno-to-zanmo
+press Escape
+find_window "^Qurno to Zanmo\$"
+capture window-outside.png
+stop
+shoot windows-outside.png qurno-to-zanmo.exe
+
+# A Wine prefix with one Zanmo folder: the dialog selects it, OK opens it.
+# A window manager draws the title bars, which show the dialog's title and
+# the window's folder, with the title alone, as the window's own title bar
+# has no boxes; the other pictures are taken without one.
+cat >"$work/openbox.xml" <<'XML'
+<?xml version="1.0"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <theme><name>Onyx</name><titleLayout>L</titleLayout></theme>
+</openbox_config>
+XML
+openbox --sm-disable --config-file "$work/openbox.xml" >/dev/null 2>&1 &
+manager=$!
+for ((i = 0; i < 100; i++)); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+drive_c=$home/.wine/drive_c
+mkdir -p "$drive_c"/{"Program Files","Program Files (x86)",ProgramData,users/user,windows,Zanmo}
+cp build/dev/demo/SaveData.ini build/dev/demo/OwnMaterial.ini "$drive_c/Zanmo/"
+start "^Zanmoのフォルダを選択" qurno-to-zanmo
+capture window-folder-dialog.png
+press Return
+find_window "^Qurno to Zanmo — ~/.wine/drive_c/Zanmo\$"
+capture window-folder-title.png
+stop
+kill "$manager"
+wait "$manager" 2>/dev/null || true
+manager=
+
+cp build/dev/demo/SaveData.ini build/dev/demo/OwnMaterial.ini "$work/"
+shoot window-ready.png qurno-to-zanmo
+shoot windows-ready.png qurno-to-zanmo.exe
+
+# The notice after converting a Qurno file with mistyped and unknown names:
+# the file's name typed into the field, then 変換, by keyboard as a user
+# would. The box is captioned as the window is; it is the newer one.
+titled() { xdotool search --onlyvisible --name '^Qurno to Zanmo$' 2>/dev/null; }
+wait_for_titled() {  # wait_for_titled COUNT: prints the newest id once COUNT are up
+  local i ids
+  for ((i = 0; i < 300; i++)); do
+    ids=$(titled)
+    if [ "$(printf '%s' "$ids" | grep -c .)" -eq "$1" ]; then
+      printf '%s\n' "$ids" | tail -n1
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "No window titled Qurno to Zanmo came up." >&2
+  exit 1
+}
+shoot_skipped() {
+  local name=$1
+  cp build/dev/demo/OwnMaterial.ini "$work/"
+  (launch "$2") &
+  pid=$!
+  local window box i
+  window=$(wait_for_titled 1)
+  timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key Tab
+  xdotool type --delay 20 qurno.txt
+  xdotool key Tab Tab Return
+  box=$(wait_for_titled 2)
+  import -window "$box" -define png:exclude-chunks=date,time "$work/last.png"
+  for ((i = 0; i < 50; i++)); do
+    sleep 0.2
+    import -window "$box" -define png:exclude-chunks=date,time "$work/next.png"
     cmp -s "$work/last.png" "$work/next.png" && break
     mv "$work/next.png" "$work/last.png"
   done
@@ -51,11 +190,11 @@ shoot() {
   pid=
   echo "docs/$name"
 }
-
-# The program works on its own folder, so each runs from a copy in $work.
-cp build/dev/src/ui/qurno-to-zanmo build/mingw/src/ui/win32/qurno-to-zanmo.exe "$work/"
-shoot window-outside.png qurno-to-zanmo
-shoot windows-outside.png qurno-to-zanmo.exe
-cp build/dev/demo/SaveData.ini build/dev/demo/OwnMaterial.ini "$work/"
-shoot window-ready.png qurno-to-zanmo
-shoot windows-ready.png qurno-to-zanmo.exe
+{
+  cat samples/qurno-sample.txt
+  printf '%s\n' '' 'ミスリル原石,12' 'オリハルコン ,4' 'コークス2,30' 'スエード,8' '補強版,2' \
+    '金属の糸,17' 'ラフボーンパウダー,5' 'クリスタル:Cグレード,40' 'レザ,3' '銀の鋳型,1' \
+    '純白研磨剤,6' 'ミスリル合金x,2'
+} | iconv -f UTF-8 -t CP932 >"$work/qurno.txt"
+shoot_skipped window-skipped.png qurno-to-zanmo
+shoot_skipped windows-skipped.png qurno-to-zanmo.exe

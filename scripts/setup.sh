@@ -36,7 +36,9 @@ test=(
 )
 # the window's start-up benchmark watches a virtual X display itself
 bench=(pkg-config libxcb1-dev xvfb)
-screenshots=(imagemagick)
+# imagemagick takes the pictures; openbox draws the title bars that show the
+# folder dialog's title and the window's folder
+screenshots=(imagemagick openbox)
 
 case $tier in
   run) packages=("${run[@]}") ;;

@@ -11,6 +11,8 @@
 #include "data/holdings.h"
 #include "front/full_stop.h"
 #include "front/runner.h"
+#include "front/skipped_lines.h"
+#include "front/zanmo_folder.h"
 #include "platform/platform.h"
 #include "text/encoding.h"
 
@@ -32,6 +34,12 @@ constexpr std::string_view kUsage =
     "\n"
     "Runs the commands of the Qurno to Zanmo window on Zanmo's folder.\n"
     "\n"
+    "Without --folder, Zanmo's folder is the folder of this program when it holds\n"
+    "SaveData.ini (a copy put into Zanmo's folder), else the current folder when it\n"
+    "does: the installed program works on Zanmo's folder (such as\n"
+    "~/.wine/drive_c/Zanmo) when started there. Where neither holds SaveData.ini,\n"
+    "the notice that it is missing is followed by a line about --folder DIR.\n"
+    "\n"
     "Commands:\n"
     "  names    lists the seven characters of SaveData.ini\n"
     "  show     lists the character's 59 materials: name, tab, count\n"
@@ -46,7 +54,7 @@ constexpr std::string_view kUsage =
     "and counts are printed as ^ and a letter (ESC as ^[).\n"
     "\n"
     "Options:\n"
-    "  --folder DIR  Zanmo's folder (default: the folder of this program)\n"
+    "  --folder DIR  Zanmo's folder, the one holding SaveData.ini and OwnMaterial.ini\n"
     "  --help        print this help and exit\n"
     "  --version     print the version and exit\n"
     "\n"
@@ -74,29 +82,11 @@ struct Command {
                  const Output& output);
 };
 
-// text with each control character (0x00-0x1F, 0x7F) written as ^ and a
-// letter, as in ^[ for ESC, so that bytes read from Zanmo's files cannot
-// steer the terminal. Such bytes are never part of a double-byte character.
-Text Visible(std::string_view text) {
-  Text out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      out.push_back('^');
-      out.push_back(static_cast<char>(byte ^ 0x40));
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 Outcome Names(const data::CommandContext& context, const Arguments&, const Output& output) {
   const auto names =
       data::LoadCharacterNames(data::DataFilePath(context.tool_folder, texts::kSaveDataFile));
   for (int i = 0; i < data::kSlotCount; ++i) {
-    output.out(std::to_string(i + 1) + "\t" + Visible(names[static_cast<std::size_t>(i)]));
+    output.out(std::to_string(i + 1) + "\t" + front::Visible(names[static_cast<std::size_t>(i)]));
   }
   return Outcome::kFinished;
 }
@@ -107,7 +97,7 @@ Outcome Show(const data::CommandContext& context, const Arguments& arguments,
   const Outcome outcome = data::ShowHoldings(context, arguments.position, &counts);
   if (outcome != Outcome::kFinished) return outcome;
   for (std::size_t key = 0; key < counts.size(); ++key) {
-    output.out(Text(convert::kMaterialCatalogue[key]) + "\t" + Visible(counts[key]));
+    output.out(Text(convert::kMaterialCatalogue[key]) + "\t" + front::Visible(counts[key]));
   }
   return outcome;
 }
@@ -119,12 +109,32 @@ Outcome Initialize(const data::CommandContext& context, const Arguments& argumen
 Outcome Convert(const data::CommandContext& context, const Arguments& arguments,
                 const Output& output) {
   const data::Path& qurno_file = arguments.operands[0];
+  const Text file = encoding::PathToText(qurno_file);
+  // The first lines skipped are printed as they come; the rest are counted
+  // in one line, printed before the closing notice or the error.
+  std::size_t skipped = 0;
+  const auto count_the_rest = [&] {
+    if (skipped > front::kSkippedLinesPrinted) {
+      output.err(file + ": " + front::MoreSkippedLines(skipped - front::kSkippedLinesPrinted));
+    }
+    skipped = 0;
+  };
   data::CommandContext warning = context;
   warning.skipped_line = [&](std::size_t line_number, const Text& line) {
-    output.err(encoding::PathToText(qurno_file) + ":" + std::to_string(line_number) + ": " +
-               Text(texts::kWarningSkippedLine) + ": " + Visible(line));
+    if (++skipped <= front::kSkippedLinesPrinted) {
+      output.err(front::SkippedLineWarning(file, line_number, line));
+    }
   };
-  return convert::ConvertLog(warning, arguments.position, qurno_file);
+  warning.show_notice = [&](const Text& notice) {
+    count_the_rest();
+    context.show_notice(notice);
+  };
+  try {
+    return convert::ConvertLog(warning, arguments.position, qurno_file);
+  } catch (...) {
+    count_the_rest();
+    throw;
+  }
 }
 
 Outcome Restore(const data::CommandContext& context, const Arguments&, const Output&) {
@@ -165,8 +175,8 @@ int ExitStatus(const front::RunResult& result) {
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args, const std::string& default_folder,
-        const Output& output) {
+int Run(const std::vector<std::string>& args, const std::string& program_folder,
+        const std::string& current_folder, const Output& output) {
   const Text cannot_write_output = FillIn(texts::kErrorCannotWrite, texts::kStandardOutput);
   // Prints a line of what was asked for: exit status 0, or 2 when it could
   // not be written.
@@ -182,14 +192,14 @@ int Run(const std::vector<std::string>& args, const std::string& default_folder,
   };
 
   std::size_t next = 0;
-  data::Path folder = default_folder;
+  std::optional<data::Path> given_folder;
   if (args.size() == 1 && args[0] == "--version") {
     return answer(Text(kProgramName) + " " + Text(kVersion));
   }
   if (next < args.size() && (args[next] == "--help" || args[next] == "-h")) return usage(0);
   if (next < args.size() && args[next] == "--folder") {
     if (next + 1 >= args.size()) return usage(kExitUsage);
-    folder = WithSeparator(args[next + 1]);
+    given_folder = WithSeparator(args[next + 1]);
     next += 2;
   }
   if (next >= args.size()) return usage(kExitUsage);
@@ -218,10 +228,14 @@ int Run(const std::vector<std::string>& args, const std::string& default_folder,
                          return true;
                        },
                        output.err};
+  const std::optional<data::Path> found_folder =
+      given_folder ? given_folder : front::CommandLineFolder(program_folder, current_folder);
+  const data::Path folder = found_folder.value_or(program_folder);
   const data::CommandContext context{folder, checked.out};
   const front::RunResult result = front::RunCommand([&] {
     if (!data::IsZanmoFolder(folder)) {
       context.show_notice(Text(texts::kNoticeOutsideLine1));
+      if (!found_folder) output.err(Text(texts::kHintFolderOption));
       return Outcome::kStopped;
     }
     return command->run(context, arguments, checked);

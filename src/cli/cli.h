@@ -30,9 +30,12 @@ struct Output {
 };
 
 // Runs the companion on its arguments (without the program name), in the
-// system's form (the paths are used as given). default_folder is used when
-// no --folder is given. Returns the exit status.
-int Run(const std::vector<std::string>& args, const std::string& default_folder,
-        const Output& output);
+// system's form (the paths are used as given). Without --folder it works on
+// program_folder (the program's own) when that holds SaveData.ini, else on
+// current_folder when that one does; where neither does, the notice that
+// SaveData.ini is missing is followed on standard error by a line naming
+// --folder DIR. Returns the exit status.
+int Run(const std::vector<std::string>& args, const std::string& program_folder,
+        const std::string& current_folder, const Output& output);
 
 }  // namespace qz::cli

@@ -3,13 +3,20 @@
 
 #include "cli/cli.h"
 #include "data/profile.h"
+#include "front/zanmo_folder.h"
 #include "text/encoding.h"
 
 int main(int argc, char** argv) {
   using qz::encoding::PrintLine;
+  using qz::encoding::PrintLineBuffered;
   using qz::encoding::Stream;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return qz::cli::Run(args, qz::data::ToolFolder(),
-                      {[](const qz::Text& line) { return PrintLine(Stream::kOut, line); },
-                       [](const qz::Text& line) { return PrintLine(Stream::kErr, line); }});
+  // Standard error is held back in a buffer (warnings may come by the
+  // hundred) and written before each line of standard output and at the end.
+  const int status =
+      qz::cli::Run(args, qz::data::ToolFolder(), qz::front::WithSeparator("."),
+                   {[](const qz::Text& line) { return PrintLine(Stream::kOut, line); },
+                    [](const qz::Text& line) { return PrintLineBuffered(Stream::kErr, line); }});
+  qz::encoding::FlushLines(Stream::kErr);
+  return status;
 }

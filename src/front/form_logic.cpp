@@ -4,6 +4,7 @@
 
 #include "convert/convert.h"
 #include "data/profile.h"
+#include "front/skipped_lines.h"
 
 namespace qz::front {
 
@@ -73,7 +74,15 @@ FormView FormLogic::Create() const {
 }
 
 Outcome FormLogic::Convert(int position, const data::Path& qurno_file) const {
-  return convert::ConvertLog(Context(), position, qurno_file);
+  SkippedLines skipped(kSkippedLinesShown);
+  data::CommandContext context = Context();
+  context.skipped_line = [&skipped](std::size_t number, const Text& line) {
+    skipped.Add(number, line);
+  };
+  context.show_notice = [this, &skipped](const Text& notice) {
+    show_notice_(WithSkippedLines(notice, skipped));
+  };
+  return convert::ConvertLog(context, position, qurno_file);
 }
 
 Outcome FormLogic::Initialize(int position) const {

@@ -168,6 +168,8 @@ class FormLogic {
 
   // Button2Click (変換): the convert command for the selector's position and
   // the file field's text as a system path. Raises what the command raises.
+  // When the file had lines that name no known material, the closing notice
+  // lists them below 変換終了 (WithSkippedLines, front/skipped_lines.h).
   Outcome Convert(int position, const data::Path& qurno_file) const;
 
   // Button4Click (初期化): the initialise command for the selector's position.

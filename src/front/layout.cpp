@@ -27,8 +27,9 @@ Box ScaleToLineHeight(const Box& box, int line_height) {
   return {scale(box.left), scale(box.top), scale(box.width), scale(box.height)};
 }
 
-Origin CentredOrigin(int screen_width, int screen_height, int window_width, int window_height) {
-  return {(screen_width - window_width) / 2, (screen_height - window_height) / 2};
+Origin CentredOrigin(const Box& screen, int window_width, int window_height) {
+  return {screen.left + (screen.width - window_width) / 2,
+          screen.top + (screen.height - window_height) / 2};
 }
 
 }  // namespace qz::front

@@ -47,15 +47,16 @@ int FontPixelsFor(int density);
 Box ScaleToLineHeight(const Box& box, int line_height);
 
 // Where a window of outer size window_width x window_height goes to sit in
-// the middle of a screen of screen_width x screen_height: each edge is
-// (screen - window) / 2, the division truncating toward zero, so a window
-// larger than the screen gets negative edges.
+// the middle of screen, the screen's rectangle on the desktop (a second
+// screen, or any one not placed at (0, 0), starts elsewhere): each edge is
+// the screen's edge plus (screen - window) / 2, the division truncating
+// toward zero, so a window larger than the screen lies beyond its edges.
 struct Origin {
   int left = 0;
   int top = 0;
 
   bool operator==(const Origin&) const = default;
 };
-Origin CentredOrigin(int screen_width, int screen_height, int window_width, int window_height);
+Origin CentredOrigin(const Box& screen, int window_width, int window_height);
 
 }  // namespace qz::front

@@ -43,10 +43,25 @@ namespace qz::encoding {
 
 // Writes a code page 932 text and a line end to stdout or stderr, in the
 // terminal's encoding: UTF-8, or on a Windows console its wide characters.
-// The line has left the process when the call returns. Returns false when
-// it could not be written (a full disk, a closed pipe, no stream at all);
-// a closed pipe never ends the process.
+// The line has left the process when the call returns, after any lines that
+// PrintLineBuffered left waiting on either stream. Returns false when it
+// could not be written (a full disk, a closed pipe, no stream at all); a
+// closed pipe never ends the process.
 enum class Stream { kOut, kErr };
 bool PrintLine(Stream stream, std::string_view cp932);
+
+// Like PrintLine, but the line may wait in the program's own buffer for the
+// stream until it holds kPrintBufferBytes, until FlushLines, or until the
+// next PrintLine. Returns false when a write it made failed.
+inline constexpr std::size_t kPrintBufferBytes = 64 * 1024;
+bool PrintLineBuffered(Stream stream, std::string_view cp932);
+
+// Writes the lines waiting for stream. Returns false when they could not be
+// written.
+bool FlushLines(Stream stream);
+
+// Writes cp932, whole lines each ended by LF, to stream at once, as
+// PrintLine writes one line. The platform's part of the three above.
+bool WriteLines(Stream stream, std::string_view cp932);
 
 }  // namespace qz::encoding

@@ -131,14 +131,14 @@ std::string PathToText(std::string_view system_path) { return Utf8ToCp932(system
 
 namespace qz::encoding {
 
-bool PrintLine(Stream stream, std::string_view cp932) {
+bool WriteLines(Stream stream, std::string_view cp932) {
   // A write to a closed pipe then fails with EPIPE instead of ending the
   // process with SIGPIPE, so the caller can report it.
   static const bool kPipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   static_cast<void>(kPipeSignalIgnored);
   std::FILE* file = stream == Stream::kOut ? stdout : stderr;
-  const std::string line = Cp932ToUtf8(cp932) + "\n";
-  const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+  const std::string lines = Cp932ToUtf8(cp932);
+  const bool written = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
   return std::fflush(file) == 0 && written && !std::ferror(file);
 }
 

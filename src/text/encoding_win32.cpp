@@ -153,7 +153,7 @@ std::string Utf16ToCp932(std::string_view bytes, bool big_endian) {
 // Paths for the ANSI functions already are code page 932.
 std::string PathToText(std::string_view system_path) { return std::string(system_path); }
 
-bool PrintLine(Stream stream, std::string_view cp932) {
+bool WriteLines(Stream stream, std::string_view cp932) {
   std::FILE* file = stream == Stream::kOut ? stdout : stderr;
   std::fflush(file);
   const HANDLE handle = GetStdHandle(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -161,9 +161,14 @@ bool PrintLine(Stream stream, std::string_view cp932) {
 
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) {
-    // A console shows wide characters whatever its own code page is.
-    const std::wstring line = Cp932ToWide(cp932) + L"\r\n";
-    std::wstring_view rest = line;
+    // A console shows wide characters whatever its own code page is, and
+    // ends its lines with CR LF.
+    std::wstring lines;
+    for (const wchar_t c : Cp932ToWide(cp932)) {
+      if (c == L'\n') lines.push_back(L'\r');
+      lines.push_back(c);
+    }
+    std::wstring_view rest = lines;
     while (!rest.empty()) {
       DWORD written = 0;
       if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
@@ -176,8 +181,8 @@ bool PrintLine(Stream stream, std::string_view cp932) {
   }
 
   // A file or a pipe gets UTF-8 with LF line ends, the same bytes as on POSIX.
-  const std::string line = Cp932ToUtf8(cp932) + "\n";
-  std::string_view rest = line;
+  const std::string lines = Cp932ToUtf8(cp932);
+  std::string_view rest = lines;
   while (!rest.empty()) {
     DWORD written = 0;
     if (!WriteFile(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||

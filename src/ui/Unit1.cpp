@@ -1,11 +1,14 @@
 #include "ui/Unit1.h"
 
 #include <QAbstractItemView>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -13,7 +16,9 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
+#include "front/file_drop.h"
 #include "front/form_keys.h"
 #include "front/form_logic.h"
 #include "front/layout.h"
@@ -115,6 +120,7 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   OnClick(Button2, &TForm1::Button2Click);
   OnClick(Button3, &TForm1::Button3Click);
   OnClick(Button4, &TForm1::Button4Click);
+  AcceptFileDrops();
 
   // The native window exists before FormCreate, so that the frame size is
   // known where the system can tell it in advance.
@@ -127,12 +133,13 @@ void TForm1::FormCreate() {
   // X11 window manager tells only once the window is mapped.
   const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
   const QSize outer = size().grownBy(frame);
-  const QSize screen_size = screen()->geometry().size();
+  const QRect area = screen()->geometry();
   const qz::front::Origin origin = qz::front::CentredOrigin(
-      screen_size.width(), screen_size.height(), outer.width(), outer.height());
+      {area.left(), area.top(), area.width(), area.height()}, outer.width(), outer.height());
   move(origin.left, origin.top);
 
   const qz::front::FormView view = logic_.Create();
+  state_ = view.state;
   Label3->setText(qz::ui::ToWindowLines(view.notice));
   for (const qz::Text& entry : view.entries) ComboBox1->addItem(qz::ui::ToWindow(entry));
   ComboBox1->setCurrentIndex(view.selected);
@@ -177,9 +184,22 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (TakeFileDrop(event)) return true;
   if (event->type() == QEvent::KeyPress && TakeKey(*static_cast<QKeyEvent*>(event), watched))
     return true;
   return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!TakeFileDrop(event)) QWidget::dragEnterEvent(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (!TakeFileDrop(event)) QWidget::dragMoveEvent(event);
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  if (!TakeFileDrop(event)) QWidget::dropEvent(event);
 }
 
 bool TForm1::TakeKey(const QKeyEvent& key, QObject* focused) {
@@ -238,4 +258,43 @@ QWidget* TForm1::ControlWidget(qz::front::Control control) const {
 void TForm1::OnClick(QPushButton* button, void (TForm1::*handler)()) {
   connect(button, &QPushButton::clicked, this,
           [this, handler] { qz::ui::RunHandler(this, [this, handler] { (this->*handler)(); }); });
+}
+
+void TForm1::AcceptFileDrops() {
+  setAcceptDrops(true);
+  // Qt gives a drop to the innermost control under the pointer that takes
+  // drops, the window for the labels and buttons; the text fields (Edit1
+  // and the selector's text part) take drops of their own.
+  for (QLineEdit* field : findChildren<QLineEdit*>()) field->installEventFilter(this);
+}
+
+bool TForm1::TakeFileDrop(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+  auto* drop = static_cast<QDropEvent*>(event);  // the base of the drag events
+  const QMimeData* offered_data = drop->mimeData();
+  if (!offered_data || !offered_data->hasUrls()) return false;
+
+  // The file as the window shows it, and as the system names it.
+  std::optional<QString> file;
+  std::vector<qz::data::Path> paths;
+  for (const QUrl& url : offered_data->urls()) {
+    file = url.toLocalFile();
+    paths.push_back(url.isLocalFile() ? QFile::encodeName(*file).toStdString() : qz::data::Path());
+  }
+  if (!qz::front::DroppedFile(state_, paths)) {
+    drop->ignore();
+    return true;
+  }
+  // The file is only read, never moved: a move would let the file manager
+  // delete it once the drop is done.
+  const Qt::DropActions offered = drop->possibleActions();
+  if (!offered.testAnyFlags(Qt::CopyAction | Qt::LinkAction)) {
+    drop->ignore();
+    return true;
+  }
+  drop->setDropAction(offered.testFlag(Qt::CopyAction) ? Qt::CopyAction : Qt::LinkAction);
+  drop->accept();
+  if (type == QEvent::Drop) Edit1->setText(*file);
+  return true;
 }

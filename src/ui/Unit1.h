@@ -58,6 +58,10 @@ class TForm1 : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A file dropped onto any part of the window (front/file_drop.h).
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // The control named in the table.
@@ -67,6 +71,15 @@ class TForm1 : public QWidget {
   bool TakeKey(const QKeyEvent& key, QObject* focused);
   // Connects button's click to handler, run through the error handler.
   void OnClick(QPushButton* button, void (TForm1::*handler)());
+  // Lets a file be dropped onto the window anywhere, the text fields
+  // included, which would otherwise take the file's address as text.
+  void AcceptFileDrops();
+  // Handles a drag or drop event that carries files (URLs), wherever it
+  // arrived: accepts it when it carries the one file the window takes,
+  // refuses it otherwise, and puts the file into Edit1 on the drop. Returns
+  // false for other events, which go on as usual.
+  bool TakeFileDrop(QEvent* event);
 
   qz::front::FormLogic logic_;
+  qz::front::FormState state_ = qz::front::FormState::kOutside;  // as FormCreate decided
 };

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -39,10 +40,10 @@ class CentredMessageBox final : public QMessageBox {
     QMessageBox::showEvent(event);
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QSize outer = size().grownBy(frame);
-    const QRect screen_area = screen()->geometry();
-    const front::Origin origin = front::CentredOrigin(screen_area.width(), screen_area.height(),
-                                                      outer.width(), outer.height());
-    move(screen_area.left() + origin.left, screen_area.top() + origin.top);
+    const QRect area = screen()->geometry();
+    const front::Origin origin = front::CentredOrigin(
+        {area.left(), area.top(), area.width(), area.height()}, outer.width(), outer.height());
+    move(origin.left, origin.top);
   }
 };
 
@@ -51,7 +52,19 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const Text& text) {
   box.setWindowTitle(ApplicationTitle());
   box.setIcon(icon);
   box.setTextFormat(Qt::PlainText);
-  box.setText(ToWindowLines(text));
+  // A text of several paragraphs (an empty line between them): the first is
+  // the box's text, the rest its informative text below it.
+  const std::size_t paragraph_end = text.find("\r\n\r\n");
+  if (paragraph_end == Text::npos) {
+    box.setText(ToWindowLines(text));
+  } else {
+    box.setText(ToWindowLines(std::string_view(text).substr(0, paragraph_end)));
+    box.setInformativeText(ToWindowLines(std::string_view(text).substr(paragraph_end + 4)));
+    // Plain text like the box's own: a line read from a file may look like
+    // markup.
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+      informative->setTextFormat(Qt::PlainText);
+  }
   QPushButton* ok = box.addButton(QMessageBox::Ok);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);

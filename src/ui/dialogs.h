@@ -19,7 +19,9 @@ namespace qz::ui {
 // the application title, without an icon, with one OK button as the style
 // draws it that is both the default and the escape button. The box is at
 // least as wide as its caption needs in the title bar (MessageBoxWidth) and
-// is centred on the screen. Returns once the box is closed.
+// is centred on the screen. A text of several paragraphs, each separated by
+// an empty line (CR LF CR LF), shows its first paragraph as the box's text
+// and the rest as its informative text. Returns once the box is closed.
 void ShowNoticeBox(QWidget* parent, const Text& text);
 
 // ShowError for the window: text, already after the full-stop rule, in a box

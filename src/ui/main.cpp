@@ -1,33 +1,49 @@
-// Program start: the application object, its title, and the main window.
-// --help and --version are answered before any window (or display) is
-// needed; the manual page is made from them.
+// Program start: the application object, its title, Zanmo's folder and the
+// main window. --help and --version are answered before any window (or
+// display) is needed; the manual page is made from them.
 #include <QApplication>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/version.h"
+#include "data/profile.h"
+#include "front/zanmo_folder.h"
 #include "ui/Unit1.h"
 #include "ui/program_icon.h"
+#include "ui/window_folder.h"
 #include "ui/window_text.h"
 
 namespace {
 
 constexpr std::string_view kHelp =
-    "Usage: qurno-to-zanmo [--help | --version]\n"
+    "Usage: qurno-to-zanmo [--folder DIR] [--help | --version]\n"
     "\n"
     "Opens the window of Qurno to Zanmo, which writes the material counts of a\n"
     "Qurno file into a character's section of Zanmo's OwnMaterial.ini, after a\n"
     "backup to OwnMaterial.org.\n"
     "\n"
-    "The tool works on the folder its program lies in: copy qurno-to-zanmo into\n"
-    "Zanmo's folder (the one holding SaveData.ini and OwnMaterial.ini) and start\n"
-    "it from there. Started anywhere else, it says that the file it needs is\n"
-    "missing and offers only to exit.\n"
+    "Zanmo's folder is the one holding SaveData.ini and OwnMaterial.ini, under Wine\n"
+    "a folder such as ~/.wine/drive_c/Zanmo. The window works on DIR when it is\n"
+    "given; else on the folder this program lies in, when that holds SaveData.ini\n"
+    "(a copy put into Zanmo's folder, which keeps no settings); else on the folder\n"
+    "it last worked on, when that still holds SaveData.ini; else it asks for the\n"
+    "folder before it opens. The dialog opens in the first Wine prefix's drive_c\n"
+    "($WINEPREFIX, then ~/.wine) that exists, else in the home folder, and\n"
+    "selects the folder there that holds both files when there is exactly one.\n"
+    "\n"
+    "A folder holding SaveData.ini, other than the program's own, is remembered in\n"
+    "qurno-to-zanmo/qurno-to-zanmo.conf in the user's configuration folder\n"
+    "($XDG_CONFIG_HOME, else ~/.config). Working on a folder other than its own,\n"
+    "the window names it in its title, after the program's name. Without\n"
+    "SaveData.ini in the folder, or when the dialog is cancelled, the window says\n"
+    "that the file it needs is missing and offers only to exit.\n"
     "\n"
     "Options:\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n"
+    "  --folder DIR  Zanmo's folder\n"
+    "  --help        print this help and exit\n"
+    "  --version     print the version and exit\n"
     "\n"
     "Qt's own options, such as -platform, are accepted as well.\n";
 
@@ -45,16 +61,29 @@ int Print(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") return Print(std::string(kHelp));
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    return Print("qurno-to-zanmo " + std::string(qz::kVersion) + "\n");
+  qz::front::WindowArguments arguments =
+      qz::front::ParseWindowArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (arguments.help) return Print(std::string(kHelp));
+  if (arguments.version) return Print("qurno-to-zanmo " + std::string(qz::kVersion) + "\n");
+  if (arguments.wrong) {
+    std::fputs("qurno-to-zanmo: --folder needs a folder\n", stderr);
+    std::fputs(std::string(kHelp).c_str(), stderr);
+    return 64;
   }
-  QApplication application(argc, argv);
+  // Qt takes the program's name and the arguments that are not ours.
+  std::vector<char*> qt_arguments{argv[0]};
+  for (std::string& argument : arguments.rest) qt_arguments.push_back(argument.data());
+  int qt_count = static_cast<int>(qt_arguments.size());
+  qt_arguments.push_back(nullptr);
+  QApplication application(qt_count, qt_arguments.data());
   QApplication::setApplicationName(QStringLiteral("qurno-to-zanmo"));
   QApplication::setApplicationDisplayName(qz::ui::ApplicationTitle());
   QApplication::setDesktopFileName(QStringLiteral("qurno-to-zanmo"));
   QApplication::setWindowIcon(qz::ui::ProgramIcon());
-  TForm1 Form1;
+  const qz::ui::WindowFolder folder =
+      qz::ui::DecideWindowFolder(arguments.folder, qz::data::ToolFolder());
+  TForm1 Form1(folder.folder);
+  qz::ui::ShowFolderInTitle(Form1, folder);
   Form1.show();
   return QApplication::exec();
 }

@@ -56,6 +56,25 @@ expect "empty file argument" 1 "Qurnoファイルを選択してください" ""
 expect "convert, warning of the line it skipped" 0 "変換終了" \
   "qurno.txt:2: 既知の素材名ではないので読み飛ばしました: アデナ,9" -- --folder zanmo convert 2 qurno.txt
 check "convert backs up first" cmp -s zanmo/OwnMaterial.org before.ini
+# Many skipped lines: the first hundred, a long one cut, then one line for
+# the rest, all before the closing notice when both streams go to one place.
+long=$(printf 'x%.0s' $(seq 300))
+{ printf '幹,250\r\n%s,1\r\n\r\n' "$long"; for i in $(seq 104); do printf 'n%d,1\r\n' "$i"; done; } |
+  sjis >many.txt
+warnings=$({ printf 'many.txt:2: 既知の素材名ではないので読み飛ばしました: %s...\n' "${long:0:200}"
+  for i in $(seq 99); do
+    printf 'many.txt:%d: 既知の素材名ではないので読み飛ばしました: n%d,1\n' $((i + 3)) "$i"
+  done
+  printf 'many.txt: ほかに 5 行を読み飛ばしました'; })
+expect "convert, the first hundred skipped lines and a count of the rest" 0 "変換終了" "$warnings" \
+  -- --folder zanmo convert 2 many.txt
+check "the warnings come before the notice" \
+  test "$("${cli[@]}" --folder zanmo convert 2 many.txt 2>&1 | tr -d '\r' | tail -2)" = \
+  "$(printf 'many.txt: ほかに 5 行を読み飛ばしました\n変換終了')"
+if [ -w /dev/full ]; then
+  "${cli[@]}" --folder zanmo convert 2 many.txt >/dev/null 2>/dev/full
+  check "warnings that cannot be written do not stop the conversion" test $? = 0
+fi
 check "convert writes the counts" grep -q "^0=250" <(iconv -f CP932 -t UTF-8 zanmo/OwnMaterial.ini | tr -d '\r')
 check "and keeps the other section" grep -q "^x=1" <(tr -d '\r' <zanmo/OwnMaterial.ini)
 expect "init" 0 "初期化終了" "" -- --folder zanmo init 2

@@ -124,7 +124,8 @@ TEST_F(FormLogicTest, ConvertAndInitializeRunTheCommandsOnTheSelectedSlot) {
   const FormLogic logic = Logic();
 
   Press([&] { logic.Convert(1, folder_ / "qurno.txt"); });
-  EXPECT_EQ(notices_, std::vector<Text>{J("変換終了")});
+  EXPECT_EQ(notices_, std::vector<Text>{J("変換終了\r\n\r\n既知の素材名ではないので 1 行を"
+                                          "読み飛ばしました\r\n3: 知らない,7")});
   EXPECT_EQ(Count(2, 0), "250");
   EXPECT_EQ(Count(2, 1), "80");
   EXPECT_EQ(Count(2, 58), "0");

@@ -50,21 +50,40 @@ TEST(Layout, MulDivRoundsHalvesAwayFromZero) {
   EXPECT_EQ(MulDivRounded(1, 1, 3), 0);
 }
 
-TEST(Layout, CentringTruncatesTowardZeroAndAllowsNegativeEdges) {
+TEST(Layout, CentringOnTheScreenTruncatesTowardZeroAndAllowsNegativeEdges) {
   struct Case {
     const char* rule;
-    int screen_width, screen_height, window_width, window_height;
+    Box screen;
+    int window_width, window_height;
     Origin origin;
   };
   const Case cases[] = {
-      {"an even gap is halved", 1024, 768, 400, 144, {312, 312}},
-      {"an odd gap loses its half pixel", 1025, 769, 400, 144, {312, 312}},
-      {"a window wider than the screen gets a negative edge", 300, 100, 393, 145, {-46, -22}},
+      {"an even gap is halved", {0, 0, 1024, 768}, 400, 144, {312, 312}},
+      {"an odd gap loses its half pixel", {0, 0, 1025, 769}, 400, 144, {312, 312}},
+      {"a window wider than the screen gets a negative edge",
+       {0, 0, 300, 100},
+       393,
+       145,
+       {-46, -22}},
+      {"a second screen to the right starts at its own edge",
+       {1920, 0, 1024, 768},
+       400,
+       144,
+       {2232, 312}},
+      {"a screen left of and above the first has negative edges",
+       {-1280, -200, 1280, 1024},
+       400,
+       144,
+       {-840, 240}},
+      {"a window wider than an offset screen reaches past its edge",
+       {1920, 1080, 300, 100},
+       393,
+       145,
+       {1874, 1058}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);
-    EXPECT_EQ(CentredOrigin(c.screen_width, c.screen_height, c.window_width, c.window_height),
-              c.origin);
+    EXPECT_EQ(CentredOrigin(c.screen, c.window_width, c.window_height), c.origin);
   }
 }
 

@@ -124,4 +124,51 @@ inline constexpr FocusCase kFocusCases[] = {
     {"a mouse click places the caret and highlights nothing", FocusBy::kMouseClick, false},
 };
 
+// A Qurno file converted into slot 2 of FillZanmoFolder's folder, and the
+// notice the window then shows (lines joined by LF here): 変換終了 alone,
+// or, when the file had lines that name no known material, 変換終了 with
+// the lines below it, the first ten listed and the rest counted. Blank
+// lines are neither listed nor counted.
+struct SkippedCase {
+  const char* rule;
+  const char* qurno;
+  const char* box;
+};
+inline constexpr SkippedCase kSkippedCases[] = {
+    {"a file that skips nothing shows 変換終了 alone", "幹,250\r\n\r\n  \r\n糸,80\r\n",
+     "notice: 変換終了"},
+    {"skipped lines are listed with their numbers, as they are, control bytes visibly",
+     "幹,250\r\nアデナ,9\r\n\r\n<b>糸</b>,80\r\nタブ\t,1",
+     "notice: 変換終了\n\n既知の素材名ではないので 3 行を読み飛ばしました\n2: アデナ,9\n"
+     "4: <b>糸</b>,80\n5: タブ^I,1"},
+    {"beyond ten lines the rest are counted",
+     "a,1\r\nb,1\r\nc,1\r\nd,1\r\n幹,250\r\ne,1\r\nf,1\r\ng,1\r\nh,1\r\ni,1\r\nj,1\r\nk,1\r\nl,"
+     "1\r\n",
+     "notice: 変換終了\n\n既知の素材名ではないので 12 行を読み飛ばしました\n1: a,1\n2: b,1\n3: c,1\n"
+     "4: d,1\n6: e,1\n7: f,1\n8: g,1\n9: h,1\n10: i,1\n11: j,1\nほかに 2 行を読み飛ばしました"},
+};
+
+// What is dropped onto the window, in FillZanmoFolder's folder (or, for
+// kOutside, a folder without SaveData.ini) that holds the Qurno file
+// "qurno.txt" and the folder "logs".
+enum class Dropped {
+  kOneFile,         // qurno.txt
+  kTwoFiles,        // qurno.txt and OwnMaterial.ini
+  kFolder,          // logs
+  kOneFileOutside,  // qurno.txt, onto the window in the Outside state
+};
+// Whether the window takes the drop: the file's path then stands in the
+// file field, and nothing is converted before 変換.
+struct DropCase {
+  const char* rule;
+  Dropped dropped;
+  bool taken;
+};
+inline constexpr DropCase kDropCases[] = {
+    {"one file goes into the file field", Dropped::kOneFile, true},
+    {"several files change nothing", Dropped::kTwoFiles, false},
+    {"a folder changes nothing", Dropped::kFolder, false},
+    {"the Outside state takes no drop", Dropped::kOneFileOutside, false},
+};
+
 }  // namespace qz::test

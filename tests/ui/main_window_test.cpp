@@ -2,12 +2,15 @@
 // its keys, the selector's typing rules, and the commands through its
 // buttons, with message boxes and the file dialog answered by test hooks.
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -17,6 +20,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -112,6 +116,10 @@ class MainWindowTest : public QObject {
   void emptyFileFieldAsksForTheQurnoFile();
   void missingQurnoFileShowsTheErrorBoxAndTheWindowGoesOn();
   void convertThroughTheButtons();
+  void convertTellsWhatItSkipped_data();
+  void convertTellsWhatItSkipped();
+  void fileDroppedAnywhere_data();
+  void fileDroppedAnywhere();
   void openDialogRemembersFileAndFilter();
   void fileFieldHasNoLengthLimit();
   void boxesFitTheirCaptionAndAreCentredOnTheScreen();
@@ -137,7 +145,16 @@ void MainWindowTest::init() {
     if (!one_ok) kind += QStringLiteral(" with wrong buttons");
     if (box.windowTitle() != QLatin1String("Qurno to Zanmo"))
       kind += QStringLiteral(" with the caption ") + box.windowTitle();
-    boxes_ << kind + QStringLiteral(": ") + box.text();
+    // Informative text, below the text after an empty line, as plain text.
+    QString text = box.text();
+    if (!box.informativeText().isEmpty()) {
+      text += QStringLiteral("\n\n") + box.informativeText();
+      const auto* informative =
+          box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+      if (!informative || informative->textFormat() != Qt::PlainText)
+        kind += QStringLiteral(" with informative text not plain");
+    }
+    boxes_ << kind + QStringLiteral(": ") + text;
   });
   qz::ui::SetFileDialogHook([](QFileDialog&) -> std::optional<QString> { return std::nullopt; });
 }
@@ -264,10 +281,10 @@ void MainWindowTest::windowIsCentredWithItsFrame() {
   TempFolder folder;
   TForm1 form(folder.path());
   const QMargins frame = form.windowHandle()->frameMargins();
-  const QSize screen = form.screen()->geometry().size();
+  const QRect screen = form.screen()->geometry();
   const QSize outer = form.size().grownBy(frame);
-  QCOMPARE(form.pos(),
-           QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
+  QCOMPARE(form.pos(), QPoint(screen.left() + (screen.width() - outer.width()) / 2,
+                              screen.top() + (screen.height() - outer.height()) / 2));
 }
 
 void MainWindowTest::windowHasATitleBarWithoutBoxesAndOnlyLabel3FollowsResizing() {
@@ -580,13 +597,106 @@ void MainWindowTest::convertThroughTheButtons() {
   QCOMPARE(form.ComboBox1->currentIndex(), 1);
   QTest::mouseClick(form.Button2, Qt::LeftButton);
 
-  QCOMPARE(boxes_, QStringList{Notice(QStringLiteral("変換終了"))});
+  QCOMPARE(boxes_,
+           QStringList{Notice(QStringLiteral(
+               "変換終了\n\n既知の素材名ではないので 1 行を読み飛ばしました\n3: 知らない,7"))});
   QCOMPARE(Count(folder, 2, 0), QStringLiteral("250"));
   QCOMPARE(Count(folder, 2, 1), QStringLiteral("80"));
   QCOMPARE(Count(folder, 2, 58), QStringLiteral("0"));
   QCOMPARE(Count(folder, 1, 0), QStringLiteral("-"));
   QCOMPARE(ReadBytes(folder / "OwnMaterial.org"), own_material);
   QCOMPARE(form.Edit1->text(), qurno);  // the field keeps its text
+}
+
+void MainWindowTest::convertTellsWhatItSkipped_data() {
+  QTest::addColumn<int>("row");
+  for (const qz::test::SkippedCase& c : qz::test::kSkippedCases) {
+    QTest::newRow(c.rule) << static_cast<int>(&c - qz::test::kSkippedCases);
+  }
+}
+
+void MainWindowTest::convertTellsWhatItSkipped() {
+  QFETCH(int, row);
+  const qz::test::SkippedCase& c = qz::test::kSkippedCases[row];
+  TempFolder folder;
+  FillZanmoFolder(folder);
+  WriteBytes(folder / "qurno.txt", J(c.qurno));
+  TForm1 form(folder.path());
+  QVERIFY(Show(form));
+  form.Edit1->setText(QtPath(folder / "qurno.txt"));
+  form.ComboBox1->setCurrentIndex(1);
+
+  QTest::mouseClick(form.Button2, Qt::LeftButton);
+  QCOMPARE(boxes_, QStringList{Q(c.box)});
+  QCOMPARE(Count(folder, 2, 0), QStringLiteral("250"));
+}
+
+void MainWindowTest::fileDroppedAnywhere_data() {
+  QTest::addColumn<int>("row");
+  for (const qz::test::DropCase& c : qz::test::kDropCases) {
+    QTest::newRow(c.rule) << static_cast<int>(&c - qz::test::kDropCases);
+  }
+}
+
+void MainWindowTest::fileDroppedAnywhere() {
+  QFETCH(int, row);
+  const qz::test::DropCase& c = qz::test::kDropCases[row];
+  TempFolder folder;
+  if (c.dropped != qz::test::Dropped::kOneFileOutside) FillZanmoFolder(folder);
+  WriteBytes(folder / "qurno.txt", J("幹,250\r\n"));
+  std::filesystem::create_directory(folder / "logs");
+  QList<QUrl> urls;
+  for (const char* name : c.dropped == qz::test::Dropped::kTwoFiles
+                              ? QList<const char*>{"qurno.txt", "OwnMaterial.ini"}
+                          : c.dropped == qz::test::Dropped::kFolder
+                              ? QList<const char*>{"logs"}
+                              : QList<const char*>{"qurno.txt"}) {
+    urls << QUrl::fromLocalFile(QtPath(folder / name));
+  }
+  TForm1 form(folder.path());
+  QVERIFY(Show(form));
+
+  // Onto every control and the bare window, each time to the widget Qt
+  // gives the drop: the innermost one at that point that takes drops. A
+  // file manager offers the files' addresses as text too, which a text
+  // field would take as typed.
+  QList<QPoint> points{QPoint(2, 2)};
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    const QWidget* control = ControlIn(form, entry.control);
+    if (control->isVisible()) points << control->geometry().center();
+  }
+  for (const QPoint& point : points) {
+    QWidget* target = form.childAt(point);
+    if (!target) target = &form;
+    while (!target->isWindow() && !target->acceptDrops()) target = target->parentWidget();
+    QVERIFY(target->acceptDrops());
+    const QPoint at = target->mapFrom(&form, point);
+    form.Edit1->setText(QStringLiteral("kept"));
+    QMimeData data;
+    data.setUrls(urls);
+    data.setText(urls.constFirst().toString());
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+
+    const QString where = target->objectName() + QStringLiteral(" at ") +
+                          QString::number(point.x()) + QLatin1Char(',') +
+                          QString::number(point.y());
+    QVERIFY2(enter.isAccepted() == c.taken, qPrintable(where));
+    QVERIFY2(drop.isAccepted() == c.taken, qPrintable(where));
+    if (c.taken) QCOMPARE(drop.dropAction(), Qt::CopyAction);  // never a move
+    QCOMPARE(form.Edit1->text(), c.taken ? QtPath(folder / "qurno.txt") : QStringLiteral("kept"));
+  }
+  // Converted on 変換, not before.
+  QVERIFY(boxes_.isEmpty());
+  QVERIFY(!ReadBytes(folder / "OwnMaterial.org"));
+  if (c.taken) {
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QCOMPARE(boxes_, QStringList{Notice(QStringLiteral("変換終了"))});
+    QCOMPARE(Count(folder, 1, 0), QStringLiteral("250"));
+  }
 }
 
 void MainWindowTest::openDialogRemembersFileAndFilter() {

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Starts the real program on a virtual X display with Qt's xcb platform, from
-# a temporary folder: first outside Zanmo's folder, then inside one. Each time
-# the window titled "Qurno to Zanmo" must appear with the client size its
-# font gives, and Esc must end the program. Every wait is bounded.
+# a temporary folder: first outside Zanmo's folder, where the folder dialog
+# comes first and Esc cancels it, then inside one, then outside it with
+# --folder naming a Zanmo folder, which the title names. Each time the window
+# with its title must appear with the client size its font gives, and Esc
+# must end the program. HOME and the settings lie in the temporary folder;
+# the copy inside Zanmo's folder must write none of its own. Every wait is
+# bounded.
 #
 # Usage: smoke_test.sh PROGRAM FONT_PROBE
 set -euo pipefail
@@ -27,12 +31,31 @@ echo "text line $line pixels: expecting a client area of ${want_width}x${want_he
 
 # The program works on its own folder, so it runs from a copy.
 cp "$program" "$work/qurno-to-zanmo"
-for state in Outside Ready; do
-  if [ "$state" = Ready ]; then : >"$work/SaveData.ini"; fi
-  "$work/qurno-to-zanmo" &
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$HOME" "$work/zanmo"
+: >"$work/zanmo/SaveData.ini"
+for state in Outside Ready Folder; do
+  args=()
+  title="Qurno to Zanmo"
+  case $state in
+    Ready) : >"$work/SaveData.ini" ;;
+    Folder)
+      rm "$work/SaveData.ini"
+      args=(--folder "$work/zanmo")
+      title="Qurno to Zanmo — $work/zanmo"
+      ;;
+  esac
+  "$work/qurno-to-zanmo" "${args[@]}" &
   pid=$!
-  window=$(wait_for_window "Qurno to Zanmo")
-  [ -n "$window" ] || fail "$state: no window titled 'Qurno to Zanmo'"
+  if [ "$state" = Outside ]; then
+    # The folder dialog before the window; Esc cancels it.
+    dialog=$(timeout 15 xdotool search --sync --onlyvisible --name "^Zanmoのフォルダを選択" | head -n1)
+    [ -n "$dialog" ] || fail "Outside: no folder dialog"
+    timeout 10 xdotool windowfocus --sync "$dialog"
+    xdotool key Escape
+  fi
+  window=$(wait_for_window "$title")
+  [ -n "$window" ] || fail "$state: no window titled '$title'"
   size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
   [ "$size" = "${want_width}x${want_height}" ] ||
     fail "$state: client area $size, expected ${want_width}x${want_height}"
@@ -48,5 +71,11 @@ for state in Outside Ready; do
   wait "$pid" || status=$?
   pid=
   [ "$status" -eq 0 ] || fail "$state: the program ended with status $status"
-  echo "$state: window ${size}, ended by Esc"
+  echo "$state: window '$title' ${size}, ended by Esc"
+  if [ "$state" = Ready ] && [ -e "$XDG_CONFIG_HOME/qurno-to-zanmo" ]; then
+    fail "$state: settings written: $(find "$XDG_CONFIG_HOME")"
+  fi
 done
+grep -qx "ZanmoFolder=$work/zanmo/" "$XDG_CONFIG_HOME/qurno-to-zanmo/qurno-to-zanmo.conf" ||
+  fail "Folder: $work/zanmo/ not remembered"
+echo "Folder: $work/zanmo/ remembered"

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "common/texts.h"
+#include "front/file_drop.h"
 #include "front/form_keys.h"
 #include "front/layout.h"
+#include "text/encoding_win32.h"
 #include "ui/win32/selector_box_win32.h"
 
 namespace {
@@ -207,13 +209,18 @@ void TForm1::FormCreate() {
   RECT outer{};
   GetWindowRect(Handle, &outer);
   const HDC screen = GetDC(nullptr);
+  // The primary screen, which Windows places at (0, 0).
   const qz::front::Origin origin = qz::front::CentredOrigin(
-      GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES), Width(outer), Height(outer));
+      {0, 0, GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES)}, Width(outer),
+      Height(outer));
   ReleaseDC(nullptr, screen);
   SetWindowPos(Handle, nullptr, origin.left, origin.top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   const qz::front::FormView view = logic_.Create();
+  state_ = view.state;
+  // Only the Ready state takes files from the shell.
+  DragAcceptFiles(Handle, state_ == qz::front::FormState::kReady);
   SetWindowTextA(Label3, view.notice.c_str());
   for (const qz::Text& entry : view.entries) {
     SendMessageA(ComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
@@ -362,6 +369,9 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     }
+    case WM_DROPFILES:
+      FilesDropped(reinterpret_cast<HDROP>(wparam));
+      return 0;
     case WM_CLOSE:
       DestroyWindow(Handle);
       return 0;
@@ -433,4 +443,20 @@ void TForm1::DrawLabel3(const DRAWITEMSTRUCT& item) {
   place.top += (Height(area) - Height(needed)) / 2;
   DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &place, kFormat);
   SelectObject(dc, previous);
+}
+
+void TForm1::FilesDropped(HDROP drop) {
+  // The names as the shell hands them over, in UTF-16, then as the ANSI
+  // functions take them.
+  std::vector<qz::data::Path> paths;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    name.resize(DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
+    paths.push_back(qz::encoding::WideToCp932(name));
+  }
+  DragFinish(drop);
+  if (const std::optional<qz::data::Path> file = qz::front::DroppedFile(state_, paths)) {
+    SetWindowTextA(Edit1, file->c_str());
+  }
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <windows.h>
+// After <windows.h>, which it builds on.
+#include <shellapi.h>
 
 #include <optional>
 
@@ -79,10 +81,14 @@ class TForm1 {
   HWND FocusedControl() const;
   void MoveFocus(bool backwards);
   void DrawLabel3(const DRAWITEMSTRUCT& item);
+  // WM_DROPFILES: files dropped onto the window from the shell
+  // (front/file_drop.h). Releases drop.
+  void FilesDropped(HDROP drop);
 
   qz::front::FormLogic logic_;
   HFONT font_ = nullptr;
   HFONT label_font_ = nullptr;
   int line_height_ = 0;
   HWND focus_ = nullptr;  // the control to give the focus back to when the window is activated
+  qz::front::FormState state_ = qz::front::FormState::kOutside;  // as FormCreate decided
 };

@@ -1,13 +1,19 @@
-// Program start on Windows: the common controls, the main window, and the
-// message loop, which hands the window its keys before anything else.
+// Program start on Windows: the common controls, the main window on Zanmo's
+// folder (--folder DIR, or its own), and the message loop, which hands the
+// window its keys before anything else.
 #include <windows.h>
 // After <windows.h>, which it builds on.
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ui/win32/Unit1_win32.h"
 #include "ui/win32/dialogs_win32.h"
+#include "ui/win32/window_folder_win32.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show_command) {
   INITCOMMONCONTROLSEX controls{};
@@ -15,9 +21,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show_command) {
   controls.dwICC = ICC_STANDARD_CLASSES;
   InitCommonControlsEx(&controls);
 
+  // --folder DIR names Zanmo's folder, as a shortcut may pass it; without it
+  // the window works on its own folder.
+  const std::optional<qz::data::Path> folder =
+      qz::ui::win32::FolderArgument(std::vector<std::string>(__argv + 1, __argv + __argc));
   std::unique_ptr<TForm1> Form1;
-  qz::ui::win32::RunHandler(nullptr, [&Form1] { Form1 = std::make_unique<TForm1>(); });
+  qz::ui::win32::RunHandler(nullptr,
+                            [&Form1, &folder] { Form1 = std::make_unique<TForm1>(folder); });
   if (!Form1) return 1;
+  if (folder) qz::ui::win32::ShowFolderInTitle(Form1->Handle, *folder, qz::data::ToolFolder());
   Form1->Show(show_command);
 
   MSG msg{};

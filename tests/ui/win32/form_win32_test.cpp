@@ -8,12 +8,14 @@
 // After <windows.h>, which they build on.
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +76,31 @@ LONG_PTR StyleOf(HWND window) { return GetWindowLongPtrA(window, GWL_STYLE); }
 // The text of a Text for a failure message.
 std::string Shown(const Text& text) { return qz::encoding::Cp932ToUtf8(text); }
 
+// A message box's text as the scenario tables write it: lines joined by LF.
+std::string BoxText(const Text& text) {
+  std::string shown = Shown(text);
+  for (std::size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) {
+    shown.erase(at, 1);
+  }
+  return shown;
+}
+
+// What the shell hands a window that files are dropped onto: the names
+// (code page 932 here) in UTF-16 after a DROPFILES header, each ended by a
+// zero, the list by another, in memory the window frees by DragFinish.
+HDROP ShellDrop(const std::vector<std::string>& paths) {
+  std::wstring names;
+  for (const std::string& path : paths) names += qz::encoding::Cp932ToWide(path) + L'\0';
+  names += L'\0';
+  const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+  auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::memcpy(header + 1, names.data(), names.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
 class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,7 +111,7 @@ class FormTest : public ::testing::Test {
       if (caption != "Qurno to Zanmo") kind += " with the caption " + caption;
       if (owner == nullptr || owner != (form_ ? form_->Handle : nullptr))
         kind += " without its owner";
-      boxes_.push_back(kind + ": " + Shown(text));
+      boxes_.push_back(kind + ": " + BoxText(text));
     });
     win32::SetFileDialogHook([](OPENFILENAMEA&) { return false; });
   }
@@ -249,9 +276,9 @@ TEST_F(FormTest, LayoutFollowsTheMeasuredFontAndTheWindowIsCentred) {
 
   RECT outer{};
   GetWindowRect(form.Handle, &outer);
-  const qz::front::Origin centred =
-      qz::front::CentredOrigin(GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES),
-                               outer.right - outer.left, outer.bottom - outer.top);
+  const qz::front::Origin centred = qz::front::CentredOrigin(
+      {0, 0, GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES)},
+      outer.right - outer.left, outer.bottom - outer.top);
   ReleaseDC(nullptr, screen);
   EXPECT_EQ(outer.left, centred.left);
   EXPECT_EQ(outer.top, centred.top);
@@ -562,7 +589,10 @@ TEST_F(FormTest, ConvertThroughTheButtons) {
   EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETCURSEL, 0, 0), 1);
   Click(form.Button2);
 
-  EXPECT_EQ(boxes_, std::vector<std::string>{"notice: 変換終了"});
+  EXPECT_EQ(
+      boxes_,
+      std::vector<std::string>{
+          "notice: 変換終了\n\n既知の素材名ではないので 1 行を読み飛ばしました\n3: 知らない,7"});
   EXPECT_EQ(Count(2, 0), "250");
   EXPECT_EQ(Count(2, 1), "80");
   EXPECT_EQ(Count(2, 58), "0");
@@ -606,6 +636,58 @@ TEST_F(FormTest, OpenDialogRemembersFileAndFilter) {
   Click(form.Button1);
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(TextOf(form.Edit1), "kept");
+}
+
+TEST_F(FormTest, ConvertTellsWhatItSkippedInTheSameBox) {
+  FillZanmoFolder();
+  for (const test::SkippedCase& c : test::kSkippedCases) {
+    SCOPED_TRACE(c.rule);
+    boxes_.clear();
+    WriteBytes(folder_ / "qurno.txt", J(c.qurno));
+    TForm1& form = Open();
+    SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
+    SendMessageA(form.ComboBox1, CB_SETCURSEL, 1, 0);
+    Click(form.Button2);
+    EXPECT_EQ(boxes_, std::vector<std::string>{c.box});
+    EXPECT_EQ(Count(2, 0), "250");
+  }
+}
+
+// The drop as the shell delivers it: WM_DROPFILES to the window that takes
+// files (WS_EX_ACCEPTFILES) at or above the control under the pointer. No
+// control takes files of its own, so a drop anywhere reaches Form1.
+TEST_F(FormTest, FilesDroppedFromTheShell) {
+  for (const test::DropCase& c : test::kDropCases) {
+    SCOPED_TRACE(c.rule);
+    boxes_.clear();
+    std::filesystem::remove_all(folder_.path());
+    std::filesystem::create_directory(folder_.path());
+    const bool outside = c.dropped == test::Dropped::kOneFileOutside;
+    if (!outside) FillZanmoFolder();
+    WriteBytes(folder_ / "qurno.txt", J("幹,250\r\n"));
+    std::filesystem::create_directory(folder_ / "logs");
+    std::vector<std::string> dropped{folder_ / "qurno.txt"};
+    if (c.dropped == test::Dropped::kTwoFiles) dropped.push_back(folder_ / "OwnMaterial.ini");
+    if (c.dropped == test::Dropped::kFolder) dropped = {folder_ / "logs"};
+    TForm1& form = Open();
+
+    EXPECT_EQ((GetWindowLongPtrA(form.Handle, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0, !outside);
+    for (HWND control : ControlsOf(form)) {
+      EXPECT_FALSE(GetWindowLongPtrA(control, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    }
+    SetWindowTextA(form.Edit1, "kept");
+    PostMessageA(form.Handle, WM_DROPFILES, reinterpret_cast<WPARAM>(ShellDrop(dropped)), 0);
+    Pump();
+    EXPECT_EQ(TextOf(form.Edit1), c.taken ? folder_ / "qurno.txt" : "kept");
+    // Converted on 変換, not before.
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_FALSE(ReadBytes(folder_ / "OwnMaterial.org"));
+    if (c.taken) {
+      Click(form.Button2);
+      EXPECT_EQ(boxes_, std::vector<std::string>{"notice: 変換終了"});
+      EXPECT_EQ(Count(1, 0), "250");
+    }
+  }
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 # it with keyboard input as a user would: first outside Zanmo's folder, where
 # Esc must end it; then inside one, where a conversion typed in through the
 # selector, the file field and 変換 must change OwnMaterial.ini, and Esc must
-# end it. Every wait is bounded.
+# end it; then outside with --folder naming Zanmo's folder. Every wait is
+# bounded.
 #
 # Usage: program_test.sh WINE_RUN PREFIX PROGRAM
 set -uo pipefail
@@ -110,3 +111,28 @@ timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key Escape
 wait_for_end Ready
 echo "Ready: ended by Esc"
+
+# Outside Zanmo's folder with --folder naming it, as a shortcut may pass it:
+# the title names the folder as a full path, the window is Ready, and 初期化
+# (Tab five times from the selector) works on that folder, its box captioned
+# as ever.
+cp "$program" "$work/outside/qurno-to-zanmo.exe"
+(cd "$work/outside" && exec "$WINE_DISPLAY_RUN" "$WINE_DISPLAY_PREFIX" qurno-to-zanmo.exe \
+  --folder '..\zanmo') &
+pid=$!
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Qurno to Zanmo ― [A-Z]:.*zanmo$' |
+  head -n1)
+[ -n "$window" ] || fail "Folder: no window titled 'Qurno to Zanmo ― ...zanmo'"
+timeout 10 xdotool windowfocus --sync "$window" || fail "Folder: the window takes no keyboard focus"
+xdotool key Tab Tab Tab Tab Tab Return
+wait_for_windows 1 >/dev/null || fail "Folder: no box captioned 'Qurno to Zanmo' after 初期化"
+xdotool key Return
+wait_for_windows 0 >/dev/null || fail "Folder: Enter did not close the box"
+zeros=$(for key in $(seq 0 58); do echo "$key=0"; done | sort)
+[ "$(section "$zanmo/OwnMaterial.ini" キャラ別所持数1 | sort)" = "$zeros" ] ||
+  fail "Folder: 初期化 did not zero slot 1 of $zanmo"
+echo "Folder: window titled '$(xdotool getwindowname "$window")', 初期化 on $zanmo"
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key Escape
+wait_for_end Folder
+echo "Folder: ended by Esc"

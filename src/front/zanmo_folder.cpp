@@ -1,0 +1,169 @@
+#include "front/zanmo_folder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "common/texts.h"
+#include "data/holdings.h"
+#include "platform/platform.h"
+
+namespace qz::front {
+namespace {
+
+bool EndsWithSeparator(std::string_view path) {
+  return !path.empty() && platform::kPathSeparators.find(path.back()) != std::string_view::npos;
+}
+
+// The folders inside folder, by name; none when it cannot be read.
+std::vector<Path> SubfoldersOf(const Path& folder) {
+  std::vector<Path> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code type_error;
+    if (it->is_directory(type_error)) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<Path> folders;
+  for (const Path& name : names) folders.push_back(WithSeparator(folder + name));
+  return folders;
+}
+
+bool IsFolder(const Path& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+bool HoldsBothDataFiles(const Path& folder) {
+  return data::IsZanmoFolder(folder) &&
+         data::IsExistingFile(data::DataFilePath(folder, texts::kOwnMaterialFile));
+}
+
+Path DriveC(const Path& prefix) { return WithSeparator(prefix + "drive_c"); }
+
+// The folder that holds folder, ending with a separator.
+Path ParentOf(const Path& folder) {
+  std::string_view path = folder;
+  while (EndsWithSeparator(path) && path.size() > 1) path.remove_suffix(1);
+  return data::FolderPart(path, platform::kPathSeparators);
+}
+
+}  // namespace
+
+Path WithSeparator(Path folder) {
+  if (!folder.empty() && !EndsWithSeparator(folder)) {
+    folder.push_back(platform::kPathSeparators.front());
+  }
+  return folder;
+}
+
+bool SameFolder(const Path& a, const Path& b) {
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(a, b, error);
+  if (!error) return same;
+  return WithSeparator(a) == WithSeparator(b);
+}
+
+WindowArguments ParseWindowArguments(const std::vector<std::string>& args) {
+  WindowArguments parsed;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--folder") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        parsed.wrong = true;
+        break;
+      }
+      parsed.folder = WithSeparator(args[++i]);
+    } else if (args[i] == "--help") {
+      parsed.help = true;
+    } else if (args[i] == "--version") {
+      parsed.version = true;
+    } else {
+      parsed.rest.push_back(args[i]);
+    }
+  }
+  return parsed;
+}
+
+FolderChoice ChooseWindowFolder(const std::optional<Path>& given, const Path& program_folder,
+                                const std::function<std::optional<Path>()>& remembered) {
+  if (given) return {FolderSource::kGiven, WithSeparator(*given)};
+  if (data::IsZanmoFolder(program_folder)) return {FolderSource::kProgram, program_folder};
+  if (const std::optional<Path> last = remembered()) {
+    const Path folder = WithSeparator(*last);
+    if (!folder.empty() && data::IsZanmoFolder(folder)) return {FolderSource::kRemembered, folder};
+  }
+  return {FolderSource::kAsk, {}};
+}
+
+bool RemembersFolder(const Path& folder, const Path& program_folder) {
+  // The program's own folder is never remembered: it holds no SaveData.ini
+  // when this is asked.
+  return data::IsZanmoFolder(folder) && !data::IsZanmoFolder(program_folder);
+}
+
+std::optional<Path> CommandLineFolder(const Path& program_folder, const Path& current_folder) {
+  for (const Path& folder : {program_folder, current_folder}) {
+    if (data::IsZanmoFolder(folder)) return folder;
+  }
+  return std::nullopt;
+}
+
+std::vector<Path> WinePrefixes(const std::optional<std::string>& wine_prefix, const Path& home) {
+  std::vector<Path> prefixes;
+  if (wine_prefix && !wine_prefix->empty()) prefixes.push_back(WithSeparator(*wine_prefix));
+  if (!home.empty()) {
+    const Path dot_wine = WithSeparator(WithSeparator(home) + ".wine");
+    if (prefixes.empty() || prefixes.front() != dot_wine) prefixes.push_back(dot_wine);
+  }
+  return prefixes;
+}
+
+std::vector<Path> ZanmoFoldersUnderWine(const std::vector<Path>& prefixes) {
+  std::vector<Path> found;
+  for (const Path& prefix : prefixes) {
+    const Path drive_c = DriveC(prefix);
+    std::vector<Path> places = {drive_c, drive_c + "Program Files/",
+                                drive_c + "Program Files (x86)/"};
+    for (const Path& user : SubfoldersOf(drive_c + "users/")) {
+      places.push_back(user);
+      for (const char* name : {"Desktop/", "Documents/", "Downloads/"})
+        places.push_back(user + name);
+    }
+    for (const Path& place : places) {
+      for (const Path& folder : SubfoldersOf(place)) {
+        if (HoldsBothDataFiles(folder) &&
+            std::find(found.begin(), found.end(), folder) == found.end())
+          found.push_back(folder);
+      }
+    }
+  }
+  return found;
+}
+
+FolderDialogStart FolderDialogStartFor(const std::vector<Path>& prefixes, const Path& home) {
+  const std::vector<Path> found = ZanmoFoldersUnderWine(prefixes);
+  if (found.size() == 1) return {ParentOf(found.front()), found.front()};
+  for (const Path& prefix : prefixes) {
+    if (IsFolder(DriveC(prefix))) return {DriveC(prefix), std::nullopt};
+  }
+  return {WithSeparator(home), std::nullopt};
+}
+
+std::optional<Path> FolderInTitle(const Path& folder, const Path& program_folder,
+                                  const Path& home) {
+  if (SameFolder(folder, program_folder)) return std::nullopt;
+  Path shown = WithSeparator(folder);
+  const Path home_folder = WithSeparator(home);
+  if (!home_folder.empty() && home_folder.size() > 1 && shown.starts_with(home_folder)) {
+    shown = "~" + shown.substr(home_folder.size() - 1);
+  }
+  while (shown.size() > 1 && EndsWithSeparator(shown)) shown.pop_back();
+  return shown;
+}
+
+std::string TitleWithFolder(std::string_view title, std::string_view shown) {
+  return std::string(title) + " \u2014 " + std::string(shown);
+}
+
+}  // namespace qz::front

@@ -1,0 +1,97 @@
+// Zanmo's folder where the program does not lie in it (an installed copy):
+// which folder the windows and the command line work on, where the window
+// looks for one under Wine, and how the window's title names it. A copy
+// lying in Zanmo's folder always works on its own folder, as before.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/profile.h"
+
+namespace qz::front {
+
+using data::Path;
+
+// folder ending with a separator (one of platform::kPathSeparators); an
+// empty folder stays empty.
+Path WithSeparator(Path folder);
+
+// True when a and b name the same folder: the same folder on disk where both
+// exist, otherwise the same text once both end with a separator.
+bool SameFolder(const Path& a, const Path& b);
+
+// A window's own arguments, apart from the toolkit's: --folder DIR (the
+// last one counts), --help and --version. Everything else is left for the
+// toolkit, in its order.
+struct WindowArguments {
+  std::optional<Path> folder;  // DIR ending with a separator
+  bool help = false;
+  bool version = false;
+  bool wrong = false;  // --folder without DIR
+  std::vector<std::string> rest;
+};
+WindowArguments ParseWindowArguments(const std::vector<std::string>& args);
+
+// Where the window's folder comes from, in the order they are tried.
+enum class FolderSource {
+  kGiven,       // --folder DIR, whatever it holds
+  kProgram,     // the program's own folder, holding SaveData.ini
+  kRemembered,  // the folder last worked on, still holding SaveData.ini
+  kAsk,         // none of them: the user is asked
+};
+struct FolderChoice {
+  FolderSource source = FolderSource::kAsk;
+  Path folder;  // ending with a separator; empty for kAsk
+
+  bool operator==(const FolderChoice&) const = default;
+};
+// remembered is called only when neither given nor the program's folder
+// decides, so a copy lying in Zanmo's folder never reads the settings.
+FolderChoice ChooseWindowFolder(const std::optional<Path>& given, const Path& program_folder,
+                                const std::function<std::optional<Path>()>& remembered);
+
+// True when the window keeps folder as the one to come back to: it holds
+// SaveData.ini and the program does not lie in a Zanmo folder itself (such
+// a copy keeps no settings at all), so folder is not the program's own.
+bool RemembersFolder(const Path& folder, const Path& program_folder);
+
+// The command line's folder without --folder: the program's own when it
+// holds SaveData.ini, else current_folder when it does; nothing when
+// neither does.
+std::optional<Path> CommandLineFolder(const Path& program_folder, const Path& current_folder);
+
+// The Wine prefixes to look in, in order: wine_prefix (WINEPREFIX) when set
+// and not empty, then home's .wine; each ending with a separator, none twice.
+std::vector<Path> WinePrefixes(const std::optional<std::string>& wine_prefix, const Path& home);
+
+// The folders that hold both SaveData.ini and OwnMaterial.ini in the usual
+// places of the prefixes' drive_c: drive_c itself, its Program Files
+// folders, and each user's folder with its Desktop, Documents and Downloads
+// (what a folder there holds, one level down). Each ends with a separator,
+// sorted by prefix, then place, then name.
+std::vector<Path> ZanmoFoldersUnderWine(const std::vector<Path>& prefixes);
+
+// Where the folder dialog starts: the folder to open, and the folder it
+// offers (pre-selected) when exactly one in the usual Wine places holds
+// both data files; the offered folder opens in its parent.
+struct FolderDialogStart {
+  Path open;
+  std::optional<Path> offered;
+
+  bool operator==(const FolderDialogStart&) const = default;
+};
+// Opens in drive_c of the first prefix that has one, else in home.
+FolderDialogStart FolderDialogStartFor(const std::vector<Path>& prefixes, const Path& home);
+
+// How the window's title names folder: without its closing separator, home
+// (when given) written as "~"; nothing when folder is the program's own.
+std::optional<Path> FolderInTitle(const Path& folder, const Path& program_folder, const Path& home);
+
+// The window's title naming shown (UTF-8): title, " — " and shown.
+std::string TitleWithFolder(std::string_view title, std::string_view shown);
+
+}  // namespace qz::front

@@ -1,0 +1,94 @@
+#include "front/skipped_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/cp932_literal.h"
+
+namespace qz::front {
+namespace {
+
+using test::J;
+
+TEST(SkippedLines, AWindowsNoticeListsTheFirstTenAndCountsTheRest) {
+  struct Line {
+    std::size_t number;
+    const char* text;
+  };
+  struct Case {
+    const char* rule;
+    std::vector<Line> lines;
+    const char* notice;
+  };
+  const std::vector<Line> twelve{{1, "a"}, {2, "b"}, {3, "c"},  {5, "d"},  {6, "e"},  {7, "f"},
+                                 {8, "g"}, {9, "h"}, {10, "i"}, {11, "j"}, {12, "k"}, {40, "l"}};
+  const Case cases[] = {
+      {"nothing skipped: the notice as it is", {}, "変換終了"},
+      {"one line",
+       {{7, "アデナ,9"}},
+       "変換終了\r\n\r\n既知の素材名ではないので 1 行を読み飛ばしました\r\n7: アデナ,9"},
+      {"control bytes shown visibly, so they cannot break the lines",
+       {{2, "a\r\nb\x1b[2J,1"}},
+       "変換終了\r\n\r\n既知の素材名ではないので 1 行を読み飛ばしました\r\n2: a^M^Jb^[[2J,1"},
+      {"twelve lines: ten listed, two counted", twelve,
+       "変換終了\r\n\r\n既知の素材名ではないので 12 行を読み飛ばしました\r\n1: a\r\n2: b\r\n3: c\r\n"
+       "5: d\r\n6: e\r\n7: f\r\n8: g\r\n9: h\r\n10: i\r\n11: j\r\nほかに 2 行を読み飛ばしました"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    SkippedLines skipped(kSkippedLinesShown);
+    for (const Line& line : c.lines) skipped.Add(line.number, J(line.text));
+    EXPECT_EQ(WithSkippedLines(J("変換終了"), skipped), J(c.notice));
+  }
+}
+
+TEST(SkippedLines, KeepsOnlyTheLinesShownHoweverManyAreSkipped) {
+  SkippedLines skipped(kSkippedLinesShown);
+  const std::string line(1000, 'x');
+  for (std::size_t number = 1; number <= 1'000'000; ++number) skipped.Add(number, line);
+  EXPECT_EQ(skipped.count(), 1'000'000u);
+  ASSERT_EQ(skipped.shown().size(), kSkippedLinesShown);
+  EXPECT_EQ(skipped.shown().back(), "10: " + std::string(kSkippedLineBytes, 'x') + "...");
+  EXPECT_NE(WithSkippedLines(J("変換終了"), skipped).find(J("ほかに 999990 行を読み飛ばしました")),
+            std::string::npos);
+}
+
+TEST(SkippedLines, ALongLineIsCutBetweenCharacters) {
+  const std::string limit(kSkippedLineBytes, 'x');
+  const std::string short_by_one(kSkippedLineBytes - 1, 'x');
+  const std::string kan = J("幹");  // two bytes
+  struct Case {
+    const char* rule;
+    std::string line;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a line of the limit stays whole", limit, limit},
+      {"one byte more is cut at the limit", limit + "y", limit + "..."},
+      {"a double-byte character across the limit is left out whole", short_by_one + kan + "z",
+       short_by_one + "..."},
+      {"one ending at the limit is kept", short_by_one.substr(1) + kan + "z",
+       short_by_one.substr(1) + kan + "..."},
+      {"control bytes count as the bytes they are", std::string(kSkippedLineBytes, '\t') + "y",
+       [] {
+         std::string tabs;
+         for (std::size_t i = 0; i < kSkippedLineBytes; ++i) tabs += "^I";
+         return tabs + "...";
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(ShownLine(c.line), c.shown);
+  }
+}
+
+TEST(SkippedLines, TheCommandLinesWarningsNameTheFileAndTheLine) {
+  EXPECT_EQ(SkippedLineWarning("qurno.txt", 2, J("アデナ,9\x7f")),
+            J("qurno.txt:2: 既知の素材名ではないので読み飛ばしました: アデナ,9^?"));
+  EXPECT_EQ(MoreSkippedLines(3999900), J("ほかに 3999900 行を読み飛ばしました"));
+}
+
+}  // namespace
+}  // namespace qz::front
