@@ -50,8 +50,12 @@ class WriteGuardTest : public ::testing::Test {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (!ReadBytes(org_) && !Ended(child) && std::chrono::steady_clock::now() < deadline) {
       }
+      // SIGSTOP takes effect a moment after kill() returns: wait until it
+      // has, so that the file read below is the file it stopped at.
       ::kill(child, SIGSTOP);
-      if (!Ended(child) && ReadBytes(ini_) == original_) return child;
+      siginfo_t state{};
+      ::waitid(P_PID, static_cast<id_t>(child), &state, WSTOPPED | WEXITED | WNOWAIT);
+      if (state.si_code == CLD_STOPPED && ReadBytes(ini_) == original_) return child;
       ::kill(child, SIGCONT);
       StopCli(child, 0);
     }
