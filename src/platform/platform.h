@@ -3,6 +3,13 @@
 // implements this header (platform_posix.cpp, platform_win32.cpp), chosen by
 // the build. System error codes become one vocabulary here, so the callers
 // behave alike on every platform.
+//
+// The unit of durability is one command's publish: a command backs a file
+// up in one flushed step (CopyOver), makes all of its writes on a working
+// copy (ProfileEdit) and puts that in the file's place in one more flushed
+// step, so whatever ends the process leaves the file as before the command
+// or as after all of its writes. PutProfileValue is the single write, one
+// such step of its own.
 #pragma once
 
 #include <chrono>
