@@ -16,6 +16,8 @@
 // the temporary folder). --quick uses smaller files and fewer rounds. The
 // Zanmo files are the realistic ones of the reliability tests.
 #include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,6 +173,24 @@ void AtomicReplace(const std::string& path, const std::string& bytes) {
   }
 }
 
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The durable floor of a command on OwnMaterial.ini in folder, as a process
+// of its own: read the file, replace the backup and the file with it
+// atomically, flush the folder.
+int CommandFloor(const std::string& folder) {
+  std::ifstream in(folder + "OwnMaterial.ini", std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  AtomicReplace(folder + "OwnMaterial.org", content);
+  AtomicReplace(folder + "OwnMaterial.ini", content);
+  SyncFolder(folder);
+  return content.empty() ? 1 : 0;
+}
+
 void DropFromCache(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   ::fdatasync(fd);
@@ -193,6 +213,7 @@ double PeakMemoryOfChild(const char* mode, const std::string& path) {
 }
 
 int RunChild(const std::string& mode, const std::string& path) {
+  if (mode == "floor") return CommandFloor(path);
   if (mode == "plain") return ReadPlain(path) > 0 ? 0 : 1;
   if (mode == "reader") return ReadLines(path) > 0 ? 0 : 1;
   return ReadingPass(path) == 0 ? 0 : 1;
@@ -299,7 +320,9 @@ void BenchWriteUnit(const std::string& folder, bool quick, int rounds) {
 }
 
 // Runs the command-line companion with args, its output thrown away, and
-// waits for it; its peak memory in MB.
+// waits for it; its peak memory in MB. A forked child starts with this
+// program's resident memory as its peak, so callers free their large texts
+// and give the memory back first (malloc_trim).
 double RunCli(const std::vector<std::string>& args) {
   std::vector<char*> argv{const_cast<char*>(QZ_CLI)};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -319,16 +342,22 @@ double RunCli(const std::vector<std::string>& args) {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  ::fsync(fd);
-  ::close(fd);
+// Runs this program again as a child that does only CommandFloor on folder,
+// and waits for it.
+void RunFloorProcess(const std::string& folder) {
+  char* argv[] = {const_cast<char*>("qz_bench"), const_cast<char*>("--child"),
+                  const_cast<char*>("floor"), const_cast<char*>(folder.c_str()), nullptr};
+  pid_t child = 0;
+  if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) return;
+  int status = 0;
+  ::waitpid(child, &status, 0);
 }
 
 // A whole conversion as users run it: the command-line companion converting a
 // Qurno file naming every material into OwnMaterial.ini files of growing
-// size, against its floor: two atomic replaces of a file of that size (the
-// backup and the result) and one flush of the folder. The realistic file,
+// size, against its floor, also a process: reading the file, two atomic
+// replaces of a file of that size (the backup and the result) and one flush
+// of the folder. The realistic file,
 // then with a memo of 1 MB and of 8 MB before the slot's section's
 // neighbours (the slot's section is the third). Also the peak memory of the
 // companion's process.
@@ -346,23 +375,24 @@ void BenchConversion(const std::string& folder, bool quick, int rounds) {
   const std::vector<std::size_t> memo_sizes =
       quick ? std::vector<std::size_t>{0, kMB} : std::vector<std::size_t>{0, kMB, 8 * kMB};
   for (const std::size_t memo : memo_sizes) {
-    const std::string content = qz::test::RealisticOwnMaterial(memo);
-    const Pair times = Compare(
-        content.size() > 2 * kMB ? rounds : rounds * 3,
-        [&] {
-          AtomicReplace(org, content);
-          AtomicReplace(ini, content);
-          SyncFolder(folder);
-        },
-        [&] { RunCli(args); }, [&] { WriteFile(ini, content); });
-    WriteFile(ini, content);
+    std::size_t size = 0;
+    Pair times{};
+    {
+      const std::string content = qz::test::RealisticOwnMaterial(memo);
+      size = content.size();
+      times = Compare(
+          size > 2 * kMB ? rounds : rounds * 3, [&] { RunFloorProcess(folder); },
+          [&] { RunCli(args); }, [&] { WriteFile(ini, content); });
+      WriteFile(ini, content);
+    }
+    ::malloc_trim(0);
     const double peak = RunCli(args);
     char what[80];
     std::snprintf(what, sizeof what, "%s ini of %.0f KB (peak %.1f MB)",
-                  memo == 0 ? "realistic" : "an", static_cast<double>(content.size()) / 1024, peak);
+                  memo == 0 ? "realistic" : "an", static_cast<double>(size) / 1024, peak);
     PrintRow(what, times, 1.3);
   }
-  WriteFile(ini, qz::test::RealisticOwnMaterial());
+  ::malloc_trim(0);
   std::printf("peak memory of a command that writes nothing (names): %.1f MB\n",
               RunCli({"--folder", folder, "names"}));
 }

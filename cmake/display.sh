@@ -5,6 +5,8 @@
 #   stop_xvfb                            ends it
 #   wait_for_window TITLE                prints the id of a visible window titled
 #                                        exactly TITLE, once there is one
+#   wait_for_titled_windows COUNT        prints the newest window titled "Qurno to
+#                                        Zanmo" once COUNT of them are up
 #   start_wine_display WINE_RUN PREFIX   starts Xvfb and gets the Wine prefix
 #                                        PREFIX ready (made on first use);
 #                                        "$WINE_DISPLAY_RUN" "$WINE_DISPLAY_PREFIX"
@@ -50,6 +52,24 @@ stop_xvfb() {
 # Waits until a visible window titled exactly $1 exists and prints its id.
 wait_for_window() {
   timeout 15 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
+}
+
+# Waits until exactly COUNT visible windows are titled "Qurno to Zanmo" (the
+# main window and, while one is up, a message box, captioned the same), and
+# prints the newest one's id. Fails after about a minute, or as soon as the
+# program whose process id is $pid (when set) has ended.
+wait_for_titled_windows() {
+  local i ids
+  for ((i = 0; i < 600; i++)); do
+    ids=$(xdotool search --onlyvisible --name '^Qurno to Zanmo$' 2>/dev/null)
+    if [ "$(printf '%s' "$ids" | grep -c .)" -eq "$1" ]; then
+      printf '%s\n' "$ids" | tail -n1
+      return 0
+    fi
+    if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
+    sleep 0.1
+  done
+  return 1
 }
 
 # Makes the scratch folder $work and sets what happens on exit: the program

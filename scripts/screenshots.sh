@@ -151,32 +151,18 @@ shoot windows-ready.png qurno-to-zanmo.exe
 # The notice after converting a Qurno file with mistyped and unknown names:
 # the file's name typed into the field, then 変換, by keyboard as a user
 # would. The box is captioned as the window is; it is the newer one.
-titled() { xdotool search --onlyvisible --name '^Qurno to Zanmo$' 2>/dev/null; }
-wait_for_titled() {  # wait_for_titled COUNT: prints the newest id once COUNT are up
-  local i ids
-  for ((i = 0; i < 300; i++)); do
-    ids=$(titled)
-    if [ "$(printf '%s' "$ids" | grep -c .)" -eq "$1" ]; then
-      printf '%s\n' "$ids" | tail -n1
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "No window titled Qurno to Zanmo came up." >&2
-  exit 1
-}
 shoot_skipped() {
   local name=$1
   cp build/dev/demo/OwnMaterial.ini "$work/"
   (launch "$2") &
   pid=$!
   local window box i
-  window=$(wait_for_titled 1)
+  window=$(wait_for_titled_windows 1) || { echo "No window titled Qurno to Zanmo came up." >&2; exit 1; }
   timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
   xdotool key Tab
   xdotool type --delay 20 qurno.txt
   xdotool key Tab Tab Return
-  box=$(wait_for_titled 2)
+  box=$(wait_for_titled_windows 2) || { echo "No box titled Qurno to Zanmo came up." >&2; exit 1; }
   import -window "$box" -define png:exclude-chunks=date,time "$work/last.png"
   for ((i = 0; i < 50; i++)); do
     sleep 0.2

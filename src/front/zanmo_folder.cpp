@@ -157,7 +157,7 @@ std::optional<Path> FolderInTitle(const Path& folder, const Path& program_folder
   Path shown = WithSeparator(folder);
   const Path home_folder = WithSeparator(home);
   if (!home_folder.empty() && home_folder.size() > 1 && shown.starts_with(home_folder)) {
-    shown = "~" + shown.substr(home_folder.size() - 1);
+    shown.replace(0, home_folder.size() - 1, "~");
   }
   while (shown.size() > 1 && EndsWithSeparator(shown)) shown.pop_back();
   return shown;

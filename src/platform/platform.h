@@ -3,6 +3,13 @@
 // implements this header (platform_posix.cpp, platform_win32.cpp), chosen by
 // the build. System error codes become one vocabulary here, so the callers
 // behave alike on every platform.
+//
+// The unit of durability is one command's publish: a command backs a file
+// up in one flushed step (CopyOver), makes all of its writes on a working
+// copy (ProfileEdit) and puts that in the file's place in one more flushed
+// step, so whatever ends the process leaves the file as before the command
+// or as after all of its writes. PutProfileValue is the single write, one
+// such step of its own.
 #pragma once
 
 #include <chrono>
@@ -69,7 +76,9 @@ bool PutProfileValue(const Path& file, const std::string& section, const std::st
 // give them), permission bits and extended attributes, except that the copy
 // is always a file of its own: where to is from under another name (a hard
 // or symbolic link), that name gets a new file, and where to has further
-// hard links, it gets a new file rather than a write in place.
+// hard links, it gets a new file rather than a write in place. On Windows
+// the copy, with from's attributes, is made beside to, flushed, and then
+// takes to's place as a new file (MoveFileExA, written through).
 bool CopyOver(const Path& from, const Path& to);
 
 // Puts a copy of from in the place of to as one flushed replacement, so a
@@ -99,7 +108,10 @@ bool MayReplace(const Path& path);
 // write in place where only that keeps what the file is). On Windows it is a
 // file beside the original, edited by the system's profile functions,
 // flushed, and put in its place keeping its attributes and security
-// (ReplaceFileA).
+// (ReplaceFileA). That file is the original's name followed by
+// ".qurno-to-zanmo", the same for every command, so one that a killed
+// command left is removed by the next edit of the file (or the next
+// ReplaceWithCopy onto it, or CopyOver onto it, which use the same name).
 class ProfileEdit {
  public:
   // Reads file (a missing file reads as empty). Nothing is written.
@@ -133,7 +145,8 @@ class ProfileEdit {
 // Makes the latest writes in the folder of path survive a power cut, the
 // names as well as the contents: on POSIX the folder (of the file a link
 // points to) is flushed to disk, which the writes themselves leave to the
-// file system. On Windows every write is already flushed in place. Commands
+// file system. On Windows every write is already flushed with its name: a
+// replacement is written through or flushed again once in place. Commands
 // call it once, before they report that they are done.
 void SyncFolderOf(const Path& path);
 

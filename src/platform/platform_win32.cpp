@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "platform/platform.h"
 #include "text/encoding_win32.h"
@@ -49,6 +51,182 @@ FileError ErrorFromCode(DWORD code, const Path& path) {
 }
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// A full path, and where its last name starts in it, as the system finds
+// them (double-byte names included).
+struct FullName {
+  Path path;
+  std::size_t name = 0;
+};
+
+std::optional<FullName> FullNameOf(const Path& path) {
+  std::string buffer(MAX_PATH, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    char* name = nullptr;
+    const DWORD n =
+        GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), &name);
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) {
+      return FullName{Path(buffer.data(), n),
+                      name == nullptr ? n : static_cast<std::size_t>(name - buffer.data())};
+    }
+    buffer.resize(n);
+  }
+  return std::nullopt;
+}
+
+// Where the file at path really lies, its links followed, as a full path;
+// the full path itself when it is missing or the system cannot tell. A copy
+// that is to take a linked file's place is made beside the file itself and
+// replaces it, so the link stays and leads to the new content.
+std::optional<Path> RealPathOf(const Path& path) {
+  const std::optional<FullName> full = FullNameOf(path);
+  if (!full) return std::nullopt;
+  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return full->path;
+  std::string real(MAX_PATH, '\0');
+  DWORD n = GetFinalPathNameByHandleA(file, real.data(), static_cast<DWORD>(real.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n >= real.size()) {
+    real.resize(n);
+    n = GetFinalPathNameByHandleA(file, real.data(), static_cast<DWORD>(real.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  CloseHandle(file);
+  if (n == 0 || n >= real.size()) return full->path;
+  real.resize(n);
+  // The system answers in the \\?\ form, which the ANSI functions need
+  // not see: \\?\C:\... is C:\..., \\?\UNC\server\... is \\server\....
+  if (real.starts_with("\\\\?\\UNC\\")) return "\\\\" + real.substr(8);
+  if (real.starts_with("\\\\?\\")) return real.substr(4);
+  return real;
+}
+
+// The names the system takes for a device in any folder, with any
+// extension: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9.
+bool IsDeviceName(std::string_view name) {
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+// Where a file's new content is made before it takes the file's place: a
+// fixed name beside it, so that what a killed command left there is found
+// and removed by the next command that writes the file (one command at a
+// time writes in a folder, under its lock).
+constexpr std::string_view kSideCopySuffix = ".qurno-to-zanmo";
+
+std::optional<Path> SideCopyOf(const Path& file) {
+  std::optional<FullName> full = FullNameOf(file);
+  if (!full) return std::nullopt;
+  full->path.append(kSideCopySuffix);
+  return full->path;
+}
+
+void RemoveSideCopy(const Path& copy) {
+  const DWORD attributes = GetFileAttributesA(copy.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return;
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetFileAttributesA(copy.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  DeleteFileA(copy.c_str());
+}
+
+// Copies from's bytes and attributes to copy, which is made writable. The
+// attributes from had; nothing when the copy could not be made.
+std::optional<DWORD> MakeSideCopy(const Path& from, const Path& copy) {
+  RemoveSideCopy(copy);
+  if (CopyFileA(from.c_str(), copy.c_str(), /*bFailIfExists=*/TRUE) == 0) {
+    RemoveSideCopy(copy);  // a part of one, where the disk became full
+    return std::nullopt;
+  }
+  const DWORD attributes = GetFileAttributesA(copy.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    RemoveSideCopy(copy);
+    return std::nullopt;
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      SetFileAttributesA(copy.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) == 0) {
+    RemoveSideCopy(copy);
+    return std::nullopt;
+  }
+  return attributes;
+}
+
+// Writes what the system holds of the file to the disk: its data and its
+// metadata.
+bool FlushFile(const Path& path) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(file) != 0;
+  CloseHandle(file);
+  return flushed;
+}
+
+// Puts the flushed copy in file's place: keeping file's attributes and
+// security where it exists (ReplaceFileA), as a new file where it does not.
+// After ReplaceFileA the file is flushed again, which writes its metadata,
+// the new name included; MoveFileExA is told to write through.
+bool PutInPlace(const Path& copy, const Path& file, bool exists) {
+  if (!exists) return MoveFileExA(copy.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  // Windows' ReplaceFileA gives the result the file's attributes, Wine's
+  // leaves it the copy's: so the copy is given them first.
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD attributes = GetFileAttributesA(file.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    const DWORD kept = attributes & kKept;
+    SetFileAttributesA(copy.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
+  }
+  if (ReplaceFileA(file.c_str(), copy.c_str(), nullptr, 0, nullptr, nullptr) == 0) return false;
+  FlushFile(file);
+  return true;
+}
+
+// What tells one file from another, and whether it changed: its volume and
+// index on it, its size and its last write. A missing file has none.
+struct FileIdentity {
+  bool exists = false;
+  DWORD volume = 0;
+  std::uint64_t index = 0;
+  std::uint64_t size = 0;
+  std::uint64_t write_time = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// Nothing when path cannot be looked at (a folder, a missing folder, no
+// right to its attributes).
+std::optional<FileIdentity> IdentityOf(const Path& path) {
+  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return FileIdentity{};
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!known) return std::nullopt;
+  const auto join = [](DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+  };
+  return FileIdentity{
+      true, info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+      join(info.nFileSizeHigh, info.nFileSizeLow),
+      join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+}
 
 // The name of the mutex that locks folder: its full path with its letters in
 // one case and without a trailing separator, hashed (FNV-1a), since a
@@ -124,40 +302,124 @@ bool PutProfileValue(const Path& file, const std::string& section, const std::st
   return written;
 }
 
+bool MayReplace(const Path& path) {
+  const std::optional<FullName> full = FullNameOf(path);
+  // The system gives a device name the form \\.\NAME.
+  if (!full || full->path.starts_with("\\\\.\\") ||
+      IsDeviceName(std::string_view(full->path).substr(full->name))) {
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  constexpr DWORD kRefused =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+  if ((attributes & kRefused) != 0) return false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  // A link: what it leads to decides, and a link that leads nowhere is
+  // refused.
+  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool may = GetFileType(file) == FILE_TYPE_DISK &&
+                   GetFileInformationByHandle(file, &info) != 0 &&
+                   (info.dwFileAttributes & kRefused) == 0;
+  CloseHandle(file);
+  return may;
+}
+
 bool CopyOver(const Path& from, const Path& to) {
-  return CopyFileA(from.c_str(), to.c_str(), /*bFailIfExists=*/FALSE) != 0;
+  if (!MayReplace(to)) return false;
+  const std::optional<Path> copy = SideCopyOf(to);
+  const std::optional<DWORD> attributes = copy ? MakeSideCopy(from, *copy) : std::nullopt;
+  if (!attributes) return false;
+  // A new file of its own, with from's attributes as CopyFileA gives them,
+  // takes to's name: where to's old file has other names (from among them,
+  // as a hard link), they keep that file.
+  const bool moved = FlushFile(*copy) && SetFileAttributesA(copy->c_str(), *attributes) != 0 &&
+                     MoveFileExA(copy->c_str(), to.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!moved) RemoveSideCopy(*copy);
+  return moved;
 }
 
 bool ReplaceWithCopy(const Path& from, const Path& to) {
-  const DWORD attributes = GetFileAttributesA(to.c_str());
-  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    return false;
-  }
-  // The copy goes into to's folder, so that it can take to's place; the
-  // system finds where the folder ends, double-byte names included.
-  char full[MAX_PATH];
-  char* name = nullptr;
-  const DWORD length = GetFullPathNameA(to.c_str(), MAX_PATH, full, &name);
-  if (length == 0 || length >= MAX_PATH || name == nullptr) return false;
-  const std::string folder(full, static_cast<std::size_t>(name - full));
-  char temp[MAX_PATH];
-  if (GetTempFileNameA(folder.c_str(), "qz", 0, temp) == 0) return false;
-
-  bool copied = CopyFileA(from.c_str(), temp, /*bFailIfExists=*/FALSE) != 0;
-  if (copied) {
-    const HANDLE file =
-        CreateFileA(temp, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    copied = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  }
-  const bool replaced =
-      copied && (exists ? ReplaceFileA(to.c_str(), temp, nullptr, 0, nullptr, nullptr) != 0
-                        : MoveFileExA(temp, to.c_str(), MOVEFILE_WRITE_THROUGH) != 0);
-  if (!replaced) DeleteFileA(temp);
+  if (!MayReplace(to)) return false;
+  const std::optional<Path> real = RealPathOf(to);
+  const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
+  if (!copy || !MakeSideCopy(from, *copy)) return false;
+  const bool replaced = FlushFile(*copy) && PutInPlace(*copy, *real, FileExists(*real));
+  if (!replaced) RemoveSideCopy(*copy);
   return replaced;
 }
 
+struct ProfileEdit::State {
+  Path file;  // full path, links followed
+  Path copy;  // beside it
+  FileIdentity read;
+  bool ok = false;
+  bool published = false;
+};
+
+ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
+  const std::optional<Path> real = RealPathOf(file);
+  const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
+  if (!copy) return;
+  state_->file = *real;
+  state_->copy = *copy;
+  // What a killed command left is removed first: one command at a time
+  // works in a folder, under its lock, so the copy of this file is nobody
+  // else's.
+  RemoveSideCopy(state_->copy);
+  const std::optional<FileIdentity> read = IdentityOf(state_->file);
+  if (!read) return;
+  state_->read = *read;
+  // A missing file reads as empty: the system's first write makes the copy.
+  state_->ok = !read->exists || MakeSideCopy(state_->file, state_->copy).has_value();
+}
+
+ProfileEdit::~ProfileEdit() {
+  if (!state_->published && !state_->copy.empty()) {
+    FlushProfile(state_->copy);
+    RemoveSideCopy(state_->copy);
+  }
+}
+
+bool ProfileEdit::ok() const { return state_->ok; }
+
+bool ProfileEdit::Put(const std::string& section, const std::string& key,
+                      const std::string& value) {
+  if (!state_->ok || state_->published) return false;
+  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
+                                    state_->copy.c_str()) != 0;
+}
+
+ProfileEdit::Published ProfileEdit::Publish() {
+  if (!state_->ok || state_->published) return Published::kFailed;
+  FlushProfile(state_->copy);
+  const bool has_copy = FileExists(state_->copy);
+  if (has_copy && !FlushFile(state_->copy)) return Published::kFailed;
+  const std::optional<FileIdentity> now = IdentityOf(state_->file);
+  if (!now) return Published::kFailed;
+  if (!(*now == state_->read)) return Published::kFileChanged;
+  // A missing file that no edit created stays missing.
+  if (!has_copy && !now->exists) {
+    state_->published = true;
+    return Published::kDone;
+  }
+  if (!MayReplace(state_->file) || !has_copy ||
+      !PutInPlace(state_->copy, state_->file, now->exists)) {
+    return Published::kFailed;
+  }
+  state_->published = true;
+  return Published::kDone;
+}
+
+// Publish, ReplaceWithCopy and CopyOver end with the new name on the disk:
+// MoveFileExA is told to write through, and after ReplaceFileA the file in
+// its new place is flushed, which writes its metadata, its name included.
+// So nothing is left to do here.
 void SyncFolderOf(const Path&) {}
 
 InputFile::InputFile(const Path& path) : path_(path) {

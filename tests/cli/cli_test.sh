@@ -123,6 +123,20 @@ check "a closed pipe exits 2" test $? = 2
 check "and says so" grep -q "標準出力 に書き込めません" "$work/stderr"
 exec 4>&-
 
+# An OwnMaterial.ini that is a symbolic link: the file it leads to is written
+# and restored, and the link stays.
+mkdir linked
+mv zanmo/OwnMaterial.ini linked/OwnMaterial.ini
+ln -s ../linked/OwnMaterial.ini zanmo/OwnMaterial.ini
+expect "init through a link" 0 "初期化終了" "" -- --folder zanmo init 2
+check "keeps the link" test -L zanmo/OwnMaterial.ini
+check "and writes the file it leads to" grep -q "^58=0" <(tr -d '\r' <linked/OwnMaterial.ini)
+expect "restore through a link" 0 "復元終了" "" -- --folder zanmo restore
+check "keeps the link" test -L zanmo/OwnMaterial.ini
+check "and restores the file it leads to" cmp -s linked/OwnMaterial.ini zanmo/OwnMaterial.org
+check "leaving nothing beside them" test "$(ls -A zanmo linked | tr '\n' ' ')" = \
+  "linked: OwnMaterial.ini  zanmo: OwnMaterial.ini OwnMaterial.org SaveData.ini "
+
 rm zanmo/OwnMaterial.ini
 expect "no OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" "" -- --folder zanmo init 1
 expect "show without OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" "" \

@@ -1,6 +1,7 @@
 // What the Windows seam adds: the system's own error numbers for a file that
-// cannot be opened, the broken pipe that ends the data of a pipe, and the
-// named mutex that locks a folder, and Ctrl+Break held while a command
+// cannot be opened, the broken pipe that ends the data of a pipe, a profile
+// file's edits made by the system on a copy that takes the file's place,
+// the named mutex that locks a folder, and Ctrl+Break held while a command
 // writes.
 #include <windows.h>
 
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@ namespace {
 
 using test::J;
 using test::TempFolder;
+using test::U16;
 using test::WriteBytes;
 
 // A handle that closes itself.
@@ -178,31 +182,94 @@ TEST(Win32FolderLock, OneHolderPerFolderInAnyLetterCaseAndAnAbandonedLockIsTaken
   EXPECT_TRUE(FolderLock(unrelated / "OwnMaterial.ini", kShort).held());
 }
 
-// The command-line companion converting every material into slot 1 of a
-// fresh Zanmo folder, in a process group of its own (which Ctrl+Break
-// reaches alone); nothing when it cannot be started.
+// One write of a profile file, as the tool's commands make it.
+struct Write {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
+// A conversion's writes into slot 2: every count reset, then some counts,
+// one of them the value the key already holds, and one write into another
+// section.
+std::vector<Write> ConversionWrites() {
+  std::vector<Write> writes;
+  const std::string slot = J("キャラ別所持数2");
+  for (int key = 0; key < 59; ++key) writes.push_back({slot, std::to_string(key), "0"});
+  writes.push_back({slot, "3", "12"});
+  writes.push_back({slot, "58", "7"});
+  writes.push_back({slot, "5", "0"});
+  writes.push_back({J("キャラ別所持数1"), "4", "1"});
+  return writes;
+}
+
+// The same writes made directly on a file, one flushed call each: what the
+// edits must give.
+void WriteDirectly(const std::string& file, const std::vector<Write>& writes) {
+  for (const Write& w : writes) {
+    ASSERT_TRUE(PutProfileValue(file, w.section, w.key, w.value));
+  }
+}
+
+void WriteOnEdit(ProfileEdit& edit, const std::vector<Write>& writes) {
+  for (const Write& w : writes) {
+    ASSERT_TRUE(edit.Put(w.section, w.key, w.value));
+  }
+}
+
+constexpr const char* kIni = "OwnMaterial.ini";
+// The copy an edit of OwnMaterial.ini works on, and which a killed command
+// may leave behind.
+constexpr const char* kIniCopy = "OwnMaterial.ini.qurno-to-zanmo";
+
+const std::string kAnsiHoldings =
+    J("[キャラ別所持数1]\r\n0=5\r\n3=2\r\n\r\n[キャラ別所持数2]\r\n5=9\r\n; 注\r\n");
+
+// A Zanmo folder naming slot 1, with ini as its OwnMaterial.ini.
+void LayZanmo(const TempFolder& zanmo, const std::string& ini) {
+  WriteBytes(zanmo / "SaveData.ini", J("[キャラクタ名]\r\n1=表示\r\n"));
+  WriteBytes(zanmo / kIni, ini);
+}
+
+// A Qurno file in folder naming every material, material k with 100 + k.
+std::string QurnoOfEveryMaterial(const TempFolder& folder) {
+  std::string lines;
+  for (std::size_t key = 0; key < convert::kMaterialCatalogue.size(); ++key) {
+    lines +=
+        std::string(convert::kMaterialCatalogue[key]) + "," + std::to_string(100 + key) + "\r\n";
+  }
+  WriteBytes(folder / "qurno.txt", lines);
+  return folder / "qurno.txt";
+}
+
+// The command-line companion running the command `command` on zanmo, in a
+// process group of its own (which Ctrl+Break reaches alone); nothing when it
+// cannot be started.
 struct Conversion {
   PROCESS_INFORMATION process{};
   std::string ini;
 };
 
-std::optional<Conversion> StartConversion(const TempFolder& zanmo, const std::string& qurno) {
-  WriteBytes(zanmo / "SaveData.ini", J("[キャラクタ名]\r\n1=表示\r\n"));
-  WriteBytes(zanmo / "OwnMaterial.ini", J("[キャラ別所持数1]\r\n0=1\r\n"));
+std::optional<Conversion> StartCli(const TempFolder& zanmo, const std::string& command) {
   std::string cli = QZ_CLI;
   if (cli.starts_with("/")) cli = "Z:" + cli;  // a path of the Linux side, seen from Wine
   std::replace(cli.begin(), cli.end(), '/', '\\');
   // Without the folder's last backslash, which would escape the quote.
   const std::string folder = zanmo.path().substr(0, zanmo.path().size() - 1);
-  std::string command = "\"" + cli + "\" --folder \"" + folder + "\" convert 1 \"" + qurno + "\"";
-  Conversion conversion{{}, zanmo / "OwnMaterial.ini"};
+  std::string line = "\"" + cli + "\" --folder \"" + folder + "\" " + command;
+  Conversion conversion{{}, zanmo / kIni};
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
                       nullptr, nullptr, &startup, &conversion.process)) {
     return std::nullopt;
   }
   return conversion;
+}
+
+// The companion converting qurno into slot 1 of zanmo.
+std::optional<Conversion> StartConversion(const TempFolder& zanmo, const std::string& qurno) {
+  return StartCli(zanmo, "convert 1 \"" + qurno + "\"");
 }
 
 DWORD WaitForExit(const Conversion& conversion) {
@@ -214,30 +281,403 @@ DWORD WaitForExit(const Conversion& conversion) {
   return status;
 }
 
-TEST(Win32HeldInterruptions, CtrlBreakDuringTheWritesTakesEffectWhenTheyAreDone) {
-  TempFolder outside;
-  const std::string qurno = outside / "qurno.txt";
-  std::string lines;
-  for (std::size_t key = 0; key < convert::kMaterialCatalogue.size(); ++key) {
-    lines +=
-        std::string(convert::kMaterialCatalogue[key]) + "," + std::to_string(100 + key) + "\r\n";
+TEST(Win32ProfileEdit, EditsLandAtPublishWithTheBytesOfDirectWrites) {
+  struct Case {
+    const char* rule;
+    std::optional<std::string> content;
+  };
+  const Case cases[] = {
+      {"code page 932", kAnsiHoldings},
+      {"UTF-16LE stays UTF-16LE",
+       U16("[キャラ別所持数1]\r\n0=5\r\n3=2\r\n[キャラ別所持数2]\r\n5=9\r\n")},
+      {"empty", ""},
+      {"missing", std::nullopt},
+  };
+  const std::vector<Write> writes = ConversionWrites();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TempFolder twin;
+    if (c.content) WriteBytes(twin / kIni, *c.content);
+    WriteDirectly(twin / kIni, writes);
+    const std::optional<std::string> expected = test::ReadBytes(twin / kIni);
+    ASSERT_TRUE(expected);
+
+    TempFolder zanmo;
+    if (c.content) WriteBytes(zanmo / kIni, *c.content);
+    ProfileEdit edit(zanmo / kIni);
+    ASSERT_TRUE(edit.ok());
+    WriteOnEdit(edit, writes);
+    EXPECT_EQ(test::ReadBytes(zanmo / kIni), c.content) << "written before the publish";
+    EXPECT_EQ(test::ListFolder(zanmo.path()),
+              c.content ? std::string(kIni) + " " + kIniCopy : std::string(kIniCopy));
+    ASSERT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+    EXPECT_EQ(test::ReadBytes(zanmo / kIni), expected);
+    EXPECT_EQ(test::ListFolder(zanmo.path()), kIni);
+    if (c.content && c.content->starts_with("\xFF\xFE")) {
+      EXPECT_TRUE(expected->starts_with("\xFF\xFE")) << "the system made the file ANSI";
+    }
+    EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFailed) << "published twice";
+    EXPECT_FALSE(edit.Put("a", "b", "c"));
   }
-  WriteBytes(qurno, lines);
+}
+
+TEST(Win32ProfileEdit, AnEditNotPublishedChangesNothingAndLeavesNoCopy) {
+  TempFolder zanmo;
+  WriteBytes(zanmo / kIni, kAnsiHoldings);
+  {
+    ProfileEdit edit(zanmo / kIni);
+    ASSERT_TRUE(edit.ok());
+    WriteOnEdit(edit, ConversionWrites());
+  }
+  EXPECT_EQ(test::ReadBytes(zanmo / kIni), kAnsiHoldings);
+  EXPECT_EQ(test::ListFolder(zanmo.path()), kIni);
+  {
+    ProfileEdit edit(zanmo / "missing.ini");
+    ASSERT_TRUE(edit.ok());
+    ASSERT_TRUE(edit.Put("a", "b", "c"));
+  }
+  {
+    ProfileEdit edit(zanmo / "missing.ini");
+    ASSERT_TRUE(edit.ok());
+    EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+  }
+  EXPECT_EQ(test::ListFolder(zanmo.path()), kIni) << "a missing file was made";
+
+  // A folder where the file should be cannot be edited.
+  TempFolder blocked;
+  ASSERT_TRUE(CreateDirectoryA((blocked / kIni).c_str(), nullptr));
+  {
+    ProfileEdit edit(blocked / kIni);
+    EXPECT_FALSE(edit.ok());
+    EXPECT_FALSE(edit.Put("a", "b", "c"));
+    EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFailed);
+  }
+  EXPECT_EQ(test::ListFolder(blocked.path()), kIni);
+}
+
+// Sets the last write time of path to that of model.
+void SameWriteTime(const std::string& path, const std::string& model) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExA(model.c_str(), GetFileExInfoStandard, &data));
+  const Handle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.valid());
+  ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &data.ftLastWriteTime));
+}
+
+void LaterWriteTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data));
+  ULARGE_INTEGER time{};
+  time.LowPart = data.ftLastWriteTime.dwLowDateTime;
+  time.HighPart = data.ftLastWriteTime.dwHighDateTime;
+  time.QuadPart += 10'000'000;  // one second
+  FILETIME later{time.LowPart, time.HighPart};
+  const Handle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.valid());
+  ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &later));
+}
+
+TEST(Win32ProfileEdit, AFileChangedSinceTheReadIsLeftAsTheOtherWriterLeftIt) {
+  struct Case {
+    const char* rule;
+    void (*change)(const TempFolder& zanmo);
+  };
+  const Case cases[] = {
+      {"other bytes",
+       [](const TempFolder& zanmo) {
+         WriteBytes(zanmo / kIni, J("[キャラ別所持数3]\r\n1=1\r\n"));
+       }},
+      {"the same bytes written later",
+       [](const TempFolder& zanmo) { LaterWriteTime(zanmo / kIni); }},
+      {"another file of the same size and time",
+       [](const TempFolder& zanmo) {
+         WriteBytes(zanmo / "other.ini", kAnsiHoldings);
+         SameWriteTime(zanmo / "other.ini", zanmo / kIni);
+         ASSERT_TRUE(MoveFileExA((zanmo / "other.ini").c_str(), (zanmo / kIni).c_str(),
+                                 MOVEFILE_REPLACE_EXISTING));
+       }},
+      {"removed",
+       [](const TempFolder& zanmo) { ASSERT_TRUE(DeleteFileA((zanmo / kIni).c_str())); }},
+      {"a line added by another process",
+       [](const TempFolder& zanmo) {
+         std::string command = "cmd.exe /c echo [other]>>\"" + zanmo / kIni + "\"";
+         STARTUPINFOA startup{};
+         startup.cb = sizeof startup;
+         PROCESS_INFORMATION process{};
+         ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                    nullptr, &startup, &process));
+         WaitForSingleObject(process.hProcess, 30000);
+         CloseHandle(process.hProcess);
+         CloseHandle(process.hThread);
+         ASSERT_NE(test::ReadBytes(zanmo / kIni)->find("[other]"), std::string::npos);
+       }},
+  };
+  const std::vector<Write> writes = ConversionWrites();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TempFolder zanmo;
+    WriteBytes(zanmo / kIni, kAnsiHoldings);
+    std::optional<std::string> changed;
+    {
+      ProfileEdit edit(zanmo / kIni);
+      ASSERT_TRUE(edit.ok());
+      WriteOnEdit(edit, writes);
+      c.change(zanmo);
+      changed = test::ReadBytes(zanmo / kIni);
+      EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFileChanged);
+      EXPECT_EQ(test::ReadBytes(zanmo / kIni), changed);
+    }
+    EXPECT_EQ(test::ReadBytes(zanmo / kIni), changed);
+    EXPECT_EQ(test::ListFolder(zanmo.path()), changed ? kIni : "");
+
+    // Made again on what the other writer left, the edits give what direct
+    // writes give there.
+    TempFolder twin;
+    if (changed) WriteBytes(twin / kIni, *changed);
+    WriteDirectly(twin / kIni, writes);
+    ProfileEdit again(zanmo / kIni);
+    ASSERT_TRUE(again.ok());
+    WriteOnEdit(again, writes);
+    ASSERT_EQ(again.Publish(), ProfileEdit::Published::kDone);
+    EXPECT_EQ(test::ReadBytes(zanmo / kIni), test::ReadBytes(twin / kIni));
+  }
+  // A file made meanwhile where there was none.
+  TempFolder zanmo;
+  ProfileEdit edit(zanmo / kIni);
+  ASSERT_TRUE(edit.Put("a", "b", "c"));
+  WriteBytes(zanmo / kIni, "[x]\r\ny=z\r\n");
+  EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFileChanged);
+  EXPECT_EQ(test::ReadBytes(zanmo / kIni), "[x]\r\ny=z\r\n");
+}
+
+TEST(Win32ProfileEdit, ACopyAKilledCommandLeftIsRemovedByTheNextWrite) {
+  const std::vector<Write> writes = ConversionWrites();
+  TempFolder twin;
+  WriteBytes(twin / kIni, kAnsiHoldings);
+  WriteDirectly(twin / kIni, writes);
+
+  // Each way that writes OwnMaterial.ini, with the leftover in its way:
+  // read-only, as a copy of a read-only file is.
+  for (const bool by_restore : {false, true}) {
+    SCOPED_TRACE(by_restore ? "restore" : "edit");
+    TempFolder zanmo;
+    WriteBytes(zanmo / kIni, kAnsiHoldings);
+    WriteBytes(zanmo / kIniCopy, "[half]\r\n0=0\r\n");
+    ASSERT_TRUE(SetFileAttributesA((zanmo / kIniCopy).c_str(), FILE_ATTRIBUTE_READONLY));
+    if (by_restore) {
+      WriteBytes(zanmo / "OwnMaterial.org", *test::ReadBytes(twin / kIni));
+      ASSERT_TRUE(ReplaceWithCopy(zanmo / "OwnMaterial.org", zanmo / kIni));
+    } else {
+      ProfileEdit edit(zanmo / kIni);
+      ASSERT_TRUE(edit.ok());
+      WriteOnEdit(edit, writes);
+      ASSERT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+    }
+    EXPECT_EQ(test::ReadBytes(zanmo / kIni), test::ReadBytes(twin / kIni));
+    EXPECT_EQ(test::ListFolder(zanmo.path()),
+              by_restore ? std::string(kIni) + " OwnMaterial.org" : std::string(kIni));
+  }
+}
+
+TEST(Win32MayReplace, RefusesWhatMayNotBeWrittenOrIsNoFile) {
+  TempFolder zanmo;
+  WriteBytes(zanmo / "plain.ini", "");
+  WriteBytes(zanmo / "hidden.ini", "");
+  ASSERT_TRUE(SetFileAttributesA((zanmo / "hidden.ini").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  WriteBytes(zanmo / "read-only.ini", "");
+  ASSERT_TRUE(SetFileAttributesA((zanmo / "read-only.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(CreateDirectoryA((zanmo / "folder.ini").c_str(), nullptr));
+  struct Case {
+    std::string path;
+    bool may;
+  };
+  const Case cases[] = {
+      {zanmo / "missing.ini", true}, {zanmo / "plain.ini", true},
+      {zanmo / "hidden.ini", true},  {zanmo / "read-only.ini", false},
+      {zanmo / "folder.ini", false}, {zanmo / "missing\\file.ini", false},
+      {zanmo / "NUL", false},        {zanmo / "con.ini", false},
+      {zanmo / "Com3", false},       {zanmo / "lpt1.txt", false},
+      {zanmo / "CONSOLE.ini", true}, {zanmo / "COM0.ini", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MayReplace(c.path), c.may) << c.path;
+  }
+  SetFileAttributesA((zanmo / "read-only.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(Win32Replace, RestoreKeepsTheFilesAttributesAndTheBackupIsAFileOfItsOwn) {
+  TempFolder zanmo;
+  const std::string ini = zanmo / kIni;
+  const std::string org = zanmo / "OwnMaterial.org";
+  WriteBytes(ini, kAnsiHoldings);
+  WriteBytes(org, "[before]\r\n");
+  ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesA(org.c_str(), FILE_ATTRIBUTE_ARCHIVE));
+  const bool attributes_kept = (GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;
+
+  ASSERT_TRUE(ReplaceWithCopy(org, ini));
+  EXPECT_EQ(test::ReadBytes(ini), "[before]\r\n");
+  if (attributes_kept) {
+    EXPECT_NE(GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "restore";
+  }
+  ProfileEdit edit(ini);
+  WriteOnEdit(edit, ConversionWrites());
+  ASSERT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+  if (attributes_kept) {
+    EXPECT_NE(GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "publish";
+  }
+  EXPECT_EQ(test::ListFolder(zanmo.path()), std::string(kIni) + " OwnMaterial.org");
+
+  // A backup that is another name of the ini gets a file of its own: the
+  // ini's later writes no longer reach it.
+  ASSERT_TRUE(DeleteFileA(org.c_str()));
+  ASSERT_TRUE(CreateHardLinkA(org.c_str(), ini.c_str(), nullptr));
+  const std::optional<std::string> backed_up = test::ReadBytes(ini);
+  ASSERT_TRUE(CopyOver(ini, org));
+  ASSERT_TRUE(PutProfileValue(ini, "x", "y", "z"));
+  EXPECT_EQ(test::ReadBytes(org), backed_up);
+  EXPECT_NE(test::ReadBytes(ini), backed_up);
+
+  // A read-only backup is not replaced, and nothing is left beside it.
+  ASSERT_TRUE(SetFileAttributesA(org.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(CopyOver(ini, org));
+  EXPECT_EQ(test::ReadBytes(org), backed_up);
+  EXPECT_EQ(test::ListFolder(zanmo.path()), std::string(kIni) + " OwnMaterial.org");
+  SetFileAttributesA(org.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// OwnMaterial.ini of at least size bytes: the seven holdings sections, and
+// a memo section that makes up the rest.
+std::string LargeOwnMaterial(std::size_t size) {
+  std::string ini;
+  for (int slot = 1; slot <= 7; ++slot) {
+    ini += J("[キャラ別所持数") + std::to_string(slot) + "]\r\n";
+    for (int key = 0; key < 59; key += 2) {
+      ini += std::to_string(key) + "=" + std::to_string(slot * key) + "\r\n";
+    }
+  }
+  ini += J("[メモ]\r\n");
+  for (int line = 0; ini.size() < size; ++line) {
+    ini += "m" + std::to_string(line) + "=" + std::string(60, 'x') + "\r\n";
+  }
+  return ini;
+}
+
+TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
+  TempFolder outside;
+  const std::string qurno = QurnoOfEveryMaterial(outside);
+  // Large enough for a run under Wine to last seconds: its profile
+  // functions rewrite the whole file on each write.
+  const std::string before = LargeOwnMaterial(256 << 10);
+  const std::string old_backup = "[old]\r\n";
 
   TempFolder whole;
+  LayZanmo(whole, before);
+  const auto start = std::chrono::steady_clock::now();
+  const std::optional<Conversion> uninterrupted = StartConversion(whole, qurno);
+  ASSERT_TRUE(uninterrupted) << "cannot start " << QZ_CLI;
+  ASSERT_EQ(WaitForExit(*uninterrupted), 0u);
+  const auto run = std::chrono::steady_clock::now() - start;
+  const std::string after = test::ReadBytes(uninterrupted->ini).value_or("");
+  ASSERT_NE(after, before);
+
+  // The moments: while the copy is being edited, spread over a whole run,
+  // and once the run has ended by itself (so that the checks are seen to
+  // take the state after it).
+  constexpr double kWhileEditing = -1;
+  constexpr double kAtItsEnd = 99;
+  const double moments[] = {kWhileEditing, 0, 0.2, 0.4, 0.6, 0.8, 0.9, 1.0, kAtItsEnd};
+  int befores = 0;
+  int afters = 0;
+  // What kills left beside the files, each cleared by a next command once.
+  std::set<std::string> leftovers;
+  for (const double moment : moments) {
+    SCOPED_TRACE(moment == kWhileEditing ? std::string("while editing")
+                 : moment == kAtItsEnd   ? std::string("at its end")
+                                         : "at " + std::to_string(moment) + " of a run");
+    TempFolder zanmo;
+    LayZanmo(zanmo, before);
+    WriteBytes(zanmo / "OwnMaterial.org", old_backup);
+    const std::optional<Conversion> conversion = StartConversion(zanmo, qurno);
+    ASSERT_TRUE(conversion);
+    if (moment == kWhileEditing) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (GetFileAttributesA((zanmo / kIniCopy).c_str()) == INVALID_FILE_ATTRIBUTES &&
+             WaitForSingleObject(conversion->process.hProcess, 0) == WAIT_TIMEOUT &&
+             std::chrono::steady_clock::now() < deadline) {
+      }
+      EXPECT_NE(GetFileAttributesA((zanmo / kIniCopy).c_str()), INVALID_FILE_ATTRIBUTES)
+          << "no copy was edited";
+    } else if (moment == kAtItsEnd) {
+      WaitForSingleObject(conversion->process.hProcess, 60000);
+    } else {
+      Sleep(static_cast<DWORD>(std::chrono::duration<double, std::milli>(run).count() * moment));
+    }
+    TerminateProcess(conversion->process.hProcess, 9);
+    WaitForExit(*conversion);
+
+    const std::optional<std::string> ini = test::ReadBytes(zanmo / kIni);
+    EXPECT_TRUE(ini == before || ini == after) << "a character half converted";
+    if (moment == kWhileEditing) {
+      EXPECT_EQ(ini, before) << "written while the copy was edited";
+    }
+    befores += ini == before;
+    afters += ini == after;
+    const std::optional<std::string> org = test::ReadBytes(zanmo / "OwnMaterial.org");
+    EXPECT_TRUE(org == old_backup || org == before) << "OwnMaterial.org is not whole";
+    if (ini == after) {
+      EXPECT_EQ(org, before) << "converted without a backup";
+    }
+
+    // What the kill left beside the files is the copies, removed by the
+    // next command.
+    const std::string files = "OwnMaterial.ini OwnMaterial.org SaveData.ini";
+    const std::string listed = test::ListFolder(zanmo.path());
+    if (listed != files && leftovers.insert(listed).second) {
+      std::istringstream names(listed);
+      for (std::string name; names >> name;) {
+        EXPECT_TRUE(files.find(name) != std::string::npos || name == kIniCopy ||
+                    name == "OwnMaterial.org.qurno-to-zanmo")
+            << name;
+      }
+      const std::optional<Conversion> next = StartConversion(zanmo, qurno);
+      ASSERT_TRUE(next);
+      EXPECT_EQ(WaitForExit(*next), 0u);
+      EXPECT_EQ(test::ReadBytes(zanmo / kIni), after);
+      EXPECT_EQ(test::ListFolder(zanmo.path()), files) << "left after the next command";
+    }
+  }
+  std::printf("%zu kills over %.0f ms runs: %d before, %d after, leftovers of %zu kinds\n",
+              std::size(moments), std::chrono::duration<double, std::milli>(run).count(), befores,
+              afters, leftovers.size());
+  EXPECT_GT(befores, 0) << "no kill landed before the end";
+  EXPECT_GT(afters, 0) << "no run ended converted";
+}
+
+TEST(Win32HeldInterruptions, CtrlBreakDuringTheWritesTakesEffectWhenTheyAreDone) {
+  TempFolder outside;
+  const std::string qurno = QurnoOfEveryMaterial(outside);
+  const std::string small = J("[キャラ別所持数1]\r\n0=1\r\n");
+
+  TempFolder whole;
+  LayZanmo(whole, small);
   const std::optional<Conversion> uninterrupted = StartConversion(whole, qurno);
   ASSERT_TRUE(uninterrupted) << "cannot start " << QZ_CLI;
   ASSERT_EQ(WaitForExit(*uninterrupted), 0u);
   const std::optional<std::string> converted = test::ReadBytes(uninterrupted->ini);
 
   TempFolder zanmo;
+  LayZanmo(zanmo, small);
   const std::optional<Conversion> conversion = StartConversion(zanmo, qurno);
   ASSERT_TRUE(conversion);
-  // In the middle of the writes: the backup is made and a count is reset.
+  // In the middle of the writes: the backup is made and the copy is being
+  // edited.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (test::ReadBytes(conversion->ini).value_or("").find("\n1=0") == std::string::npos &&
+  while (GetFileAttributesA((zanmo / kIniCopy).c_str()) == INVALID_FILE_ATTRIBUTES &&
+         WaitForSingleObject(conversion->process.hProcess, 0) == WAIT_TIMEOUT &&
          std::chrono::steady_clock::now() < deadline) {
-    Sleep(1);
   }
   const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, conversion->process.dwProcessId);
   const DWORD status = WaitForExit(*conversion);

@@ -1,6 +1,8 @@
-// Writes that fail part way, as on a full disk: the command ends with the
-// "に書き込めません" error, OwnMaterial.ini is as it was before the unit that
-// failed, and no temporary file is left in the Zanmo folder.
+// Writes that fail, as on a full disk, and a file another program changes
+// while a command works on it: the command ends with the "に書き込めません"
+// error, OwnMaterial.ini is as it was before the command (or as the other
+// program left it), and no temporary file is left in the Zanmo folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -9,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "cli_process.h"
+#include "common/error.h"
+#include "convert/convert.h"
 #include "support/temp_folder.h"
 #include "zanmo_files.h"
 
@@ -33,50 +37,39 @@ class WriteFaultTest : public ::testing::Test {
   const std::string qurno_ = outside_ / "qurno.txt";
 };
 
-// A file-size limit stops each write that would make a file larger than it,
-// so a limit just below the size of any state the command passes through
-// makes exactly that unit fail.
-TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheStateBeforeIt) {
+// A file-size limit stops a write that would make a file larger than it: a
+// limit below OwnMaterial.ini stops the backup, one below the command's
+// result stops its one publish, and one at the result's size stops nothing.
+TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheFileAsItWas) {
   TempFolder zanmo(MemoryFolder());
   const std::string ini = zanmo / "OwnMaterial.ini";
   const std::string org = zanmo / "OwnMaterial.org";
   const std::string original = RealisticOwnMaterial();
   const std::string old_backup = "[old]\r\n";
-  const std::vector<std::string> states = StatesAfter(original, ConvertWrites());
+  const std::string after = StateAfter(original, ConvertWrites());
+  ASSERT_GT(after.size(), original.size());
 
-  // Below the file itself (the backup copy fails), below every ninth state
-  // when it grows the file (in the reset and among the counts), and above
-  // them all.
-  std::vector<rlim_t> limits{original.size() - 1};
-  for (std::size_t i = 1; i < states.size(); ++i) {
-    if (i % 9 == 1 && states[i].size() > states[i - 1].size()) {
-      limits.push_back(states[i].size() - 1);
-    }
-  }
-  limits.push_back(states.back().size());
-
-  for (const rlim_t limit : limits) {
+  for (const rlim_t limit :
+       {original.size() - 1, original.size(), after.size() - 1, after.size()}) {
     SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
     WriteBytes(zanmo / "SaveData.ini", SaveDataIni());
     WriteBytes(ini, original);
     WriteBytes(org, old_backup);
     const CliResult result = RunCli(ConvertArgs(zanmo.path()), {.file_size = limit});
 
-    const auto failing = std::find_if(states.begin(), states.end(),
-                                      [&](const std::string& s) { return s.size() > limit; });
     if (original.size() > limit) {
       EXPECT_EQ(result.status, 2);
       EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(org)));
       EXPECT_EQ(ReadBytes(ini), original);
       EXPECT_EQ(ReadBytes(org), old_backup);
-    } else if (failing != states.end()) {
+    } else if (after.size() > limit) {
       EXPECT_EQ(result.status, 2);
       EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(ini)));
-      EXPECT_EQ(ReadBytes(ini), *(failing - 1)) << "not the state before the failed unit";
+      EXPECT_EQ(ReadBytes(ini), original) << "not as it was before the command";
       EXPECT_EQ(ReadBytes(org), original);
     } else {
       EXPECT_EQ(result.status, 0) << result.err;
-      EXPECT_EQ(ReadBytes(ini), states.back());
+      EXPECT_EQ(ReadBytes(ini), after);
     }
     EXPECT_EQ(ListFolder(zanmo.path()), kFolderAfterCommand);
   }
@@ -160,22 +153,17 @@ FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<st
 }
 
 // A small file system really running full: the spare space grows a page at a
-// time, so the command fails at the backup, at its first write, part way
-// through, and finally not at all.
-TEST_F(WriteFaultTest, AWriteOnAFullDiskLeavesTheStateBeforeIt) {
+// time, so the command fails at the backup, at its publish after the
+// backup, and finally not at all.
+TEST_F(WriteFaultTest, AWriteOnAFullDiskLeavesTheFileAsItWas) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-  // A padded file whose size crosses a page boundary half way through the
-  // command, so that a unit there needs one more page than the one before.
   constexpr std::size_t kPage = 4096;
-  const std::size_t middle = ConvertWrites().size() * 3 / 4;
-  const std::size_t crossing = StatesAfter(RealisticOwnMaterial(), ConvertWrites())[middle].size();
-  const std::string original = RealisticOwnMaterial(kPage + 1 - crossing % kPage);
-  const std::vector<std::string> states = StatesAfter(original, ConvertWrites());
-  ASSERT_EQ(states[middle].size() % kPage, 1u);
+  const std::string original = RealisticOwnMaterial(kPage);
+  const std::string after = StateAfter(original, ConvertWrites());
 
   TempFolder zanmo;
   TempFolder out;
-  bool failed_part_way = false;
+  bool failed_after_the_backup = false;
   bool finished = false;
   for (unsigned long pages = 0; pages <= 6; ++pages) {
     SCOPED_TRACE(std::to_string(pages) + " pages free");
@@ -183,20 +171,16 @@ TEST_F(WriteFaultTest, AWriteOnAFullDiskLeavesTheStateBeforeIt) {
         ConvertOnAFullDisk(original, ConvertArgs(zanmo.path()), zanmo, out, pages * kPage);
     if (run.status == 77) GTEST_SKIP() << "no tmpfs could be mounted here";
 
-    const int state = StateIndex(states, run.ini.value_or(""));
-    EXPECT_GE(state, 0) << "OwnMaterial.ini is no state of the write sequence";
     if (run.status == 0) {
-      EXPECT_EQ(state, static_cast<int>(states.size()) - 1);
+      EXPECT_EQ(run.ini, after);
       finished = true;
     } else {
       EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.ini, original) << "not as it was before the command";
       const bool backup_failed = run.err == ErrorLine(CannotWrite(zanmo / "OwnMaterial.org"));
       EXPECT_TRUE(backup_failed || run.err == ErrorLine(CannotWrite(zanmo / "OwnMaterial.ini")))
           << run.err;
-      if (backup_failed) {
-        EXPECT_EQ(state, 0);
-      }
-      failed_part_way |= state > 0;
+      failed_after_the_backup |= !backup_failed;
     }
     if (run.org) {
       EXPECT_EQ(run.org, original);
@@ -206,8 +190,92 @@ TEST_F(WriteFaultTest, AWriteOnAFullDiskLeavesTheStateBeforeIt) {
                   " SaveData.ini filler")
         << "a temporary file was left behind";
   }
-  EXPECT_TRUE(failed_part_way);
+  EXPECT_TRUE(failed_after_the_backup);
   EXPECT_TRUE(finished);
+}
+
+// Another program (a real second process, as Zanmo would be) writes
+// OwnMaterial.ini after the command has read it and before it publishes its
+// result: in place keeping the size, in place growing it, or by putting a new
+// file in its place. Once: the command makes its writes again on the new
+// content and keeps the other program's change. Every time: the command
+// gives up with the error after its attempts, leaving the file as the other
+// program left it.
+TEST_F(WriteFaultTest, AFileChangedBeforeThePublishIsWrittenAgainOrLeftAsTheOtherProgramLeftIt) {
+  TempFolder zanmo(MemoryFolder());
+  const std::string ini = zanmo / "OwnMaterial.ini";
+  const std::string org = zanmo / "OwnMaterial.org";
+  const std::string original = RealisticOwnMaterial();
+  const std::size_t digit = original.find("\r\n0=") + 4;  // the first count of slot 1
+  struct Change {
+    const char* how;
+    std::function<std::string(const std::string&, int)> content;  // of the file, at attempt n
+    bool replace;
+  };
+  const Change changes[] = {
+      {"in place, the same size",
+       [&](const std::string& file, int n) {
+         std::string changed = file;
+         changed[digit] = static_cast<char>('1' + n % 9);
+         return changed;
+       },
+       false},
+      {"in place, growing",
+       [](const std::string& file, int n) {
+         return file + "[z]\r\nn=" + std::to_string(n) + "\r\n";
+       },
+       false},
+      {"a new file in its place",
+       [](const std::string& file, int n) {
+         return "[z]\r\nn=" + std::to_string(n) + "\r\n" + file;
+       },
+       true},
+  };
+  for (const Change& change : changes) {
+    for (const bool every_time : {false, true}) {
+      SCOPED_TRACE(std::string(change.how) + (every_time ? ", every time" : ", once"));
+      WriteBytes(ini, original);
+      std::filesystem::remove(org);
+      int attempts = 0;
+      std::string left = original;
+      const auto other_program = [&] {
+        if (attempts++ > 0 && !every_time) return;
+        left = change.content(ReadBytes(ini).value_or(""), attempts);
+        const pid_t child = ::fork();
+        if (child == 0) {
+          const std::string target = change.replace ? ini + ".other" : ini;
+          const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT, 0644);
+          const bool written =
+              fd >= 0 &&
+              ::write(fd, left.data(), left.size()) == static_cast<ssize_t>(left.size()) &&
+              ::ftruncate(fd, static_cast<off_t>(left.size())) == 0;
+          ::_exit(written && (!change.replace || ::rename(target.c_str(), ini.c_str()) == 0) ? 0
+                                                                                             : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      };
+      WriteBytes(qurno_, QurnoOfEveryMaterial());
+      std::vector<Text> notices;
+      const data::CommandContext context{
+          zanmo.path(), [&](const Text& notice) { notices.push_back(notice); }, {}, other_program};
+      try {
+        convert::ConvertLog(context, kSlot - 1, qurno_);
+        EXPECT_FALSE(every_time) << "no error";
+        EXPECT_EQ(attempts, 2);
+        EXPECT_EQ(ReadBytes(ini), StateAfter(left, ConvertWrites()));
+      } catch (const Error& error) {
+        EXPECT_TRUE(every_time) << error.what();
+        EXPECT_EQ(std::string(error.what()), CannotWrite(ini));
+        EXPECT_EQ(attempts, data::kPublishAttempts);
+        EXPECT_EQ(ReadBytes(ini), left);
+        EXPECT_TRUE(notices.empty());
+      }
+      EXPECT_EQ(ReadBytes(org), original);
+      EXPECT_EQ(ListFolder(zanmo.path()), "OwnMaterial.ini OwnMaterial.org");
+    }
+  }
 }
 
 }  // namespace

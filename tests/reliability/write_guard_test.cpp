@@ -38,18 +38,34 @@ class WriteGuardTest : public ::testing::Test {
     return {"--folder", zanmo_.path(), "convert", std::to_string(slot), qurno};
   }
 
-  // Waits until OwnMaterial.ini is states[index] or a later state, or the
-  // child has ended (left unreaped, so that its process id stays its own).
-  void WaitForState(pid_t child, const std::vector<std::string>& states, int index) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (StateIndex(states, ReadBytes(ini_).value_or("")) < index &&
-           std::chrono::steady_clock::now() < deadline) {
-      siginfo_t ended{};
-      if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-          ended.si_pid == child) {
-        return;
+  // Lays the folder out and starts a command with args, stopped once it has
+  // made its backup (Lay removes the old one) and before it has published
+  // its result: while it holds the lock and writes. A command that got past
+  // that moment before it could be stopped is run again; -1 when every
+  // attempt did.
+  pid_t StartStoppedWhileWriting(const std::vector<std::string>& args) {
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      Lay();
+      const pid_t child = StartCli(args);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!ReadBytes(org_) && !Ended(child) && std::chrono::steady_clock::now() < deadline) {
       }
+      // SIGSTOP takes effect a moment after kill() returns: wait until it
+      // has, so that the file read below is the file it stopped at.
+      ::kill(child, SIGSTOP);
+      siginfo_t state{};
+      ::waitid(P_PID, static_cast<id_t>(child), &state, WSTOPPED | WEXITED | WNOWAIT);
+      if (state.si_code == CLD_STOPPED && ReadBytes(ini_) == original_) return child;
+      ::kill(child, SIGCONT);
+      StopCli(child, 0);
     }
+    return -1;
+  }
+
+  static bool Ended(pid_t child) {
+    siginfo_t ended{};
+    return ::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == child;
   }
 
   // OwnMaterial.ini holds what both conversions wrote.
@@ -92,10 +108,8 @@ TEST_F(WriteGuardTest, TwoConversionsIntoOneFolderAtOnceBothLand) {
 
 // A command stopped in the middle of its writes keeps the folder locked.
 TEST_F(WriteGuardTest, ACommandWaitsForTheLockWithNothingWrittenAndGivesUpAfterItsWait) {
-  Lay();
-  const pid_t first = StartCli(Convert(kSlot, qurno_));
-  WaitForState(first, states_, 3);
-  ASSERT_EQ(::kill(first, SIGSTOP), 0);
+  const pid_t first = StartStoppedWhileWriting(Convert(kSlot, qurno_));
+  ASSERT_GT(first, 0) << "it always got past its writes before it could be stopped";
   const std::optional<std::string> ini = ReadBytes(ini_);
   const std::optional<std::string> org = ReadBytes(org_);
   ASSERT_EQ(org, original_) << "stopped before the lock was taken";
@@ -120,21 +134,20 @@ TEST_F(WriteGuardTest, ACommandWaitsForTheLockWithNothingWrittenAndGivesUpAfterI
   ExpectBothConverted();
 }
 
-// SIGINT, SIGTERM and SIGHUP after the first, a middle and one of the last
-// writes: the command finishes its writes, then ends by the signal.
+// SIGINT, SIGTERM and SIGHUP while the command writes, once it has made its
+// backup and before its result: it finishes its writes, then ends by the
+// signal.
 TEST_F(WriteGuardTest, AnInterruptionDuringTheWritesTakesEffectWhenTheyAreDone) {
-  const int writes = static_cast<int>(states_.size()) - 1;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    for (const int after : {1, writes / 2, writes - 10}) {
-      SCOPED_TRACE(std::string(::strsignal(signal)) + " after write " + std::to_string(after));
-      Lay();
-      const pid_t child = StartCli(Convert(kSlot, qurno_));
-      WaitForState(child, states_, after);
-      const int status = StopCli(child, signal);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "wait status " << status;
-      EXPECT_EQ(ReadBytes(ini_), states_.back()) << "not fully converted";
-      EXPECT_EQ(ReadBytes(org_), original_);
-    }
+    SCOPED_TRACE(::strsignal(signal));
+    const pid_t child = StartStoppedWhileWriting(Convert(kSlot, qurno_));
+    ASSERT_GT(child, 0) << "it always got past its writes before it could be stopped";
+    ::kill(child, signal);
+    ::kill(child, SIGCONT);
+    const int status = StopCli(child, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "wait status " << status;
+    EXPECT_EQ(ReadBytes(ini_), states_.back()) << "not fully converted";
+    EXPECT_EQ(ReadBytes(org_), original_);
   }
 }
 

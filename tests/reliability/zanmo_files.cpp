@@ -98,6 +98,11 @@ std::vector<std::string> StatesAfter(const std::string& file, const std::vector<
   return states;
 }
 
+std::string StateAfter(std::string file, const std::vector<Write>& writes) {
+  for (const auto& [key, value] : writes) file = ini::WriteValue(file, SlotSection(), key, value);
+  return file;
+}
+
 std::string OutsideSlotSection(std::string_view file) {
   const std::string header = "\r\n[" + SlotSection() + "]\r\n";
   const std::size_t begin = file.find(header);

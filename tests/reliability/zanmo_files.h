@@ -46,6 +46,9 @@ std::vector<Write> ConvertWrites();
 // The file before the writes, then after each of them in turn.
 std::vector<std::string> StatesAfter(const std::string& file, const std::vector<Write>& writes);
 
+// The file after all of the writes, made one by one.
+std::string StateAfter(std::string file, const std::vector<Write>& writes);
+
 // The bytes of file outside the slot's section: everything before its
 // header line and from the next header on. Found by plain byte search, so
 // it does not depend on the profile engine.

@@ -26,23 +26,6 @@ section() {
 
 start_wine_display "$1" "$2" || fail "no virtual display with Wine"
 
-# The ids of the visible windows titled "Qurno to Zanmo": the main window and,
-# while one is up, a message box (captioned the same).
-titled() { xdotool search --onlyvisible --name '^Qurno to Zanmo$' 2>/dev/null; }
-# Waits until $1 such windows are up; prints the newest one's id.
-wait_for_windows() {
-  local i ids
-  for ((i = 0; i < 600; i++)); do
-    ids=$(titled)
-    if [ "$(printf '%s' "$ids" | grep -c .)" -eq "$1" ]; then
-      printf '%s\n' "$ids" | tail -n1
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
 # Waits until the program has ended; fails unless with status 0.
 wait_for_end() {
   local i status=0
@@ -60,7 +43,7 @@ start() {
   cp "$program" "$1/qurno-to-zanmo.exe"
   (cd "$1" && exec "$WINE_DISPLAY_RUN" "$WINE_DISPLAY_PREFIX" qurno-to-zanmo.exe) &
   pid=$!
-  window=$(wait_for_windows 1) || fail "$2: no window titled 'Qurno to Zanmo'"
+  window=$(wait_for_titled_windows 1) || fail "$2: no window titled 'Qurno to Zanmo'"
   timeout 10 xdotool windowfocus --sync "$window" || fail "$2: the window takes no keyboard focus"
 }
 
@@ -89,10 +72,10 @@ sleep 0.2
 xdotool key Tab
 xdotool type --delay 20 qurno.txt
 xdotool key Tab Tab Return
-box=$(wait_for_windows 2) || fail "Ready: no box after 変換"
+box=$(wait_for_titled_windows 2) || fail "Ready: no box after 変換"
 timeout 10 xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key Return
-wait_for_windows 1 >/dev/null || fail "Ready: Enter did not close the box"
+wait_for_titled_windows 1 >/dev/null || fail "Ready: Enter did not close the box"
 
 cmp -s "$zanmo/OwnMaterial.org" "$work/before.ini" || fail "Ready: OwnMaterial.org is not the old OwnMaterial.ini"
 expected=$( (
@@ -125,9 +108,9 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Qurno to Zanmo 
 [ -n "$window" ] || fail "Folder: no window titled 'Qurno to Zanmo ― ...zanmo'"
 timeout 10 xdotool windowfocus --sync "$window" || fail "Folder: the window takes no keyboard focus"
 xdotool key Tab Tab Tab Tab Tab Return
-wait_for_windows 1 >/dev/null || fail "Folder: no box captioned 'Qurno to Zanmo' after 初期化"
+wait_for_titled_windows 1 >/dev/null || fail "Folder: no box captioned 'Qurno to Zanmo' after 初期化"
 xdotool key Return
-wait_for_windows 0 >/dev/null || fail "Folder: Enter did not close the box"
+wait_for_titled_windows 0 >/dev/null || fail "Folder: Enter did not close the box"
 zeros=$(for key in $(seq 0 58); do echo "$key=0"; done | sort)
 [ "$(section "$zanmo/OwnMaterial.ini" キャラ別所持数1 | sort)" = "$zeros" ] ||
   fail "Folder: 初期化 did not zero slot 1 of $zanmo"
