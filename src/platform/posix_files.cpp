@@ -45,15 +45,17 @@ FileContent ReadWholeFile(const Path& path) {
     return result;
   }
   if (info.st_size > 0) result.bytes.reserve(static_cast<std::size_t>(info.st_size));
+  result.error = ReadToEnd(fd.get(), &result.bytes);
+  return result;
+}
+
+int ReadToEnd(int fd, std::string* bytes) {
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) return result;
-    if (n < 0 && errno != EINTR) {
-      result.error = errno;
-      return result;
-    }
-    if (n > 0) result.bytes.append(buffer, static_cast<std::size_t>(n));
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return 0;
+    if (n < 0 && errno != EINTR) return errno;
+    if (n > 0) bytes->append(buffer, static_cast<std::size_t>(n));
   }
 }
 

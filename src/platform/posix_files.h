@@ -62,6 +62,10 @@ struct FileContent {
 
 FileContent ReadWholeFile(const Path& path);
 
+// Appends what is left to read of the open file fd to *bytes, again after a
+// signal. Returns 0, or the errno value of the read that failed.
+int ReadToEnd(int fd, std::string* bytes);
+
 // Writes all of bytes, again after a signal; false on the first failure.
 bool WriteAll(int fd, std::string_view bytes);
 

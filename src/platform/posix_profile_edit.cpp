@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -52,7 +53,7 @@ struct ProfileEdit::State {
   bool changed = false;
 };
 
-ProfileEdit::ProfileEdit(const Path& file) : state_(new State) {
+ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
   state_->file = file;
   // Read through the descriptor whose state is noted, so that a change after
   // the note shows at Publish. A pipe or a device is refused unopened for
@@ -68,16 +69,7 @@ ProfileEdit::ProfileEdit(const Path& file) : state_(new State) {
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  if (posix::ReadToEnd(fd.get(), &bytes) != 0) return;
   state_->read.emplace(info);
   state_->edited.emplace(std::move(bytes));
   state_->ok = true;
