@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "common/texts.h"
+#include "support/under_wine.h"
 
 namespace qz::encoding {
 namespace {
@@ -56,6 +59,7 @@ TEST(Encoding, Utf16BestFitAsWindowsConverts) {
     const char* rule;
     std::u16string utf16;
     std::string cp932;
+    const char* wine_differs = nullptr;  // why the row is left out under Wine
   };
   const Case cases[] = {
       {"Latin letters with diacritics lose them", u"Zo\u00EB \u00C5ngstr\u00F6m \u00E7a \u00D1",
@@ -71,13 +75,18 @@ TEST(Encoding, Utf16BestFitAsWindowsConverts) {
       {"code points Windows keeps for bytes code page 932 leaves undefined", u"\u0080\uF8F0\uF8F3",
        "\x80\xA0\xFF"},
       {"no best fit: Hangul, a no-break space", u"a\uD55C\u00A0b", "a??b"},
-      {"one '?' for a surrogate pair, one for each unpaired surrogate",
-       u"x\U0001F600y\xDC00z\xD800", "x?y?z?"},
+      {"one '?' for a surrogate pair", u"x\U0001F600y", "x?y",
+       "Wine gives a '?' for each half of a pair"},
+      {"one '?' for each unpaired surrogate", u"y\xDC00z\xD800", "y?z?"},
       {"a zero unit stays", std::u16string(1, u'\0') + u"\u00E9", std::string("\0e", 2)},
       {"nothing", u"", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);
+    if (c.wine_differs && test::UnderWine()) {
+      std::printf("Left out under Wine: %s (%s)\n", c.rule, c.wine_differs);
+      continue;
+    }
     EXPECT_EQ(Utf16ToCp932BestFit(c.utf16), c.cp932);
   }
 }
