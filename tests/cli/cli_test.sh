@@ -142,11 +142,13 @@ expect "no OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つか
 expect "show without OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" "" \
   -- --folder zanmo show 1
 
-# Wrong arguments: exit 64 with the usage on standard error.
+# Wrong arguments: exit 64 with the usage on standard error. Each row is
+# split as the shell splits a command line, so '""' is an empty argument (an
+# empty folder is none, as in the window).
 for args in "" "frob" "init" "init 0" "init 8" "init x" "convert 1" "names extra" "--folder" \
-  "restore 1" "show" "show 0" "show 8" "show 1 2" "--version extra"; do
-  # shellcheck disable=SC2086
-  "${cli[@]}" $args >/dev/null 2>"$work/stderr"
+  "restore 1" "show" "show 0" "show 8" "show 1 2" "--version extra" '--folder "" names'; do
+  eval "words=($args)"
+  "${cli[@]}" "${words[@]}" >/dev/null 2>"$work/stderr"
   status=$?
   if [ "$status" = 64 ] && grep -q '^Usage:' "$work/stderr"; then
     passes=$((passes + 1))
