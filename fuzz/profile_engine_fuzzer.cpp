@@ -111,10 +111,11 @@ bool ReadsBackAlone(std::string_view like, std::string_view section, std::string
   return qz::ini::ReadValue(Alone(like, section, key), section, key) == std::string("x");
 }
 
-// value as a file like this one stores it: in a Unicode file, in UTF-16.
+// value as a file like this one stores it and reads it back: in a Unicode
+// file, in UTF-16, read as Windows converts it.
 std::string AsStoredIn(std::string_view like, std::string_view value) {
   if (!IsUnicode(like)) return std::string(value);
-  return qz::encoding::Utf16ToCp932(qz::encoding::Cp932ToUtf16(value));
+  return qz::encoding::Utf16ToCp932BestFit(qz::encoding::Cp932ToUtf16(value));
 }
 
 std::vector<std::string_view> Parts(std::string_view text) {

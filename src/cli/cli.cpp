@@ -13,7 +13,6 @@
 #include "front/runner.h"
 #include "front/skipped_lines.h"
 #include "front/zanmo_folder.h"
-#include "platform/platform.h"
 #include "text/encoding.h"
 
 namespace qz::cli {
@@ -154,13 +153,6 @@ std::optional<int> ParsePosition(std::string_view text) {
   return text[0] - '1';
 }
 
-data::Path WithSeparator(data::Path folder) {
-  if (folder.empty() || platform::kPathSeparators.find(folder.back()) == std::string_view::npos) {
-    folder.push_back(platform::kPathSeparators.front());
-  }
-  return folder;
-}
-
 int ExitStatus(const front::RunResult& result) {
   switch (result.kind) {
     case front::RunResult::Kind::kFinished:
@@ -198,8 +190,9 @@ int Run(const std::vector<std::string>& args, const std::string& program_folder,
   }
   if (next < args.size() && (args[next] == "--help" || args[next] == "-h")) return usage(0);
   if (next < args.size() && args[next] == "--folder") {
-    if (next + 1 >= args.size()) return usage(kExitUsage);
-    given_folder = WithSeparator(args[next + 1]);
+    // An empty folder is none, as in the window.
+    if (next + 1 >= args.size() || args[next + 1].empty()) return usage(kExitUsage);
+    given_folder = front::WithSeparator(args[next + 1]);
     next += 2;
   }
   if (next >= args.size()) return usage(kExitUsage);

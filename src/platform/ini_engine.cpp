@@ -434,7 +434,7 @@ std::optional<std::string> ReadValue(std::string_view file, std::string_view sec
     const std::optional<std::u16string_view> value =
         Read<char16_t>(text, encoding::Cp932ToUtf16(section), encoding::Cp932ToUtf16(key));
     if (!value) return std::nullopt;
-    return encoding::Utf16ToCp932(*value);
+    return encoding::Utf16ToCp932BestFit(*value);
   }
   const std::optional<std::string_view> value = Read(file, section, key);
   if (!value) return std::nullopt;

@@ -40,8 +40,10 @@
 //    section in a file of only the mark goes on the line after it. A last
 //    odd byte is no unit and stays at the file's end. Names and values are
 //    given and returned in code page 932 and converted at this edge (see
-//    text/encoding.h); a character without a code page 932 form reads as
-//    '?'.
+//    text/encoding.h). A value reads as Windows converts it: a character
+//    without a code page 932 form takes its best-fit character where
+//    Windows' table has one (e with diaeresis reads e), and reads '?'
+//    otherwise. Names compare as UTF-16: [Zo\xC3\xAB] is no section Zoe.
 //  - Every other file is code page 932 bytes. No other mark is known: a
 //    UTF-8 mark (EF BB BF) is part of the first line, and FE FF is two bytes
 //    of the first line like any others.

@@ -33,6 +33,13 @@ std::string Utf16ToCp932(std::u16string_view utf16);
 // cannot hold, an unpaired surrogate and a lone last byte each become '?'.
 std::string Utf16ToCp932(std::string_view bytes, bool big_endian);
 
+// UTF-16 code units to code page 932 as Windows converts them by default: a
+// character without a code page 932 form takes its best-fit character where
+// Windows' table has one (e with diaeresis becomes e), and '?' otherwise; an
+// unpaired surrogate becomes '?', a surrogate pair one '?'. For reading what
+// Windows' own programs would read, never for names the user gave.
+std::string Utf16ToCp932BestFit(std::u16string_view utf16);
+
 // A file path as the system spells it, turned into a text for a message.
 // On Windows paths already are code page 932; on POSIX they are UTF-8.
 std::string PathToText(std::string_view system_path);

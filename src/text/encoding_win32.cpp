@@ -150,6 +150,20 @@ std::string Utf16ToCp932(std::string_view bytes, bool big_endian) {
   return WideToCp932(wide) + (bytes.size() % 2 == 0 ? "" : "?");
 }
 
+std::string Utf16ToCp932BestFit(std::u16string_view utf16) {
+  if (utf16.empty()) return {};
+  // No flags: the system's best-fit table, then its default character.
+  const std::wstring wide(utf16.begin(), utf16.end());
+  const int n = WideCharToMultiByte(kCodePage932, 0, wide.data(), ToInt(wide.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string cp932(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) {
+    WideCharToMultiByte(kCodePage932, 0, wide.data(), ToInt(wide.size()), cp932.data(), n, nullptr,
+                        nullptr);
+  }
+  return cp932;
+}
+
 // Paths for the ANSI functions already are code page 932.
 std::string PathToText(std::string_view system_path) { return std::string(system_path); }
 

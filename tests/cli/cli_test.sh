@@ -71,6 +71,16 @@ expect "convert, the first hundred skipped lines and a count of the rest" 0 "変
 check "the warnings come before the notice" \
   test "$("${cli[@]}" --folder zanmo convert 2 many.txt 2>&1 | tr -d '\r' | tail -2)" = \
   "$(printf 'many.txt: ほかに 5 行を読み飛ばしました\n変換終了')"
+# The same count when the command then ends in an error: the backup cannot
+# be made where a folder stands in its place.
+mv zanmo/OwnMaterial.org org.kept
+mkdir zanmo/OwnMaterial.org
+"${cli[@]}" --folder zanmo convert 2 many.txt >/dev/null 2>"$work/stderr"
+check "a conversion that skipped lines and then fails exits 2" test $? = 2
+check "with the count of the rest before the error" \
+  test "$(tr -d '\r' <"$work/stderr" | tail -2 | head -1)" = "many.txt: ほかに 5 行を読み飛ばしました"
+rmdir zanmo/OwnMaterial.org
+mv org.kept zanmo/OwnMaterial.org
 if [ -w /dev/full ]; then
   "${cli[@]}" --folder zanmo convert 2 many.txt >/dev/null 2>/dev/full
   check "warnings that cannot be written do not stop the conversion" test $? = 0
@@ -142,11 +152,13 @@ expect "no OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つか
 expect "show without OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" "" \
   -- --folder zanmo show 1
 
-# Wrong arguments: exit 64 with the usage on standard error.
+# Wrong arguments: exit 64 with the usage on standard error. Each row is
+# split as the shell splits a command line, so '""' is an empty argument (an
+# empty folder is none, as in the window).
 for args in "" "frob" "init" "init 0" "init 8" "init x" "convert 1" "names extra" "--folder" \
-  "restore 1" "show" "show 0" "show 8" "show 1 2" "--version extra"; do
-  # shellcheck disable=SC2086
-  "${cli[@]}" $args >/dev/null 2>"$work/stderr"
+  "restore 1" "show" "show 0" "show 8" "show 1 2" "--version extra" '--folder "" names'; do
+  eval "words=($args)"
+  "${cli[@]}" "${words[@]}" >/dev/null 2>"$work/stderr"
   status=$?
   if [ "$status" = 64 ] && grep -q '^Usage:' "$work/stderr"; then
     passes=$((passes + 1))

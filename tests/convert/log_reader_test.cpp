@@ -165,6 +165,11 @@ TEST(LogReader, FilesInTheEncodingsEditorsWriteReadAsTheirCodePage932Form) {
   const std::string text = "幹,12\r\n 糸 , 5 \r\nソ表能,7\rx\n\r\n";
   std::string ascii;
   while (ascii.size() < 100000) ascii += "padding,1\r\n";
+  // The reader decides on the first 64 KiB and converts what follows the
+  // mark in pieces of that size: an emoji after these 32766 units has its
+  // first half in the first piece and its second in the next.
+  std::string to_the_boundary = ascii.substr(0, 32760);
+  to_the_boundary.resize(32766, 'x');
   struct Case {
     const char* rule;
     std::string file;
@@ -194,6 +199,10 @@ TEST(LogReader, FilesInTheEncodingsEditorsWriteReadAsTheirCodePage932Form) {
       {"UTF-8 first found past 100 KB", ascii + text, ascii + J(text)},
       {"invalid UTF-8 first found past 100 KB", ascii + "幹\x81,1", ascii + "幹\x81,1"},
       {"UTF-16 past 100 KB", Utf16(ascii + text, false), ascii + J(text)},
+      {"a surrogate pair across the 64 KiB boundary, low byte first: one '?'",
+       Utf16(to_the_boundary + "😀,1\r\n", false), to_the_boundary + "?,1\r\n"},
+      {"a surrogate pair across the 64 KiB boundary, high byte first: one '?'",
+       Utf16(to_the_boundary + "😀,1\r\n", true), to_the_boundary + "?,1\r\n"},
   };
   test::TempFolder folder;
   const std::string path = folder / "qurno.txt";

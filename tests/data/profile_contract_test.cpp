@@ -100,6 +100,10 @@ TEST(ProfileContract, Reading) {
       // 한 (U+D55C) has no form in code page 932.
       {"a character without a code page 932 form reads as ?", U16("[s]\r\nk=a한b\r\n"), "s", "k",
        "a?b"},
+      {"a character without a code page 932 form reads as its best fit",
+       U16("[s]\r\nk=Zoë Ñandú ½\r\n"), "s", "k", "Zoe Nandu ?"},
+      {"a section name is not read through the best fit", U16("[Zoë]\r\nk=v\r\n"), "Zoe", "k",
+       "DEFAULT"},
       {"a file of only the Unicode mark holds nothing", "\xFF\xFE", "s", "k", "DEFAULT"},
       {"a UTF-8 mark hides the first section", "\xEF\xBB\xBF[s]\r\nk=v\r\n", "s", "k", "DEFAULT",
        kWineKnowsMoreMarks},

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
@@ -165,25 +166,50 @@ TEST_F(HostileFolderTest, RootWorksWithTheRightsOfTheFoldersOwner) {
   }
 }
 
+// The calling thread's credentials as the system shows them: its user and
+// group ids (real, effective, saved and file system) and its groups.
+std::string ThreadCredentials() {
+  std::ifstream status("/proc/thread-self/status");
+  std::string line;
+  std::string credentials;
+  while (std::getline(status, line)) {
+    if (line.starts_with("Uid:") || line.starts_with("Gid:") || line.starts_with("Groups:")) {
+      credentials += line + "\n";
+    }
+  }
+  return credentials;
+}
+
 // The owner's rights are the guarding thread's alone, and only while the
-// guard is held: another thread, and the same one afterwards, write as root.
+// guard is held: another thread, and the same one afterwards, write as root,
+// and the other thread's ids and groups stay root's all the while.
 TEST_F(HostileFolderTest, TheOwnersRightsAreTheGuardingThreadsAloneAndGoWithTheGuard) {
   const auto may_write = [this] {
     return ::faccessat(AT_FDCWD, secret_.c_str(), W_OK, AT_EACCESS) == 0;
   };
   ASSERT_TRUE(may_write());
+  const std::string roots = ThreadCredentials();
+  ASSERT_NE(roots.find("Groups:"), std::string::npos) << roots;
+  struct Seen {
+    bool may_write;
+    std::string credentials;
+  };
   std::promise<void> go;
-  std::future<bool> elsewhere =
+  std::future<Seen> elsewhere =
       std::async(std::launch::async, [&, started = go.get_future()]() mutable {
         started.wait();
-        return may_write();
+        return Seen{may_write(), ThreadCredentials()};
       });
   {
     const data::WriteGuard guard(zanmo_);
     EXPECT_FALSE(may_write()) << "still root in the user's folder";
+    EXPECT_NE(ThreadCredentials(), roots) << "the guarding thread kept root's ids and groups";
     go.set_value();
-    EXPECT_TRUE(elsewhere.get()) << "another thread lost root's rights";
+    const Seen seen = elsewhere.get();
+    EXPECT_TRUE(seen.may_write) << "another thread lost root's rights";
+    EXPECT_EQ(seen.credentials, roots) << "another thread's ids or groups changed";
   }
+  EXPECT_EQ(ThreadCredentials(), roots) << "root's ids and groups not given back";
   EXPECT_TRUE(may_write()) << "root's rights not given back";
   std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
   ASSERT_EQ(::getgroups(static_cast<int>(groups.size()), groups.data()),

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "common/texts.h"
+#include "support/under_wine.h"
 
 namespace qz::encoding {
 namespace {
@@ -47,6 +50,45 @@ TEST(Encoding, Utf16BothWays) {
                          u"b\xD800"),
             "a?b?");  // unpaired surrogates
   EXPECT_EQ(Utf16ToCp932(std::u16string(1, u'\0') + u"z"), std::string("\0z", 2));
+}
+
+// Characters as Windows' default conversion gives them: the exact form, else
+// the best-fit character, else '?'.
+TEST(Encoding, Utf16BestFitAsWindowsConverts) {
+  struct Case {
+    const char* rule;
+    std::u16string utf16;
+    std::string cp932;
+    const char* wine_differs = nullptr;  // why the row is left out under Wine
+  };
+  const Case cases[] = {
+      {"Latin letters with diacritics lose them", u"Zo\u00EB \u00C5ngstr\u00F6m \u00E7a \u00D1",
+       "Zoe Angstrom ca N"},
+      {"letters without a plain form take a look-alike", u"\u00C6\u00DF\u00DE\u00F0\u00F8",
+       "AsTdo"},
+      {"signs take ASCII or a double-byte sign", u"\u00A9\u00AE\u00B2\u00AB\u00BB\u00B5",
+       "cR2\x81\xe1\x81\xe2\x83\xca"},
+      {"the yen sign is the backslash byte", u"\u00A5", "\\"},
+      {"hiragana vu is katakana vu", u"\u3094", "\x83\x94"},
+      {"exact forms stay", u"\u30BD\u00A7\u00F7", "\x83\x5c\x81\x98\x81\x80"},
+      {"the em dash, wave dash and minus sign have neither", u"a\u2014\u301C\u2212b", "a???b"},
+      {"code points Windows keeps for bytes code page 932 leaves undefined", u"\u0080\uF8F0\uF8F3",
+       "\x80\xA0\xFF"},
+      {"no best fit: Hangul, a no-break space", u"a\uD55C\u00A0b", "a??b"},
+      {"one '?' for a surrogate pair", u"x\U0001F600y", "x?y",
+       "Wine gives a '?' for each half of a pair"},
+      {"one '?' for each unpaired surrogate", u"y\xDC00z\xD800", "y?z?"},
+      {"a zero unit stays", std::u16string(1, u'\0') + u"\u00E9", std::string("\0e", 2)},
+      {"nothing", u"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    if (c.wine_differs && test::UnderWine()) {
+      std::printf("Left out under Wine: %s (%s)\n", c.rule, c.wine_differs);
+      continue;
+    }
+    EXPECT_EQ(Utf16ToCp932BestFit(c.utf16), c.cp932);
+  }
 }
 
 TEST(Encoding, CompiledTextsAreCodePage932) {
