@@ -12,6 +12,7 @@
 #include "front/zanmo_folder.h"
 #include "ui/Unit1.h"
 #include "ui/program_icon.h"
+#include "ui/qt_translations.h"
 #include "ui/window_folder.h"
 #include "ui/window_text.h"
 
@@ -80,10 +81,14 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(qz::ui::ApplicationTitle());
   QApplication::setDesktopFileName(QStringLiteral("qurno-to-zanmo"));
   QApplication::setWindowIcon(qz::ui::ProgramIcon());
-  const qz::ui::WindowFolder folder =
-      qz::ui::DecideWindowFolder(arguments.folder, qz::data::ToolFolder());
+  qz::ui::LoadQtTranslations(application);
+  const qz::data::Path program_folder = qz::data::ToolFolder();
+  const qz::ui::WindowFolder folder = qz::ui::DecideWindowFolder(arguments.folder, program_folder);
   TForm1 Form1(folder.folder);
   qz::ui::ShowFolderInTitle(Form1, folder);
+  // Remembered only once its names are read: a folder that cannot be read
+  // is not come back to at the next start.
+  if (Form1.Ready()) qz::ui::RememberWindowFolder(folder, program_folder);
   Form1.show();
   return QApplication::exec();
 }
