@@ -11,8 +11,8 @@
 # docs/windows-ready.png), and the notice after a conversion that skipped
 # lines, from each (docs/window-skipped.png, docs/windows-skipped.png). The
 # Qt program runs with a home folder of its own, so neither the user's
-# settings nor the user's Wine prefixes play a part, and in a Japanese
-# locale, so Qt's own texts in the dialogs read as a Japanese user sees them.
+# settings nor the user's Wine prefixes play a part, and in Japanese, so Qt's
+# own texts in the dialogs read as a Japanese user sees them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh screenshots
@@ -37,8 +37,9 @@ launch() {
   cd "$work"
   case $1 in
     *.exe) exec "$WINE_DISPLAY_RUN" "$WINE_DISPLAY_PREFIX" "$1" ;;
-    *) exec env -u WINEPREFIX -u LC_ALL -u LC_MESSAGES HOME="$home" XDG_CONFIG_HOME="$home/.config" \
-      LANGUAGE=ja LANG=ja_JP.UTF-8 "./$1" ;;
+    # LANGUAGE alone: under LANG=ja_JP.UTF-8 the titles would not be UTF-8
+    # for xdotool to find.
+    *) exec env -u WINEPREFIX HOME="$home" XDG_CONFIG_HOME="$home/.config" LANGUAGE=ja "./$1" ;;
   esac
 }
 # Starts the program $work/$2 and sets window to its first visible window

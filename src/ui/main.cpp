@@ -3,6 +3,7 @@
 // display) is needed; the manual page is made from them.
 #include <QApplication>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,11 +94,9 @@ int main(int argc, char** argv) {
   qz::ui::LoadQtTranslations(application);
   const qz::data::Path program_folder = qz::data::ToolFolder();
   const qz::ui::WindowFolder folder = qz::ui::DecideWindowFolder(arguments.folder, program_folder);
-  TForm1 Form1(folder.folder);
-  qz::ui::ShowFolderInTitle(Form1, folder);
-  // Remembered only once its names are read: a folder that cannot be read
-  // is not come back to at the next start.
-  if (Form1.Ready()) qz::ui::RememberWindowFolder(folder, program_folder);
-  Form1.show();
+  // The folder is remembered only once its names are read: a folder that
+  // cannot be read is not come back to at the next start.
+  const std::unique_ptr<TForm1> Form1 = qz::ui::OpenMainWindow(folder, program_folder);
+  Form1->show();
   return QApplication::exec();
 }

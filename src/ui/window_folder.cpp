@@ -15,6 +15,7 @@
 
 #include "common/texts.h"
 #include "front/layout.h"
+#include "ui/Unit1.h"
 #include "ui/dialogs.h"
 #include "ui/window_text.h"
 #include "ui/wine_search.h"
@@ -118,6 +119,14 @@ void RememberWindowFolder(const WindowFolder& folder, const data::Path& program_
   const QString remembered = FromPath(*folder.folder);
   if (settings->value(kFolderKey).toString() != remembered)
     settings->setValue(kFolderKey, remembered);
+}
+
+std::unique_ptr<TForm1> OpenMainWindow(const WindowFolder& folder,
+                                       const data::Path& program_folder) {
+  auto form = std::make_unique<TForm1>(folder.folder);
+  ShowFolderInTitle(*form, folder);
+  if (form->Ready()) RememberWindowFolder(folder, program_folder);
+  return form;
 }
 
 QPushButton* AddFolderButton(QWidget& form, const QPushButton& exit_button) {

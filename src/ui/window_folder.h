@@ -4,12 +4,14 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "data/profile.h"
 #include "front/zanmo_folder.h"
 
 class QFileDialog;
+class TForm1;
 class QPushButton;
 class QWidget;
 
@@ -46,6 +48,12 @@ WindowFolder AskWindowFolder(const data::Path& program_folder);
 // folder is unknown (neither XDG_CONFIG_HOME nor HOME is set) or where
 // something other than a regular file lies in the settings file's place.
 void RememberWindowFolder(const WindowFolder& folder, const data::Path& program_folder);
+
+// The main window on folder, as the program starts it: named in its title,
+// and the folder remembered (RememberWindowFolder) once the window has read
+// its names, that is when it is Ready; not yet shown.
+std::unique_ptr<TForm1> OpenMainWindow(const WindowFolder& folder,
+                                       const data::Path& program_folder);
 
 // The button フォルダを選択(&F)… that the window shows beside exit_button
 // (終了) while it is Outside: as high as exit_button, as wide as it or as

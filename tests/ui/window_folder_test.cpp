@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -208,10 +209,7 @@ void WindowFolderTest::decidesTheFolderInOrder() {
   // folder remembered once the window has read its names.
   const qz::ui::WindowFolder decided = qz::ui::DecideWindowFolder(Folder(given), *Folder(program));
   QCOMPARE(Remembered(), remembered.isEmpty() ? QString() : FromPath(*Folder(remembered)));
-  {
-    TForm1 form(decided.folder ? decided.folder : Folder(program));
-    if (form.Ready()) qz::ui::RememberWindowFolder(decided, *Folder(program));
-  }
+  qz::ui::OpenMainWindow(decided, *Folder(program));
   QCOMPARE(asked, answer != QLatin1String("-"));
   QCOMPARE(decided.folder, Folder(folder));
   QCOMPARE(Remembered(), remembers.isEmpty() ? QString() : FromPath(*Folder(remembers)));
@@ -375,7 +373,8 @@ void WindowFolderTest::outsideChoosesTheFolderAgain() {
   });
   TForm1 form(Folder("empty"));
   form.show();
-  QVERIFY2(QTest::qWaitForWindowExposed(&form), "the window is shown");
+  form.activateWindow();
+  QVERIFY2(QTest::qWaitForWindowActive(&form), "the window is shown and active");
   QVERIFY2(!form.Ready(), "the window starts Outside");
   QVERIFY2(form.FolderButton->isVisible(), "Outside shows フォルダを選択");
   QCOMPARE(form.FolderButton->text(), QString::fromUtf8("フォルダを選択(&F)…"));
@@ -405,6 +404,10 @@ void WindowFolderTest::outsideChoosesTheFolderAgain() {
     QCOMPARE(boxes, QStringList{QString::fromUtf8("初期化終了")});
     QVERIFY(QFile::exists(FromPath(*Folder("zanmo")) + QStringLiteral("OwnMaterial.org")));
   } else {
+    // Alt+F presses it too.
+    QCOMPARE(form.FolderButton->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F));
+    QTest::keyClick(form.FolderButton, Qt::Key_F, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(asked, 2, 10000);  // a mnemonic clicks after a moment
     // Esc from the button ends the window, as from anywhere.
     form.FolderButton->setFocus();
     QTest::keyClick(form.FolderButton, Qt::Key_Escape);
