@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QListView>
 #include <QPushButton>
 #include <QSettings>
 #include <QUrl>
@@ -144,6 +145,31 @@ QPushButton* AddFolderButton(QWidget& form, const QPushButton& exit_button) {
   return button;
 }
 
+namespace {
+
+// The sidebar names each folder by its last part, "Zanmo" for every one of
+// candidates: they are named by their whole path instead (home as "~"),
+// shortened in the middle where the sidebar is too narrow.
+void NameCandidatesInSidebar(QFileDialog& dialog, const std::vector<data::Path>& candidates) {
+  auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+  if (!sidebar || !sidebar->model()) return;
+  sidebar->setTextElideMode(Qt::ElideMiddle);
+  QAbstractItemModel& model = *sidebar->model();
+  constexpr int kUrlRole = Qt::UserRole + 1;  // where Qt's sidebar keeps each place's URL
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const QModelIndex place = model.index(row, 0);
+    const QString folder = model.data(place, kUrlRole).toUrl().toLocalFile();
+    const bool candidate = std::any_of(
+        candidates.begin(), candidates.end(),
+        [&](const data::Path& path) { return QDir::cleanPath(FromPath(path)) == folder; });
+    if (!candidate || folder.isEmpty()) continue;
+    if (const std::optional<data::Path> shown = front::FolderInTitle(ToPath(folder), {}, Home()))
+      model.setData(place, FromPath(*shown), Qt::DisplayRole);
+  }
+}
+
+}  // namespace
+
 void SetUpFolderDialog(QFileDialog& dialog, const front::FolderDialogStart& start) {
   dialog.setObjectName(QStringLiteral("FolderDialog"));
   dialog.setWindowTitle(ToWindow(texts::kFolderDialogTitle));
@@ -159,6 +185,7 @@ void SetUpFolderDialog(QFileDialog& dialog, const front::FolderDialogStart& star
     for (const data::Path& candidate : start.candidates)
       places << QUrl::fromLocalFile(QDir::cleanPath(FromPath(candidate)));
     dialog.setSidebarUrls(places);
+    NameCandidatesInSidebar(dialog, start.candidates);
   }
   // Without its closing separator, the offered folder is an entry of its
   // parent, selected there; with it, Qt would open the folder itself.

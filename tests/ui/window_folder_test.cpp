@@ -11,8 +11,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QKeySequence>
+#include <QLabel>
+#include <QListView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -267,10 +268,15 @@ void WindowFolderTest::dialogOpensWhereZanmoMayBe() {
   std::optional<QString> title, directory;
   QStringList selection;
   QList<QUrl> sidebar;
+  QStringList names;  // as the sidebar shows them
   bool folders_only = false;
   qz::ui::SetFileDialogHook([&](QFileDialog& dialog) -> std::optional<QString> {
     title = dialog.windowTitle();
     sidebar = dialog.sidebarUrls();
+    if (auto* view = dialog.findChild<QListView*>(QStringLiteral("sidebar"))) {
+      for (int row = 0; row < view->model()->rowCount(); ++row)
+        names << view->model()->index(row, 0).data().toString();
+    }
     directory = dialog.directory().absolutePath();
     selection = dialog.selectedFiles();
     folders_only =
@@ -296,6 +302,12 @@ void WindowFolderTest::dialogOpensWhereZanmoMayBe() {
   QStringList expected;
   for (const QString& folder : offered) expected << home_ + folder;
   QCOMPARE(candidates, expected);
+  // Each is named by its path from home, not by its last part alone.
+  for (const QString& folder : offered) {
+    QVERIFY2(names.contains(QStringLiteral("~/") + folder),
+             qPrintable(QStringLiteral("~/") + folder + QStringLiteral(" in ") +
+                        names.join(QStringLiteral(", "))));
+  }
 }
 
 void WindowFolderTest::acceptingTheDialogTakesTheSelectedFolder() {
