@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QListView>
 #include <QPushButton>
 #include <QSettings>
@@ -149,23 +150,34 @@ namespace {
 
 // The sidebar names each folder by its last part, "Zanmo" for every one of
 // candidates: they are named by their whole path instead (home as "~"),
-// shortened in the middle where the sidebar is too narrow.
+// shortened in the middle where the sidebar is too narrow. The sidebar
+// names its places afresh whenever the file system tells it about them, so
+// the names are given again after every such change.
 void NameCandidatesInSidebar(QFileDialog& dialog, const std::vector<data::Path>& candidates) {
   auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
   if (!sidebar || !sidebar->model()) return;
   sidebar->setTextElideMode(Qt::ElideMiddle);
-  QAbstractItemModel& model = *sidebar->model();
-  constexpr int kUrlRole = Qt::UserRole + 1;  // where Qt's sidebar keeps each place's URL
-  for (int row = 0; row < model.rowCount(); ++row) {
-    const QModelIndex place = model.index(row, 0);
-    const QString folder = model.data(place, kUrlRole).toUrl().toLocalFile();
-    const bool candidate = std::any_of(
-        candidates.begin(), candidates.end(),
-        [&](const data::Path& path) { return QDir::cleanPath(FromPath(path)) == folder; });
-    if (!candidate || folder.isEmpty()) continue;
-    if (const std::optional<data::Path> shown = front::FolderInTitle(ToPath(folder), {}, Home()))
-      model.setData(place, FromPath(*shown), Qt::DisplayRole);
+  QAbstractItemModel* model = sidebar->model();
+  QHash<QString, QString> names;  // each candidate's folder, its name
+  for (const data::Path& candidate : candidates) {
+    const QString folder = QDir::cleanPath(FromPath(candidate));
+    if (const std::optional<data::Path> shown = front::FolderInTitle(candidate, {}, Home()))
+      names.insert(folder, FromPath(*shown));
   }
+  const auto name = [model, names](int first, int last) {
+    constexpr int kUrlRole = Qt::UserRole + 1;  // where Qt's sidebar keeps each place's URL
+    for (int row = first; row <= last; ++row) {
+      const QModelIndex place = model->index(row, 0);
+      const QString wanted = names.value(model->data(place, kUrlRole).toUrl().toLocalFile());
+      if (!wanted.isEmpty() && model->data(place, Qt::DisplayRole).toString() != wanted)
+        model->setData(place, wanted, Qt::DisplayRole);
+    }
+  };
+  name(0, model->rowCount() - 1);
+  QObject::connect(model, &QAbstractItemModel::dataChanged, sidebar,
+                   [name](const QModelIndex& top_left, const QModelIndex& bottom_right) {
+                     name(top_left.row(), bottom_right.row());
+                   });
 }
 
 }  // namespace

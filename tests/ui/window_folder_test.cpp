@@ -273,6 +273,10 @@ void WindowFolderTest::dialogOpensWhereZanmoMayBe() {
   qz::ui::SetFileDialogHook([&](QFileDialog& dialog) -> std::optional<QString> {
     title = dialog.windowTitle();
     sidebar = dialog.sidebarUrls();
+    // Shown for a while, as the file system's answers come in and the
+    // sidebar names its places afresh.
+    dialog.show();
+    QTest::qWait(500);
     if (auto* view = dialog.findChild<QListView*>(QStringLiteral("sidebar"))) {
       for (int row = 0; row < view->model()->rowCount(); ++row)
         names << view->model()->index(row, 0).data().toString();
