@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSettings>
+#include <QSplitter>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
@@ -157,6 +158,12 @@ void NameCandidatesInSidebar(QFileDialog& dialog, const std::vector<data::Path>&
   auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
   if (!sidebar || !sidebar->model()) return;
   sidebar->setTextElideMode(Qt::ElideMiddle);
+  sidebar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Room for the paths: the sidebar takes two fifths of the dialog.
+  if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"))) {
+    const int width = std::max(dialog.width(), dialog.sizeHint().width());
+    splitter->setSizes({width * 2 / 5, width * 3 / 5});
+  }
   QAbstractItemModel* model = sidebar->model();
   QHash<QString, QString> names;  // each candidate's folder, its name
   for (const data::Path& candidate : candidates) {

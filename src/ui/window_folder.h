@@ -61,7 +61,10 @@ std::unique_ptr<TForm1> OpenMainWindow(const WindowFolder& folder,
 QPushButton* AddFolderButton(QWidget& form, const QPushButton& exit_button);
 
 // Sets dialog up as the folder dialog: titled "Zanmoのフォルダを選択", for
-// choosing one folder, opened in start.open with start.offered selected.
+// choosing one folder, opened in start.open with start.offered selected,
+// and start.candidates, when there are any, in its sidebar below the usual
+// places, each named by its path from home (Qt's own dialog, which has the
+// sidebar).
 void SetUpFolderDialog(QFileDialog& dialog, const front::FolderDialogStart& start);
 
 // Names the window's folder in form's title after the application title
