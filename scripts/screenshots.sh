@@ -4,12 +4,15 @@
 # folder dialog cancelled, and docs/window-ready.png, started in the demo
 # Zanmo folder), the Qt folder dialog opened in a Wine prefix with its one
 # Zanmo folder selected (docs/window-folder-dialog.png) and the window it
-# opens, its folder in the title (docs/window-folder-title.png), the
+# opens, its folder in the title (docs/window-folder-title.png), the dialog
+# with two Zanmo folders in its sidebar (docs/window-folder-candidates.png),
+# the
 # Windows window under Wine (docs/windows-outside.png and
 # docs/windows-ready.png), and the notice after a conversion that skipped
 # lines, from each (docs/window-skipped.png, docs/windows-skipped.png). The
 # Qt program runs with a home folder of its own, so neither the user's
-# settings nor the user's Wine prefixes play a part.
+# settings nor the user's Wine prefixes play a part, and in Japanese, so Qt's
+# own texts in the dialogs read as a Japanese user sees them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh screenshots
@@ -34,7 +37,9 @@ launch() {
   cd "$work"
   case $1 in
     *.exe) exec "$WINE_DISPLAY_RUN" "$WINE_DISPLAY_PREFIX" "$1" ;;
-    *) exec env -u WINEPREFIX HOME="$home" XDG_CONFIG_HOME="$home/.config" "./$1" ;;
+    # LANGUAGE alone: under LANG=ja_JP.UTF-8 the titles would not be UTF-8
+    # for xdotool to find.
+    *) exec env -u WINEPREFIX HOME="$home" XDG_CONFIG_HOME="$home/.config" LANGUAGE=ja "./$1" ;;
   esac
 }
 # Starts the program $work/$2 and sets window to its first visible window
@@ -134,6 +139,15 @@ done
 drive_c=$home/.wine/drive_c
 mkdir -p "$drive_c"/{"Program Files","Program Files (x86)",ProgramData,users/user,windows,Zanmo}
 cp build/dev/demo/SaveData.ini build/dev/demo/OwnMaterial.ini "$drive_c/Zanmo/"
+# A second Zanmo folder, in a Steam game's prefix: the dialog lists both in
+# its sidebar. Esc cancels; then the Steam one goes.
+steam=$home/.local/share/Steam/steamapps/compatdata/2310/pfx/drive_c/users/steamuser/Zanmo
+mkdir -p "$steam"
+cp build/dev/demo/SaveData.ini build/dev/demo/OwnMaterial.ini "$steam/"
+start "^Zanmoのフォルダを選択" qurno-to-zanmo
+capture window-folder-candidates.png
+stop
+rm -r "$home/.local"
 start "^Zanmoのフォルダを選択" qurno-to-zanmo
 capture window-folder-dialog.png
 press Return

@@ -14,6 +14,8 @@ tier=${1:-test}
 run=(
   cmake ninja-build g++ make python3
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
+  # Qt's own texts in Japanese (the file dialogs, the standard buttons)
+  qt6-translations-l10n
 )
 package=(
   # the Windows programs

@@ -89,6 +89,10 @@ Outcome FormLogic::Initialize(int position) const {
   return data::InitializeHoldings(Context(), position);
 }
 
+void FormLogic::SetToolFolder(std::optional<data::Path> tool_folder) {
+  tool_folder_ = std::move(tool_folder);
+}
+
 data::CommandContext FormLogic::Context() const {
   return {tool_folder_ ? *tool_folder_ : data::ToolFolder(), show_notice_};
 }

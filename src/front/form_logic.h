@@ -176,6 +176,10 @@ class FormLogic {
   // Raises what the command raises.
   Outcome Initialize(int position) const;
 
+  // Works on tool_folder from now on, as if constructed with it; Create
+  // then tells the view for it.
+  void SetToolFolder(std::optional<data::Path> tool_folder);
+
  private:
   data::CommandContext Context() const;
 

@@ -31,6 +31,27 @@ Text ShownLine(std::string_view line) {
   return Visible(line.substr(0, end)) + "...";
 }
 
+Text BrokenForBox(std::string_view line) {
+  Text out;
+  out.reserve(line.size() + line.size() / kBoxRunBytes * 2);
+  std::size_t run = 0;
+  for (std::size_t pos = 0; pos < line.size();) {
+    const std::size_t length = cp932::CharLength(line, pos);
+    if (line[pos] == ' ') {
+      run = 0;
+    } else {
+      if (run + length > kBoxRunBytes) {
+        out += "\r\n";
+        run = 0;
+      }
+      run += length;
+    }
+    out.append(line.substr(pos, length));
+    pos += length;
+  }
+  return out;
+}
+
 Text SkippedLineWarning(std::string_view file, std::size_t number, std::string_view line) {
   return Text(file) + ":" + std::to_string(number) + ": " + Text(texts::kWarningSkippedLine) +
          ": " + ShownLine(line);
@@ -49,7 +70,7 @@ Text WithSkippedLines(const Text& notice, const SkippedLines& skipped) {
   if (skipped.count() == 0) return notice;
   Text text = notice + "\r\n\r\n" +
               FillIn(texts::kWarningSkippedLineCount, std::to_string(skipped.count()));
-  for (const Text& line : skipped.shown()) text += "\r\n" + line;
+  for (const Text& line : skipped.shown()) text += "\r\n" + BrokenForBox(line);
   if (skipped.count() > skipped.shown().size()) {
     text += "\r\n" + MoreSkippedLines(skipped.count() - skipped.shown().size());
   }

@@ -30,6 +30,16 @@ Text Visible(std::string_view text);
 // A skipped line as it is told: cut to kSkippedLineBytes, then Visible.
 Text ShownLine(std::string_view line);
 
+// The longest run of bytes without a space that a window's list puts on
+// one line of its box. A message box wraps only at spaces and between
+// double-byte characters, so a longer run would run past the box's edge,
+// its end and "..." out of sight.
+inline constexpr std::size_t kBoxRunBytes = 64;
+
+// line (as the window's list shows it) with CR LF put in, between
+// characters, wherever a run without a space would pass kBoxRunBytes.
+Text BrokenForBox(std::string_view line);
+
 // The command line's warning for one skipped line:
 // "FILE:NUMBER: 既知の素材名ではないので読み飛ばしました: LINE".
 Text SkippedLineWarning(std::string_view file, std::size_t number, std::string_view line);
@@ -61,7 +71,8 @@ class SkippedLines {
 
 // The notice a window shows for notice when skipped holds lines: notice,
 // an empty line, "既知の素材名ではないので COUNT 行を読み飛ばしました", the
-// lines kept, and MoreSkippedLines for the rest, joined by CR LF. Without
+// lines kept (each BrokenForBox), and MoreSkippedLines for the rest, joined
+// by CR LF. Without
 // skipped lines, notice unchanged.
 Text WithSkippedLines(const Text& notice, const SkippedLines& skipped);
 

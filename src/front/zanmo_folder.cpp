@@ -15,34 +15,6 @@ bool EndsWithSeparator(std::string_view path) {
   return !path.empty() && platform::kPathSeparators.find(path.back()) != std::string_view::npos;
 }
 
-// The folders inside folder, by name; none when it cannot be read.
-std::vector<Path> SubfoldersOf(const Path& folder) {
-  std::vector<Path> names;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    std::error_code type_error;
-    if (it->is_directory(type_error)) names.push_back(it->path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  std::vector<Path> folders;
-  folders.reserve(names.size());
-  for (const Path& name : names) folders.push_back(WithSeparator(folder + name));
-  return folders;
-}
-
-bool IsFolder(const Path& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
-}
-
-bool HoldsBothDataFiles(const Path& folder) {
-  return data::IsZanmoFolder(folder) &&
-         data::IsExistingFile(data::DataFilePath(folder, texts::kOwnMaterialFile));
-}
-
-Path DriveC(const Path& prefix) { return WithSeparator(prefix + "drive_c"); }
-
 // The folder that holds folder, ending with a separator.
 Path ParentOf(const Path& folder) {
   std::string_view path = folder;
@@ -120,35 +92,46 @@ std::vector<Path> WinePrefixes(const std::optional<std::string>& wine_prefix, co
   return prefixes;
 }
 
-std::vector<Path> ZanmoFoldersUnderWine(const std::vector<Path>& prefixes) {
-  std::vector<Path> found;
-  for (const Path& prefix : prefixes) {
-    const Path drive_c = DriveC(prefix);
-    std::vector<Path> places = {drive_c, drive_c + "Program Files/",
-                                drive_c + "Program Files (x86)/"};
-    for (const Path& user : SubfoldersOf(drive_c + "users/")) {
-      places.push_back(user);
-      for (const char* name : {"Desktop/", "Documents/", "Downloads/"})
-        places.push_back(user + name);
-    }
-    for (const Path& place : places) {
-      for (const Path& folder : SubfoldersOf(place)) {
-        if (HoldsBothDataFiles(folder) &&
-            std::find(found.begin(), found.end(), folder) == found.end())
-          found.push_back(folder);
-      }
-    }
-  }
-  return found;
+std::vector<PrefixPlace> WinePrefixPlaces(const std::optional<std::string>& wine_prefix,
+                                          const Path& home) {
+  std::vector<PrefixPlace> places;
+  for (const Path& prefix : WinePrefixes(wine_prefix, home)) places.push_back({prefix, false, {}});
+  if (home.empty()) return places;
+  const Path at_home = WithSeparator(home);
+  const struct {
+    std::string_view folder;
+    std::string_view inside;
+  } kept[] = {
+      {".local/share/Steam/steamapps/compatdata/", "pfx/"},
+      {".steam/steam/steamapps/compatdata/", "pfx/"},
+      {"Games/", ""},
+      {".local/share/bottles/bottles/", ""},
+      {".var/app/com.usebottles.bottles/data/bottles/bottles/", ""},
+      {"Games/Heroic/Prefixes/", ""},
+  };
+  for (const auto& place : kept)
+    places.push_back({at_home + Path(place.folder), true, place.inside});
+  return places;
 }
 
-FolderDialogStart FolderDialogStartFor(const std::vector<Path>& prefixes, const Path& home) {
-  const std::vector<Path> found = ZanmoFoldersUnderWine(prefixes);
-  if (found.size() == 1) return {ParentOf(found.front()), found.front()};
-  for (const Path& prefix : prefixes) {
-    if (IsFolder(DriveC(prefix))) return {DriveC(prefix), std::nullopt};
+Path DriveC(const Path& prefix) { return WithSeparator(WithSeparator(prefix) + "drive_c"); }
+
+std::vector<Path> UsualPlaces(const Path& drive_c, const std::vector<Path>& users) {
+  std::vector<Path> places = {drive_c, drive_c + "Program Files/",
+                              drive_c + "Program Files (x86)/"};
+  for (const Path& user : users) {
+    places.push_back(user);
+    for (const char* name : {"Desktop/", "Documents/", "Downloads/"}) places.push_back(user + name);
   }
-  return {WithSeparator(home), std::nullopt};
+  return places;
+}
+
+FolderDialogStart FolderDialogStartFor(const std::vector<Path>& found,
+                                       const std::optional<Path>& drive_c, const Path& home) {
+  if (found.size() == 1) return {ParentOf(found.front()), found.front(), {}};
+  FolderDialogStart start{drive_c ? *drive_c : WithSeparator(home), std::nullopt, {}};
+  if (found.size() > 1) start.candidates = found;
+  return start;
 }
 
 std::optional<Path> FolderInTitle(const Path& folder, const Path& program_folder,

@@ -68,24 +68,47 @@ std::optional<Path> CommandLineFolder(const Path& program_folder, const Path& cu
 // and not empty, then home's .wine; each ending with a separator, none twice.
 std::vector<Path> WinePrefixes(const std::optional<std::string>& wine_prefix, const Path& home);
 
-// The folders that hold both SaveData.ini and OwnMaterial.ini in the usual
-// places of the prefixes' drive_c: drive_c itself, its Program Files
-// folders, and each user's folder with its Desktop, Documents and Downloads
-// (what a folder there holds, one level down). Each ends with a separator,
-// sorted by prefix, then place, then name.
-std::vector<Path> ZanmoFoldersUnderWine(const std::vector<Path>& prefixes);
+// A place where Wine prefixes are kept: a prefix itself, or a folder each
+// of whose subfolders, with inside added, may be one.
+struct PrefixPlace {
+  Path folder;  // ending with a separator
+  bool each_subfolder = false;
+  std::string_view inside;  // "" or a subfolder ending with "/"
 
-// Where the folder dialog starts: the folder to open, and the folder it
-// offers (pre-selected) when exactly one in the usual Wine places holds
-// both data files; the offered folder opens in its parent.
+  bool operator==(const PrefixPlace&) const = default;
+};
+// Every place to look for prefixes, in order: WinePrefixes, then under home
+// Steam's (.local/share/Steam/steamapps/compatdata/*/pfx and the
+// .steam/steam spelling), Lutris's (Games/*), Bottles' (.local/share/bottles/
+// bottles/* and its Flatpak's under .var/app/com.usebottles.bottles/data/
+// bottles/bottles/*) and Heroic's (Games/Heroic/Prefixes/*). Without home,
+// only wine_prefix.
+std::vector<PrefixPlace> WinePrefixPlaces(const std::optional<std::string>& wine_prefix,
+                                          const Path& home);
+
+// A prefix's drive_c, ending with a separator.
+Path DriveC(const Path& prefix);
+
+// The usual places of a drive_c where Zanmo's folder may lie (what a folder
+// there holds, one level down): drive_c itself, its Program Files folders,
+// and each of users (the folders in drive_c/users, each ending with a
+// separator) with its Desktop, Documents and Downloads.
+std::vector<Path> UsualPlaces(const Path& drive_c, const std::vector<Path>& users);
+
+// Where the folder dialog starts: the folder to open, the folder it
+// pre-selects when exactly one Zanmo folder was found (opened in its
+// parent), and, when several were, all of them for the dialog to offer.
 struct FolderDialogStart {
   Path open;
   std::optional<Path> offered;
+  std::vector<Path> candidates;
 
   bool operator==(const FolderDialogStart&) const = default;
 };
-// Opens in drive_c of the first prefix that has one, else in home.
-FolderDialogStart FolderDialogStartFor(const std::vector<Path>& prefixes, const Path& home);
+// found: the Zanmo folders found, in order. Without exactly one it opens in
+// drive_c (the first Wine prefix's that exists, if any), else in home.
+FolderDialogStart FolderDialogStartFor(const std::vector<Path>& found,
+                                       const std::optional<Path>& drive_c, const Path& home);
 
 // How the window's title names folder: without its closing separator, home
 // (when given) written as "~"; nothing when folder is the program's own.

@@ -25,6 +25,7 @@
 #include "ui/dialogs.h"
 #include "ui/program_icon.h"
 #include "ui/selector_box.h"
+#include "ui/window_folder.h"
 #include "ui/window_text.h"
 
 namespace {
@@ -120,6 +121,11 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   OnClick(Button2, &TForm1::Button2Click);
   OnClick(Button3, &TForm1::Button3Click);
   OnClick(Button4, &TForm1::Button4Click);
+  FolderButton = qz::ui::AddFolderButton(*this, *Button3);
+  FolderButton->setVisible(false);
+  FolderButton->installEventFilter(this);
+  setTabOrder(previous, FolderButton);
+  OnClick(FolderButton, &TForm1::FolderButtonClick);
   AcceptFileDrops();
 
   // The native window exists before FormCreate, so that the frame size is
@@ -137,15 +143,22 @@ void TForm1::FormCreate() {
   const qz::front::Origin origin = qz::front::CentredOrigin(
       {area.left(), area.top(), area.width(), area.height()}, outer.width(), outer.height());
   move(origin.left, origin.top);
+  ShowView();
+}
 
-  const qz::front::FormView view = logic_.Create();
+void TForm1::ShowView() {
+  qz::front::FormView view;
+  view.notice = qz::front::OutsideNotice();
+  qz::ui::RunHandler(this, [&] { view = logic_.Create(); });
   state_ = view.state;
   Label3->setText(qz::ui::ToWindowLines(view.notice));
+  ComboBox1->clear();
   for (const qz::Text& entry : view.entries) ComboBox1->addItem(qz::ui::ToWindow(entry));
   ComboBox1->setCurrentIndex(view.selected);
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     ControlWidget(entry.control)->setVisible(qz::front::Shows(view.state, entry.control));
   }
+  FolderButton->setVisible(view.state == qz::front::FormState::kOutside);
   ControlWidget(view.focus)->setFocus();
 }
 
@@ -172,6 +185,16 @@ void TForm1::Button2Click() {
 void TForm1::Button3Click() { close(); }
 
 void TForm1::Button4Click() { logic_.Initialize(ComboBox1->currentIndex()); }
+
+void TForm1::FolderButtonClick() {
+  const qz::data::Path program_folder = qz::data::ToolFolder();
+  const qz::ui::WindowFolder chosen = qz::ui::AskWindowFolder(program_folder);
+  if (!chosen.folder) return;
+  logic_.SetToolFolder(chosen.folder);
+  ShowView();
+  qz::ui::ShowFolderInTitle(*this, chosen);
+  if (Ready()) qz::ui::RememberWindowFolder(chosen, program_folder);
+}
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   // Only Label3 follows the window's size; it fills the client area.
@@ -226,6 +249,11 @@ bool TForm1::TakeKey(const QKeyEvent& key, QObject* focused) {
   press.control = modifiers.testFlag(Qt::ControlModifier);
   press.alt = modifiers.testFlag(Qt::AltModifier);
   press.meta = modifiers.testFlag(Qt::MetaModifier);
+  if (focused == FolderButton && press.key == Key::kEnter && !press.shift && !press.control &&
+      !press.alt && !press.meta) {
+    FolderButton->click();
+    return true;
+  }
   std::optional<qz::front::Control> control;
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     if (ControlWidget(entry.control) == focused) control = entry.control;

@@ -38,6 +38,8 @@ class TForm1 : public QWidget {
   QPushButton* Button2;
   QPushButton* Button3;
   QPushButton* Button4;
+  // フォルダを選択(&F)…, beside Button3 while Outside (ui/window_folder.h).
+  QPushButton* FolderButton;
   // The open-file dialog, made by the first 参照 and kept, so that it
   // remembers the chosen file and filter; null until then.
   QFileDialog* OpenDialog1 = nullptr;
@@ -53,6 +55,14 @@ class TForm1 : public QWidget {
   void Button3Click();
   // 初期化: the initialise command for the selected position.
   void Button4Click();
+  // フォルダを選択: the folder dialog again. A folder chosen there is worked
+  // on from now on and named in the title; once its names are read (Ready),
+  // it is remembered. A cancel changes nothing.
+  void FolderButtonClick();
+
+  // True while the window is Ready: FormCreate, or a folder chosen since,
+  // found SaveData.ini and read its names.
+  bool Ready() const { return state_ == qz::front::FormState::kReady; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -64,6 +74,9 @@ class TForm1 : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Shows the view of logic_'s folder (FormLogic::Create). Where reading the
+  // folder fails, the error box says why and the window is Outside.
+  void ShowView();
   // The control named in the table.
   QWidget* ControlWidget(qz::front::Control control) const;
   // Carries out the window's key rules (front/form_keys.h) for key, pressed

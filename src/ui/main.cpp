@@ -3,6 +3,7 @@
 // display) is needed; the manual page is made from them.
 #include <QApplication>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "front/zanmo_folder.h"
 #include "ui/Unit1.h"
 #include "ui/program_icon.h"
+#include "ui/qt_translations.h"
 #include "ui/window_folder.h"
 #include "ui/window_text.h"
 
@@ -29,16 +31,25 @@ constexpr std::string_view kHelp =
     "given; else on the folder this program lies in, when that holds SaveData.ini\n"
     "(a copy put into Zanmo's folder, which keeps no settings); else on the folder\n"
     "it last worked on, when that still holds SaveData.ini; else it asks for the\n"
-    "folder before it opens. The dialog opens in the first Wine prefix's drive_c\n"
-    "($WINEPREFIX, then ~/.wine) that exists, else in the home folder, and\n"
-    "selects the folder there that holds both files when there is exactly one.\n"
+    "folder before it opens. The dialog looks for the folders holding both files\n"
+    "in the Wine prefixes of $WINEPREFIX, ~/.wine, Steam (Proton), Lutris,\n"
+    "Bottles and Heroic: one found is selected, several are listed in the\n"
+    "dialog's sidebar. Without one it opens in the drive_c of $WINEPREFIX or\n"
+    "~/.wine, else in the home folder. The search is bounded (64 prefixes, 1,000\n"
+    "entries of a folder, 20,000 in all, 0.3 seconds) so that the dialog comes\n"
+    "up at once.\n"
     "\n"
     "A folder holding SaveData.ini, other than the program's own, is remembered in\n"
     "qurno-to-zanmo/qurno-to-zanmo.conf in the user's configuration folder\n"
-    "($XDG_CONFIG_HOME, else ~/.config). Working on a folder other than its own,\n"
-    "the window names it in its title, after the program's name. Without\n"
-    "SaveData.ini in the folder, or when the dialog is cancelled, the window says\n"
-    "that the file it needs is missing and offers only to exit.\n"
+    "($XDG_CONFIG_HOME, else ~/.config) once its names have been read; without\n"
+    "either, or where no regular file lies there, no settings are kept. Working\n"
+    "on a folder other than its own, the window names it in its title, after the\n"
+    "program's name. Without SaveData.ini in the folder, or when the dialog is\n"
+    "cancelled, the window says that the file it needs is missing and offers to\n"
+    "exit or to choose the folder again.\n"
+    "\n"
+    "Qt's own texts (the dialogs' labels, the standard buttons) follow the\n"
+    "system's language, from Qt's translations where they are installed.\n"
     "\n"
     "Options:\n"
     "  --folder DIR  Zanmo's folder\n"
@@ -80,10 +91,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(qz::ui::ApplicationTitle());
   QApplication::setDesktopFileName(QStringLiteral("qurno-to-zanmo"));
   QApplication::setWindowIcon(qz::ui::ProgramIcon());
-  const qz::ui::WindowFolder folder =
-      qz::ui::DecideWindowFolder(arguments.folder, qz::data::ToolFolder());
-  TForm1 Form1(folder.folder);
-  qz::ui::ShowFolderInTitle(Form1, folder);
-  Form1.show();
+  qz::ui::LoadQtTranslations(application);
+  const qz::data::Path program_folder = qz::data::ToolFolder();
+  const qz::ui::WindowFolder folder = qz::ui::DecideWindowFolder(arguments.folder, program_folder);
+  // The folder is remembered only once its names are read: a folder that
+  // cannot be read is not come back to at the next start.
+  const std::unique_ptr<TForm1> Form1 = qz::ui::OpenMainWindow(folder, program_folder);
+  Form1->show();
   return QApplication::exec();
 }

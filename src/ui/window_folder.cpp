@@ -3,14 +3,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
+#include <QListView>
+#include <QPushButton>
 #include <QSettings>
+#include <QSplitter>
+#include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "common/texts.h"
+#include "front/layout.h"
+#include "ui/Unit1.h"
 #include "ui/dialogs.h"
 #include "ui/window_text.h"
+#include "ui/wine_search.h"
 
 namespace qz::ui {
 namespace {
@@ -18,12 +29,29 @@ namespace {
 // The key that holds the folder last worked on.
 constexpr QLatin1StringView kFolderKey("ZanmoFolder");
 
-// The user's settings of the window: qurno-to-zanmo/qurno-to-zanmo.conf in
-// the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+// The settings file of the window: qurno-to-zanmo/qurno-to-zanmo.conf in the
+// user's configuration folder ($XDG_CONFIG_HOME, else ~/.config); nothing
+// when neither is known, since Qt would then take the file system's root
+// for home.
+std::optional<QString> SettingsFile() {
+  QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (folder.isEmpty()) {
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty()) return std::nullopt;
+    folder = home + QStringLiteral("/.config");
+  }
+  return folder + QStringLiteral("/qurno-to-zanmo/qurno-to-zanmo.conf");
+}
+
+// The user's settings of the window; nothing where SettingsFile is unknown
+// or names something other than a regular file (a FIFO there would keep
+// QSettings waiting for good).
 std::unique_ptr<QSettings> UserSettings() {
-  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                     QStringLiteral("qurno-to-zanmo"),
-                                     QStringLiteral("qurno-to-zanmo"));
+  const std::optional<QString> file = SettingsFile();
+  if (!file) return nullptr;
+  const QFileInfo info(*file);
+  if (info.exists() && !info.isFile()) return nullptr;
+  return std::make_unique<QSettings>(*file, QSettings::IniFormat);
 }
 
 QString FromPath(const data::Path& path) {
@@ -40,7 +68,17 @@ data::Path Absolute(const data::Path& folder) {
       ToPath(QDir::cleanPath(QDir::current().absoluteFilePath(FromPath(folder)))));
 }
 
-data::Path Home() { return ToPath(QDir::homePath()); }
+// Home as the title and the dialog name it; empty when HOME is not set.
+data::Path Home() { return ToPath(qEnvironmentVariable("HOME")); }
+
+// folder, decided, named in the title as FolderInTitle says.
+WindowFolder Decided(const data::Path& folder, const data::Path& program_folder) {
+  WindowFolder decided;
+  decided.folder = folder;
+  if (const std::optional<data::Path> shown = front::FolderInTitle(folder, program_folder, Home()))
+    decided.shown = FromPath(*shown);
+  return decided;
+}
 
 }  // namespace
 
@@ -48,43 +86,108 @@ WindowFolder DecideWindowFolder(const std::optional<data::Path>& given,
                                 const data::Path& program_folder) {
   const front::FolderChoice choice =
       front::ChooseWindowFolder(given, program_folder, []() -> std::optional<data::Path> {
-        const QVariant value = UserSettings()->value(kFolderKey);
+        const std::unique_ptr<QSettings> settings = UserSettings();
+        if (!settings) return std::nullopt;
+        const QVariant value = settings->value(kFolderKey);
         if (!value.isValid()) return std::nullopt;
         return ToPath(value.toString());
       });
-  WindowFolder decided;
   switch (choice.source) {
     case front::FolderSource::kProgram:
-      return decided;
+      return {};
     case front::FolderSource::kGiven:
     case front::FolderSource::kRemembered:
-      decided.folder = Absolute(choice.folder);
       break;
-    case front::FolderSource::kAsk: {
-      std::optional<std::string> wine_prefix;
-      if (qEnvironmentVariableIsSet("WINEPREFIX"))
-        wine_prefix = qgetenv("WINEPREFIX").toStdString();
-      QFileDialog dialog;
-      SetUpFolderDialog(
-          dialog, front::FolderDialogStartFor(front::WinePrefixes(wine_prefix, Home()), Home()));
-      const std::optional<QString> chosen = RunFileDialog(dialog);
-      if (!chosen || chosen->isEmpty()) return decided;
-      decided.folder = Absolute(ToPath(*chosen));
-      break;
-    }
+    case front::FolderSource::kAsk:
+      return AskWindowFolder(program_folder);
   }
-  if (front::RemembersFolder(*decided.folder, program_folder)) {
-    const QString remembered = FromPath(*decided.folder);
-    const std::unique_ptr<QSettings> settings = UserSettings();
-    if (settings->value(kFolderKey).toString() != remembered)
-      settings->setValue(kFolderKey, remembered);
-  }
-  if (const std::optional<data::Path> shown =
-          front::FolderInTitle(*decided.folder, program_folder, Home())) {
-    decided.shown = FromPath(*shown);
-  }
-  return decided;
+  return Decided(Absolute(choice.folder), program_folder);
 }
+
+WindowFolder AskWindowFolder(const data::Path& program_folder) {
+  std::optional<std::string> wine_prefix;
+  if (qEnvironmentVariableIsSet("WINEPREFIX")) wine_prefix = qgetenv("WINEPREFIX").toStdString();
+  const WineSearch search = SearchWine(front::WinePrefixPlaces(wine_prefix, Home()));
+  QFileDialog dialog;
+  SetUpFolderDialog(dialog, front::FolderDialogStartFor(search.found, search.drive_c, Home()));
+  const std::optional<QString> chosen = RunFileDialog(dialog);
+  if (!chosen || chosen->isEmpty()) return {};
+  return Decided(Absolute(ToPath(*chosen)), program_folder);
+}
+
+void RememberWindowFolder(const WindowFolder& folder, const data::Path& program_folder) {
+  if (!folder.folder || !front::RemembersFolder(*folder.folder, program_folder)) return;
+  const std::unique_ptr<QSettings> settings = UserSettings();
+  if (!settings) return;
+  const QString remembered = FromPath(*folder.folder);
+  if (settings->value(kFolderKey).toString() != remembered)
+    settings->setValue(kFolderKey, remembered);
+}
+
+std::unique_ptr<TForm1> OpenMainWindow(const WindowFolder& folder,
+                                       const data::Path& program_folder) {
+  auto form = std::make_unique<TForm1>(folder.folder);
+  ShowFolderInTitle(*form, folder);
+  if (form->Ready()) RememberWindowFolder(folder, program_folder);
+  return form;
+}
+
+QPushButton* AddFolderButton(QWidget& form, const QPushButton& exit_button) {
+  auto* button = new QPushButton(ToWindow(texts::kButtonChooseFolder), &form);
+  button->setObjectName(QStringLiteral("FolderButton"));
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  const QRect exit = exit_button.geometry();
+  // The gap between the buttons of the window's bottom row, as drawn.
+  const int gap = exit.height() *
+                  (front::kButton4Box.left - front::kButton2Box.left - front::kButton2Box.width) /
+                  front::kButton3Box.height;
+  const int width = std::max(exit.width(), button->sizeHint().width());
+  button->setGeometry(exit.left() - gap - width, exit.top(), width, exit.height());
+  return button;
+}
+
+namespace {
+
+// The sidebar names each folder by its last part, "Zanmo" for every one of
+// candidates: they are named by their whole path instead (home as "~"),
+// shortened in the middle where the sidebar is too narrow. The sidebar
+// names its places afresh whenever the file system tells it about them, so
+// the names are given again after every such change.
+void NameCandidatesInSidebar(QFileDialog& dialog, const std::vector<data::Path>& candidates) {
+  auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+  if (!sidebar || !sidebar->model()) return;
+  sidebar->setTextElideMode(Qt::ElideMiddle);
+  sidebar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Room for the paths: the sidebar takes two fifths of the dialog.
+  if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"))) {
+    const int width = std::max(dialog.width(), dialog.sizeHint().width());
+    splitter->setSizes({width * 2 / 5, width * 3 / 5});
+  }
+  QAbstractItemModel* model = sidebar->model();
+  QHash<QString, QString> names;  // each candidate's folder, its name
+  for (const data::Path& candidate : candidates) {
+    const QString folder = QDir::cleanPath(FromPath(candidate));
+    if (const std::optional<data::Path> shown = front::FolderInTitle(candidate, {}, Home()))
+      names.insert(folder, FromPath(*shown));
+  }
+  const auto name = [model, names](int first, int last) {
+    constexpr int kUrlRole = Qt::UserRole + 1;  // where Qt's sidebar keeps each place's URL
+    for (int row = first; row <= last; ++row) {
+      const QModelIndex place = model->index(row, 0);
+      const QString wanted = names.value(model->data(place, kUrlRole).toUrl().toLocalFile());
+      if (!wanted.isEmpty() && model->data(place, Qt::DisplayRole).toString() != wanted)
+        model->setData(place, wanted, Qt::DisplayRole);
+    }
+  };
+  name(0, model->rowCount() - 1);
+  QObject::connect(model, &QAbstractItemModel::dataChanged, sidebar,
+                   [name](const QModelIndex& top_left, const QModelIndex& bottom_right) {
+                     name(top_left.row(), bottom_right.row());
+                   });
+}
+
+}  // namespace
 
 void SetUpFolderDialog(QFileDialog& dialog, const front::FolderDialogStart& start) {
   dialog.setObjectName(QStringLiteral("FolderDialog"));
@@ -93,6 +196,16 @@ void SetUpFolderDialog(QFileDialog& dialog, const front::FolderDialogStart& star
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setDirectory(FromPath(start.open));
+  if (!start.candidates.empty()) {
+    // Several Zanmo folders: each in the sidebar, below the usual places,
+    // which only Qt's own dialog has.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QList<QUrl> places = dialog.sidebarUrls();
+    for (const data::Path& candidate : start.candidates)
+      places << QUrl::fromLocalFile(QDir::cleanPath(FromPath(candidate)));
+    dialog.setSidebarUrls(places);
+    NameCandidatesInSidebar(dialog, start.candidates);
+  }
   // Without its closing separator, the offered folder is an entry of its
   // parent, selected there; with it, Qt would open the folder itself.
   if (start.offered) dialog.selectFile(QDir::cleanPath(FromPath(*start.offered)));

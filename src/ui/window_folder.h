@@ -4,12 +4,15 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "data/profile.h"
 #include "front/zanmo_folder.h"
 
 class QFileDialog;
+class TForm1;
+class QPushButton;
 class QWidget;
 
 namespace qz::ui {
@@ -28,15 +31,40 @@ struct WindowFolder {
 // order of ChooseWindowFolder: given (--folder DIR), the program's own
 // folder (program_folder) when it holds SaveData.ini, the folder remembered
 // in the user's settings when it still does, otherwise the folder dialog
-// (through RunFileDialog, which the tests' file dialog hook answers; a
-// cancel chooses nothing, which leaves the window Outside). The folder is
-// remembered where RemembersFolder says so; a copy lying in Zanmo's folder
-// neither reads nor writes the settings.
+// (AskWindowFolder). Remembers nothing: the window first reads the folder's
+// names, then RememberWindowFolder keeps it. A copy lying in Zanmo's folder
+// never reads the settings.
 WindowFolder DecideWindowFolder(const std::optional<data::Path>& given,
                                 const data::Path& program_folder);
 
+// The folder dialog, opened where Zanmo may be (SearchWine over
+// front::WinePrefixPlaces, bounded), run through RunFileDialog, which the
+// tests' file dialog hook answers. A cancel chooses nothing.
+WindowFolder AskWindowFolder(const data::Path& program_folder);
+
+// Keeps folder in the user's settings as the one to come back to, where
+// RemembersFolder says so. Called once the window has read the folder's
+// names. No settings are read or written where the user's configuration
+// folder is unknown (neither XDG_CONFIG_HOME nor HOME is set) or where
+// something other than a regular file lies in the settings file's place.
+void RememberWindowFolder(const WindowFolder& folder, const data::Path& program_folder);
+
+// The main window on folder, as the program starts it: named in its title,
+// and the folder remembered (RememberWindowFolder) once the window has read
+// its names, that is when it is Ready; not yet shown.
+std::unique_ptr<TForm1> OpenMainWindow(const WindowFolder& folder,
+                                       const data::Path& program_folder);
+
+// The button フォルダを選択(&F)… that the window shows beside exit_button
+// (終了) while it is Outside: as high as exit_button, as wide as it or as
+// its caption needs, to its left.
+QPushButton* AddFolderButton(QWidget& form, const QPushButton& exit_button);
+
 // Sets dialog up as the folder dialog: titled "Zanmoのフォルダを選択", for
-// choosing one folder, opened in start.open with start.offered selected.
+// choosing one folder, opened in start.open with start.offered selected,
+// and start.candidates, when there are any, in its sidebar below the usual
+// places, each named by its path from home (Qt's own dialog, which has the
+// sidebar).
 void SetUpFolderDialog(QFileDialog& dialog, const front::FolderDialogStart& start);
 
 // Names the window's folder in form's title after the application title

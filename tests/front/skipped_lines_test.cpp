@@ -84,6 +84,38 @@ TEST(SkippedLines, ALongLineIsCutBetweenCharacters) {
   }
 }
 
+TEST(SkippedLines, ABoxBreaksLongRunsBetweenCharactersSoTheirEndShows) {
+  const std::string run(kBoxRunBytes, 'x');
+  const std::string kan = J("幹");  // two bytes
+  struct Case {
+    const char* rule;
+    std::string line;
+    std::string broken;
+  };
+  const Case cases[] = {
+      {"a run of the limit stays on its line", "7: " + run, "7: " + run},
+      {"one byte more goes onto the next line", "7: " + run + "y", "7: " + run + "\r\ny"},
+      {"a space starts a new run", run + " " + run, run + " " + run},
+      {"a double-byte character across the limit moves whole", run.substr(1) + kan + "z",
+       run.substr(1) + "\r\n" + kan + "z"},
+      {"a cut line keeps its dots in sight", ShownLine(std::string(100000, 'x')),
+       run + "\r\n" + run + "\r\n" + run + "\r\n" +
+           std::string(kSkippedLineBytes - 3 * kBoxRunBytes, 'x') + "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(BrokenForBox(c.line), c.broken);
+  }
+  // The window's notice lists the line broken, the command line's warning
+  // keeps it on one line.
+  SkippedLines skipped(kSkippedLinesShown);
+  skipped.Add(3, std::string(1000, 'x'));
+  EXPECT_EQ(WithSkippedLines(J("変換終了"), skipped),
+            J("変換終了\r\n\r\n既知の素材名ではないので 1 行を読み飛ばしました\r\n3: ") +
+                BrokenForBox(ShownLine(std::string(1000, 'x'))));
+  EXPECT_EQ(SkippedLineWarning("q.txt", 3, std::string(1000, 'x')).find('\n'), std::string::npos);
+}
+
 TEST(SkippedLines, TheCommandLinesWarningsNameTheFileAndTheLine) {
   EXPECT_EQ(SkippedLineWarning("qurno.txt", 2, J("アデナ,9\x7f")),
             J("qurno.txt:2: 既知の素材名ではないので読み飛ばしました: アデナ,9^?"));

@@ -16,7 +16,13 @@ void PrintTo(const FolderChoice& c, std::ostream* out) {
   *out << "{source " << static_cast<int>(c.source) << ", \"" << c.folder << "\"}";
 }
 void PrintTo(const FolderDialogStart& s, std::ostream* out) {
-  *out << "{open \"" << s.open << "\", offered \"" << s.offered.value_or("(none)") << "\"}";
+  *out << "{open \"" << s.open << "\", offered \"" << s.offered.value_or("(none)") << "\"";
+  for (const Path& candidate : s.candidates) *out << ", candidate \"" << candidate << "\"";
+  *out << "}";
+}
+void PrintTo(const PrefixPlace& p, std::ostream* out) {
+  *out << "{\"" << p.folder << "\", " << (p.each_subfolder ? "each" : "itself") << ", \""
+       << p.inside << "\"}";
 }
 
 namespace {
@@ -215,109 +221,69 @@ TEST(WineFolders, PrefixesAreWineprefixThenDotWine) {
   EXPECT_EQ(WinePrefixes(std::nullopt, ""), std::vector<Path>{});
 }
 
-TEST(WineFolders, TheDialogOffersTheOneZanmoFolderElseOpensInDriveC) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Wine's places are looked for where the program runs under Linux";
-#else
+TEST(WineFolders, PrefixesAreKeptWhereWineAndEachGameLauncherKeepThem) {
+  const Path home = WithSeparator("h");
+  const auto each = [&](const char* folder, std::string_view inside = {}) {
+    return PrefixPlace{home + folder, true, inside};
+  };
+  const std::vector<PrefixPlace> launchers = {
+      each(".local/share/Steam/steamapps/compatdata/", "pfx/"),
+      each(".steam/steam/steamapps/compatdata/", "pfx/"),
+      each("Games/"),
+      each(".local/share/bottles/bottles/"),
+      each(".var/app/com.usebottles.bottles/data/bottles/bottles/"),
+      each("Games/Heroic/Prefixes/"),
+  };
+  std::vector<PrefixPlace> expected = {{WithSeparator("games"), false, {}},
+                                       {home + ".wine/", false, {}}};
+  expected.insert(expected.end(), launchers.begin(), launchers.end());
+  EXPECT_EQ(WinePrefixPlaces(std::string("games"), "h"), expected);
+  EXPECT_EQ(WinePrefixPlaces(std::nullopt, home).front(),
+            (PrefixPlace{home + ".wine/", false, {}}));
+  EXPECT_EQ(WinePrefixPlaces(std::nullopt, home).size(), 1 + launchers.size());
+  // Without home only WINEPREFIX is known.
+  EXPECT_EQ(WinePrefixPlaces(std::string("games"), ""),
+            (std::vector<PrefixPlace>{{WithSeparator("games"), false, {}}}));
+}
+
+TEST(WineFolders, UsualPlacesAreDriveCProgramFilesAndEachUsersFolders) {
+  const Path c = DriveC("p");
+  EXPECT_EQ(c, WithSeparator(WithSeparator("p") + "drive_c"));
+  EXPECT_EQ(UsualPlaces(c, {c + "users/al/"}),
+            (std::vector<Path>{c, c + "Program Files/", c + "Program Files (x86)/", c + "users/al/",
+                               c + "users/al/Desktop/", c + "users/al/Documents/",
+                               c + "users/al/Downloads/"}));
+}
+
+TEST(WineFolders, OneFolderFoundIsSelectedSeveralAreAllOffered) {
+  const Path home = WithSeparator("home");
+  const Path c = WithSeparator(home + ".wine/drive_c");
+  const Path one = c + "Zanmo/";
+  const Path two = c + "Program Files/Zanmo/";
   struct Case {
     const char* rule;
-    std::vector<std::string> zanmo_folders;      // holding both data files
-    std::vector<std::string> save_data_folders;  // holding SaveData.ini alone
-    std::vector<std::string> other_folders;      // empty
-    bool wine_prefix_set;
-    const char* open;
-    const char* offered;
+    std::vector<Path> found;
+    std::optional<Path> drive_c;
+    FolderDialogStart start;
   };
   const Case cases[] = {
-      {"no Wine at all: home", {}, {}, {}, false, "home/", nullptr},
-      {"a prefix without drive_c: home", {}, {}, {"home/.wine/"}, false, "home/", nullptr},
-      {"~/.wine's drive_c",
-       {},
-       {},
-       {"home/.wine/drive_c/windows"},
-       false,
-       "home/.wine/drive_c/",
-       nullptr},
-      {"WINEPREFIX's drive_c first",
-       {},
-       {},
-       {"home/.wine/drive_c", "games/drive_c"},
-       true,
-       "games/drive_c/",
-       nullptr},
-      {"WINEPREFIX without drive_c: ~/.wine's",
-       {},
-       {},
-       {"home/.wine/drive_c", "games"},
-       true,
-       "home/.wine/drive_c/",
-       nullptr},
-      {"the one Zanmo folder in drive_c, offered in its parent",
-       {"home/.wine/drive_c/Zanmo"},
-       {},
-       {},
-       false,
-       "home/.wine/drive_c/",
-       "home/.wine/drive_c/Zanmo/"},
-      {"in Program Files (x86)",
-       {"home/.wine/drive_c/Program Files (x86)/Zanmo"},
-       {},
-       {},
-       false,
-       "home/.wine/drive_c/Program Files (x86)/",
-       "home/.wine/drive_c/Program Files (x86)/Zanmo/"},
-      {"on a user's desktop, in the other prefix",
-       {"games/drive_c/users/al/Desktop/Zanmo"},
-       {},
-       {"home/.wine/drive_c"},
-       true,
-       "games/drive_c/users/al/Desktop/",
-       "games/drive_c/users/al/Desktop/Zanmo/"},
-      {"in a user's folder",
-       {"home/.wine/drive_c/users/al/Zanmo"},
-       {},
-       {},
-       false,
-       "home/.wine/drive_c/users/al/",
-       "home/.wine/drive_c/users/al/Zanmo/"},
-      {"SaveData.ini alone is not offered",
-       {},
-       {"home/.wine/drive_c/Zanmo"},
-       {},
-       false,
-       "home/.wine/drive_c/",
-       nullptr},
-      {"two Zanmo folders: none offered",
-       {"home/.wine/drive_c/Zanmo", "home/.wine/drive_c/Program Files/Zanmo"},
-       {},
-       {},
-       false,
-       "home/.wine/drive_c/",
-       nullptr},
-      {"deeper than the usual places: not looked for",
-       {"home/.wine/drive_c/games/old/Zanmo"},
-       {},
-       {},
-       false,
-       "home/.wine/drive_c/",
-       nullptr},
+      {"nothing found, no Wine: home", {}, std::nullopt, {home, std::nullopt, {}}},
+      {"nothing found: drive_c", {}, c, {c, std::nullopt, {}}},
+      {"one found: selected in its parent", {one}, c, {c, one, {}}},
+      {"one found in Program Files", {two}, c, {c + "Program Files/", two, {}}},
+      {"two found: drive_c, both offered, none selected",
+       {one, two},
+       c,
+       {c, std::nullopt, {one, two}}},
+      {"two found without a plain prefix: home, both offered",
+       {two, one},
+       std::nullopt,
+       {home, std::nullopt, {two, one}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.rule);
-    TempFolder root;
-    MakeFolder(root, "home");
-    for (const std::string& folder : c.zanmo_folders) MakeZanmo(root, folder);
-    for (const std::string& folder : c.save_data_folders) MakeZanmo(root, folder, false);
-    for (const std::string& folder : c.other_folders) MakeFolder(root, folder);
-    const std::optional<std::string> wine_prefix =
-        c.wine_prefix_set ? std::optional<std::string>(root / "games") : std::nullopt;
-    const FolderDialogStart start =
-        FolderDialogStartFor(WinePrefixes(wine_prefix, root / "home"), root / "home");
-    const FolderDialogStart expected{
-        root / c.open, c.offered ? std::optional<Path>(root / c.offered) : std::nullopt};
-    EXPECT_EQ(start, expected);
+  for (const Case& c_ : cases) {
+    SCOPED_TRACE(c_.rule);
+    EXPECT_EQ(FolderDialogStartFor(c_.found, c_.drive_c, home), c_.start);
   }
-#endif
 }
 
 TEST(WindowTitle, NamesAFolderNotTheProgramsOwnWithHomeAsTilde) {

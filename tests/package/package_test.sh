@@ -74,6 +74,8 @@ done
 check "and gives the licence as MIT" grep -q '<project_license>MIT</project_license>' "$metainfo"
 check "its dependencies come from dpkg-shlibdeps" \
   grep -q 'libqt6widgets6 (>= ' <(dpkg-deb -f "$deb" Depends)
+check "and it depends on Qt's translations, for Qt's own texts in Japanese" \
+  grep -qw 'qt6-translations-l10n' <(dpkg-deb -f "$deb" Depends)
 for program in qurno-to-zanmo-cli qurno-to-zanmo; do
   check "the packaged $program prints its version" \
     test "$("$work/deb/usr/bin/$program" --version)" = "$program $version"

@@ -134,6 +134,8 @@ struct SkippedCase {
   const char* qurno;
   const char* box;
 };
+#define QZ_X16 "xxxxxxxxxxxxxxxx"
+#define QZ_X64 QZ_X16 QZ_X16 QZ_X16 QZ_X16
 inline constexpr SkippedCase kSkippedCases[] = {
     {"a file that skips nothing shows 変換終了 alone", "幹,250\r\n\r\n  \r\n糸,80\r\n",
      "notice: 変換終了"},
@@ -146,7 +148,13 @@ inline constexpr SkippedCase kSkippedCases[] = {
      "1\r\n",
      "notice: 変換終了\n\n既知の素材名ではないので 12 行を読み飛ばしました\n1: a,1\n2: b,1\n3: c,1\n"
      "4: d,1\n6: e,1\n7: f,1\n8: g,1\n9: h,1\n10: i,1\n11: j,1\nほかに 2 行を読み飛ばしました"},
+    {"a long line without a break is cut and broken so that its dots show",
+     "幹,250\r\n" QZ_X64 QZ_X64 QZ_X64 QZ_X64 QZ_X64 ",1\r\n",
+     "notice: 変換終了\n\n既知の素材名ではないので 1 行を読み飛ばしました\n2: " QZ_X64 "\n" QZ_X64
+     "\n" QZ_X64 "\nxxxxxxxx..."},
 };
+#undef QZ_X64
+#undef QZ_X16
 
 // What is dropped onto the window, in FillZanmoFolder's folder (or, for
 // kOutside, a folder without SaveData.ini) that holds the Qurno file

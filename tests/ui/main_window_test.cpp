@@ -176,7 +176,8 @@ void MainWindowTest::outsideShowsOnlyTheNoticeAndTheExitButton() {
 
   for (QWidget* control : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (control->isWindow()) continue;  // OpenDialog1
-    QCOMPARE(control->isVisible(), control == form.Label3 || control == form.Button3);
+    QCOMPARE(control->isVisible(),
+             control == form.Label3 || control == form.Button3 || control == form.FolderButton);
   }
   const QString notice = QStringLiteral(
       "動作に必要なファイルが見つかりません\nZanmoのフォルダに入れて使用するツールです");
@@ -184,8 +185,13 @@ void MainWindowTest::outsideShowsOnlyTheNoticeAndTheExitButton() {
   QCOMPARE(form.Label3->alignment(), Qt::AlignCenter);
   QVERIFY(form.Label3->wordWrap());
   QCOMPARE(QApplication::focusWidget(), form.Button3);
+  // Tab goes between 終了 and フォルダを選択 (both ways), the only buttons.
   QTest::keyClick(form.Button3, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), form.FolderButton);
+  QTest::keyClick(form.FolderButton, Qt::Key_Tab);
   QCOMPARE(QApplication::focusWidget(), form.Button3);
+  QTest::keyClick(form.Button3, Qt::Key_Tab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget(), form.FolderButton);
 
   QTest::keyClick(form.Button3, Qt::Key_Escape);
   QVERIFY(!form.isVisible());
@@ -207,7 +213,7 @@ void MainWindowTest::readyFillsTheSelectorWithTheSevenNames() {
   QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("アリス"));
   for (QWidget* control : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (control->isWindow()) continue;
-    QCOMPARE(control->isVisible(), control != form.Label3);
+    QCOMPARE(control->isVisible(), control != form.Label3 && control != form.FolderButton);
   }
   QCOMPARE(QApplication::focusWidget(), form.ComboBox1);
   QCOMPARE(form.Label1->text(), QStringLiteral("キャラクタ名"));

@@ -3,10 +3,18 @@
 // dialog (answered by the file dialog hook, or accepted as the user finds
 // it), and the folder in the window's title. HOME, the configuration folder
 // and the settings all lie in a temporary folder, never the user's own.
+#include <sys/stat.h>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QLabel>
+#include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -21,6 +29,7 @@
 #include "support/temp_folder.h"
 #include "ui/Unit1.h"
 #include "ui/dialogs.h"
+#include "ui/qt_translations.h"
 #include "ui/selector_box.h"
 #include "ui/window_folder.h"
 
@@ -56,6 +65,12 @@ class WindowFolderTest : public QObject {
   void dialogOpensWhereZanmoMayBe();
   void acceptingTheDialogTakesTheSelectedFolder();
   void windowNamesItsFolderWhileBoxesKeepTheirCaption();
+  void outsideChoosesTheFolderAgain_data();
+  void outsideChoosesTheFolderAgain();
+  void settingsThatAreNoFileAreLeftAlone_data();
+  void settingsThatAreNoFileAreLeftAlone();
+  void noHomeWritesNoSettings();
+  void qtsOwnTextsInJapaneseTheToolsAsTheyAre();
 
  private:
   // The folder named key below home, ending with "/"; "" names none.
@@ -191,7 +206,11 @@ void WindowFolderTest::decidesTheFolderInOrder() {
     return FromPath(*Folder(answer)).chopped(1);
   });
 
+  // As the program starts: the folder decided, the window on it, and the
+  // folder remembered once the window has read its names.
   const qz::ui::WindowFolder decided = qz::ui::DecideWindowFolder(Folder(given), *Folder(program));
+  QCOMPARE(Remembered(), remembered.isEmpty() ? QString() : FromPath(*Folder(remembered)));
+  qz::ui::OpenMainWindow(decided, *Folder(program));
   QCOMPARE(asked, answer != QLatin1String("-"));
   QCOMPARE(decided.folder, Folder(folder));
   QCOMPARE(Remembered(), remembers.isEmpty() ? QString() : FromPath(*Folder(remembers)));
@@ -201,27 +220,36 @@ void WindowFolderTest::decidesTheFolderInOrder() {
 }
 
 void WindowFolderTest::dialogOpensWhereZanmoMayBe_data() {
-  QTest::addColumn<QString>("prefix");     // WINEPREFIX below home; "" for none
-  QTest::addColumn<QStringList>("zanmo");  // Zanmo folders made below home
-  QTest::addColumn<QString>("opens");      // below home
-  QTest::addColumn<QString>("selected");   // below home; "" for none
+  QTest::addColumn<QString>("prefix");       // WINEPREFIX below home; "" for none
+  QTest::addColumn<QStringList>("zanmo");    // Zanmo folders made below home
+  QTest::addColumn<QString>("opens");        // below home
+  QTest::addColumn<QString>("selected");     // below home; "" for none
+  QTest::addColumn<QStringList>("offered");  // in the sidebar, below home
 
   QTest::newRow("no Wine: home") << "" << QStringList() << ""
-                                 << "";
+                                 << "" << QStringList();
   QTest::newRow("WINEPREFIX's drive_c, none offered")
       << "games" << QStringList{"games/drive_c/windows"} << "games/drive_c"
-      << "";
+      << "" << QStringList();
   QTest::newRow("~/.wine, with its one Zanmo folder selected")
       << "" << QStringList{".wine/drive_c/Zanmo"} << ".wine/drive_c"
-      << "Zanmo";
+      << "Zanmo" << QStringList();
   QTest::newRow("the one Zanmo folder in Program Files (x86) of WINEPREFIX")
       << "games" << QStringList{"games/drive_c/Program Files (x86)/Zanmo", ".wine/drive_c/x"}
       << "games/drive_c/Program Files (x86)"
-      << "Zanmo";
-  QTest::newRow("two Zanmo folders: the first prefix's drive_c, none offered")
+      << "Zanmo" << QStringList();
+  QTest::newRow("two Zanmo folders: the first prefix's drive_c, both in the sidebar")
       << "games" << QStringList{"games/drive_c/Zanmo", ".wine/drive_c/users/al/Desktop/Zanmo"}
       << "games/drive_c"
-      << "";
+      << "" << QStringList{"games/drive_c/Zanmo", ".wine/drive_c/users/al/Desktop/Zanmo"};
+  QTest::newRow("a Steam game's and a Bottles' Zanmo folder, both in the sidebar")
+      << ""
+      << QStringList{".local/share/Steam/steamapps/compatdata/7/pfx/drive_c/Zanmo",
+                     ".local/share/bottles/bottles/b/drive_c/users/al/Zanmo"}
+      << ""
+      << ""
+      << QStringList{".local/share/Steam/steamapps/compatdata/7/pfx/drive_c/Zanmo",
+                     ".local/share/bottles/bottles/b/drive_c/users/al/Zanmo"};
 }
 
 void WindowFolderTest::dialogOpensWhereZanmoMayBe() {
@@ -229,6 +257,7 @@ void WindowFolderTest::dialogOpensWhereZanmoMayBe() {
   QFETCH(QStringList, zanmo);
   QFETCH(QString, opens);
   QFETCH(QString, selected);
+  QFETCH(QStringList, offered);
   for (const QString& folder : zanmo) {
     std::filesystem::create_directories(temp_->path() + folder.toStdString());
     if (folder.endsWith(QLatin1String("Zanmo")))
@@ -238,9 +267,20 @@ void WindowFolderTest::dialogOpensWhereZanmoMayBe() {
 
   std::optional<QString> title, directory;
   QStringList selection;
+  QList<QUrl> sidebar;
+  QStringList names;  // as the sidebar shows them
   bool folders_only = false;
   qz::ui::SetFileDialogHook([&](QFileDialog& dialog) -> std::optional<QString> {
     title = dialog.windowTitle();
+    sidebar = dialog.sidebarUrls();
+    // Shown for a while, as the file system's answers come in and the
+    // sidebar names its places afresh.
+    dialog.show();
+    QTest::qWait(500);
+    if (auto* view = dialog.findChild<QListView*>(QStringLiteral("sidebar"))) {
+      for (int row = 0; row < view->model()->rowCount(); ++row)
+        names << view->model()->index(row, 0).data().toString();
+    }
     directory = dialog.directory().absolutePath();
     selection = dialog.selectedFiles();
     folders_only =
@@ -257,6 +297,20 @@ void WindowFolderTest::dialogOpensWhereZanmoMayBe() {
              qPrintable(selection.join(u',')));
   } else {
     QCOMPARE(selection, QStringList{home_ + opens + QLatin1Char('/') + selected});
+  }
+  // Every folder found is in the sidebar, after the places Qt puts there.
+  QStringList candidates;
+  for (const QUrl& url : sidebar) {
+    if (url.toLocalFile().endsWith(QLatin1String("/Zanmo"))) candidates << url.toLocalFile();
+  }
+  QStringList expected;
+  for (const QString& folder : offered) expected << home_ + folder;
+  QCOMPARE(candidates, expected);
+  // Each is named by its path from home, not by its last part alone.
+  for (const QString& folder : offered) {
+    QVERIFY2(names.contains(QStringLiteral("~/") + folder),
+             qPrintable(QStringLiteral("~/") + folder + QStringLiteral(" in ") +
+                        names.join(QStringLiteral(", "))));
   }
 }
 
@@ -276,6 +330,7 @@ void WindowFolderTest::acceptingTheDialogTakesTheSelectedFolder() {
   const qz::ui::WindowFolder decided = qz::ui::DecideWindowFolder(std::nullopt, *Folder("bin"));
   QCOMPARE(decided.folder, std::optional<Path>(temp_->path() + ".wine/drive_c/Zanmo/"));
   QCOMPARE(decided.shown, std::optional<QString>(QStringLiteral("~/.wine/drive_c/Zanmo")));
+  qz::ui::RememberWindowFolder(decided, *Folder("bin"));
   QCOMPARE(Remembered(), home_ + QStringLiteral(".wine/drive_c/Zanmo/"));
 }
 
@@ -297,6 +352,182 @@ void WindowFolderTest::windowNamesItsFolderWhileBoxesKeepTheirCaption() {
   TForm1 own(std::nullopt);
   qz::ui::ShowFolderInTitle(own, qz::ui::DecideWindowFolder(std::nullopt, *Folder("copy")));
   QCOMPARE(own.windowTitle(), QStringLiteral("Qurno to Zanmo"));
+}
+
+void WindowFolderTest::outsideChoosesTheFolderAgain_data() {
+  QTest::addColumn<QString>("answer");     // the dialog's answer; "" cancels
+  QTest::addColumn<bool>("ready");         // the window is then Ready on it
+  QTest::addColumn<QString>("remembers");  // in the settings after; "" for none
+  QTest::addColumn<QString>("title");      // the window's title after
+
+  const QString plain = QStringLiteral("Qurno to Zanmo");
+  QTest::newRow("a Zanmo folder: Ready on it, named and remembered")
+      << "zanmo" << true << "zanmo" << QString::fromUtf8("Qurno to Zanmo \u2014 ~/zanmo");
+  QTest::newRow("cancelled: Outside as before") << "" << false << "" << plain;
+  QTest::newRow("a folder without SaveData.ini: Outside, named, not remembered")
+      << "empty" << false << "" << QString::fromUtf8("Qurno to Zanmo \u2014 ~/empty");
+}
+
+void WindowFolderTest::outsideChoosesTheFolderAgain() {
+  QFETCH(QString, answer);
+  QFETCH(bool, ready);
+  QFETCH(QString, remembers);
+  QFETCH(QString, title);
+  QStringList boxes;
+  qz::ui::SetMessageBoxHook([&](QMessageBox& box) { boxes << box.text(); });
+
+  // The installed program's start with the dialog cancelled.
+  qz::ui::SetFileDialogHook([](QFileDialog&) { return std::optional<QString>(); });
+  const qz::ui::WindowFolder decided = qz::ui::DecideWindowFolder(std::nullopt, *Folder("bin"));
+  QVERIFY2(!decided.folder, "the first dialog was cancelled");
+  int asked = 0;
+  qz::ui::SetFileDialogHook([&](QFileDialog& dialog) -> std::optional<QString> {
+    ++asked;
+    if (dialog.windowTitle() != QString::fromUtf8("Zanmoのフォルダを選択")) return std::nullopt;
+    if (answer.isEmpty()) return std::nullopt;
+    return FromPath(*Folder(answer)).chopped(1);
+  });
+  TForm1 form(Folder("empty"));
+  form.show();
+  form.activateWindow();
+  QVERIFY2(QTest::qWaitForWindowActive(&form), "the window is shown and active");
+  QVERIFY2(!form.Ready(), "the window starts Outside");
+  QVERIFY2(form.FolderButton->isVisible(), "Outside shows フォルダを選択");
+  QCOMPARE(form.FolderButton->text(), QString::fromUtf8("フォルダを選択(&F)…"));
+  // Beside 終了, on its row and to its left, within the window.
+  const QRect exit = form.Button3->geometry();
+  const QRect choose = form.FolderButton->geometry();
+  QCOMPARE(choose.top(), exit.top());
+  QCOMPARE(choose.height(), exit.height());
+  QVERIFY2(choose.right() < exit.left() && choose.left() >= 0, "the button lies left of 終了");
+  QVERIFY2(choose.width() >= form.FolderButton->sizeHint().width(), "the caption fits");
+
+  // By the keyboard: Tab from 終了 to it, Enter presses it.
+  QTest::keyClick(form.Button3, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), form.FolderButton);
+  QTest::keyClick(form.FolderButton, Qt::Key_Return);
+  QCOMPARE(asked, 1);
+  QVERIFY(boxes.isEmpty());
+  QCOMPARE(form.Ready(), ready);
+  QCOMPARE(form.FolderButton->isVisible(), !ready);
+  QCOMPARE(form.Button4->isVisible(), ready);
+  QCOMPARE(form.windowTitle(), title);
+  QCOMPARE(Remembered(), remembers.isEmpty() ? QString() : FromPath(*Folder(remembers)));
+  if (ready) {
+    QCOMPARE(form.ComboBox1->itemText(0), QString::fromUtf8("アリス"));
+    QCOMPARE(QApplication::focusWidget(), form.ComboBox1);
+    form.Button4->click();  // 初期化 works on the chosen folder
+    QCOMPARE(boxes, QStringList{QString::fromUtf8("初期化終了")});
+    QVERIFY(QFile::exists(FromPath(*Folder("zanmo")) + QStringLiteral("OwnMaterial.org")));
+  } else {
+    // Alt+F presses it too.
+    QCOMPARE(form.FolderButton->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F));
+    QTest::keyClick(form.FolderButton, Qt::Key_F, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(asked, 2, 10000);  // a mnemonic clicks after a moment
+    // Esc from the button ends the window, as from anywhere.
+    form.FolderButton->setFocus();
+    QTest::keyClick(form.FolderButton, Qt::Key_Escape);
+    QVERIFY(!form.isVisible());
+  }
+}
+
+void WindowFolderTest::settingsThatAreNoFileAreLeftAlone_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("a FIFO") << "fifo";
+  QTest::newRow("a folder") << "folder";
+  QTest::newRow("a link to a FIFO") << "link";
+}
+
+void WindowFolderTest::settingsThatAreNoFileAreLeftAlone() {
+  QFETCH(QString, kind);
+  const std::string settings = temp_->path() + ".config/qurno-to-zanmo/";
+  std::filesystem::create_directories(settings);
+  const std::string file = settings + "qurno-to-zanmo.conf";
+  if (kind == QLatin1String("folder")) {
+    std::filesystem::create_directory(file);
+  } else {
+    const std::string fifo = kind == QLatin1String("link") ? settings + "elsewhere" : file;
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    if (fifo != file) std::filesystem::create_symlink(fifo, file);
+  }
+  // Nothing remembered is read (the dialog asks) and nothing is written.
+  bool asked = false;
+  qz::ui::SetFileDialogHook([&](QFileDialog&) -> std::optional<QString> {
+    asked = true;
+    return FromPath(*Folder("zanmo")).chopped(1);
+  });
+  const qz::ui::WindowFolder decided = qz::ui::DecideWindowFolder(std::nullopt, *Folder("bin"));
+  QVERIFY(asked);
+  QCOMPARE(decided.folder, Folder("zanmo"));
+  qz::ui::RememberWindowFolder(decided, *Folder("bin"));
+  std::error_code error;
+  QVERIFY(kind == QLatin1String("folder") ? std::filesystem::is_directory(file)
+                                          : std::filesystem::is_fifo(file));
+  QCOMPARE(qz::test::ListFolder(settings), kind == QLatin1String("link")
+                                               ? std::string("elsewhere qurno-to-zanmo.conf")
+                                               : std::string("qurno-to-zanmo.conf"));
+}
+
+void WindowFolderTest::noHomeWritesNoSettings() {
+  const QByteArray home = qgetenv("HOME");
+  const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+  qunsetenv("HOME");
+  qunsetenv("XDG_CONFIG_HOME");
+  const bool root_had_config = QFileInfo::exists(QStringLiteral("/.config/qurno-to-zanmo"));
+  const QString current = QDir::currentPath();
+  QDir::setCurrent(FromPath(*Folder("empty")));
+  const qz::ui::WindowFolder decided = qz::ui::DecideWindowFolder(Folder("zanmo"), *Folder("bin"));
+  qz::ui::RememberWindowFolder(decided, *Folder("bin"));
+  QDir::setCurrent(current);
+  qputenv("HOME", home);
+  qputenv("XDG_CONFIG_HOME", config);
+  QCOMPARE(decided.folder, Folder("zanmo"));
+  // With no home, the title names the folder in full.
+  QCOMPARE(decided.shown, std::optional<QString>(FromPath(*Folder("zanmo")).chopped(1)));
+  if (!root_had_config) QVERIFY(!QFileInfo::exists(QStringLiteral("/.config/qurno-to-zanmo")));
+  QVERIFY(!QFile::exists(SettingsFile()));
+  QCOMPARE(qz::test::ListFolder(temp_->path() + "empty"), std::string());
+}
+
+void WindowFolderTest::qtsOwnTextsInJapaneseTheToolsAsTheyAre() {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  QVERIFY2(qz::ui::LoadQtTranslations(*QCoreApplication::instance()),
+           "Qt's Japanese translations are installed (qt6-translations-l10n)");
+  // Qt's own dialog reads in Japanese...
+  std::optional<QString> title, cancel;
+  qz::ui::SetFileDialogHook([&](QFileDialog& dialog) -> std::optional<QString> {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.show();
+    title = dialog.windowTitle();
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+      if (QPushButton* button = buttons->button(QDialogButtonBox::Cancel)) cancel = button->text();
+    return std::nullopt;
+  });
+  qz::ui::DecideWindowFolder(std::nullopt, *Folder("bin"));
+  QCOMPARE(cancel, std::optional<QString>(QString::fromUtf8("キャンセル")));
+  // ...while the tool's own texts keep their wording, the standard OK too.
+  QCOMPARE(title, std::optional<QString>(QString::fromUtf8("Zanmoのフォルダを選択")));
+  TForm1 form(Folder("zanmo"));
+  QStringList captions{form.Label1->text(),  form.Label2->text(),  form.Button1->text(),
+                       form.Button2->text(), form.Button3->text(), form.Button4->text(),
+                       form.windowTitle()};
+  QCOMPARE(captions, (QStringList{QString::fromUtf8("キャラクタ名"),
+                                  QString::fromUtf8("Qurnoファイル"), QString::fromUtf8("参照"),
+                                  QString::fromUtf8("変換"), QString::fromUtf8("終了"),
+                                  QString::fromUtf8("初期化"), QStringLiteral("Qurno to Zanmo")}));
+  QStringList boxes;
+  qz::ui::SetMessageBoxHook([&](QMessageBox& box) {
+    boxes << box.windowTitle() << box.text();
+    for (QAbstractButton* button : box.buttons()) boxes << button->text();
+  });
+  form.Button2->click();  // 変換 without a file
+  QCOMPARE(boxes, (QStringList{QStringLiteral("Qurno to Zanmo"),
+                               QString::fromUtf8("Qurnoファイルを選択してください"),
+                               QStringLiteral("OK")}));
+  TForm1 outside(Folder("empty"));
+  QCOMPARE(outside.FolderButton->text(), QString::fromUtf8("フォルダを選択(&F)…"));
+  QLocale::setDefault(before);
 }
 
 QTEST_MAIN(WindowFolderTest)
