@@ -11,6 +11,17 @@
 namespace qz::front {
 namespace {
 
+// A Path as std::filesystem takes it, and a name back: Paths are UTF-8,
+// which a plain string would mean to std::filesystem only on POSIX.
+std::filesystem::path FsPath(const Path& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+Path FromFsPath(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return Path(utf8.begin(), utf8.end());
+}
+
 bool EndsWithSeparator(std::string_view path) {
   return !path.empty() && platform::kPathSeparators.find(path.back()) != std::string_view::npos;
 }
@@ -19,10 +30,10 @@ bool EndsWithSeparator(std::string_view path) {
 std::vector<Path> SubfoldersOf(const Path& folder) {
   std::vector<Path> names;
   std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+  for (std::filesystem::directory_iterator it(FsPath(folder), error), end; !error && it != end;
        it.increment(error)) {
     std::error_code type_error;
-    if (it->is_directory(type_error)) names.push_back(it->path().filename().string());
+    if (it->is_directory(type_error)) names.push_back(FromFsPath(it->path().filename()));
   }
   std::sort(names.begin(), names.end());
   std::vector<Path> folders;
@@ -33,7 +44,7 @@ std::vector<Path> SubfoldersOf(const Path& folder) {
 
 bool IsFolder(const Path& path) {
   std::error_code error;
-  return std::filesystem::is_directory(path, error);
+  return std::filesystem::is_directory(FsPath(path), error);
 }
 
 bool HoldsBothDataFiles(const Path& folder) {
@@ -47,7 +58,7 @@ Path DriveC(const Path& prefix) { return WithSeparator(prefix + "drive_c"); }
 Path ParentOf(const Path& folder) {
   std::string_view path = folder;
   while (EndsWithSeparator(path) && path.size() > 1) path.remove_suffix(1);
-  return data::FolderPart(path, platform::kPathSeparators);
+  return data::FolderOf(Path(path));
 }
 
 }  // namespace
@@ -61,7 +72,7 @@ Path WithSeparator(Path folder) {
 
 bool SameFolder(const Path& a, const Path& b) {
   std::error_code error;
-  const bool same = std::filesystem::equivalent(a, b, error);
+  const bool same = std::filesystem::equivalent(FsPath(a), FsPath(b), error);
   if (!error) return same;
   return WithSeparator(a) == WithSeparator(b);
 }

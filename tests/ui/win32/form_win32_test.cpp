@@ -15,7 +15,9 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,7 +115,7 @@ class FormTest : public ::testing::Test {
         kind += " without its owner";
       boxes_.push_back(kind + ": " + BoxText(text));
     });
-    win32::SetFileDialogHook([](OPENFILENAMEA&) { return false; });
+    win32::SetFileDialogHook([](OPENFILENAMEW&) { return false; });
   }
 
   void TearDown() override {
@@ -577,8 +579,8 @@ TEST_F(FormTest, ConvertThroughTheButtons) {
   const std::string before = *ReadBytes(folder_ / "OwnMaterial.ini");
   const std::string qurno = folder_ / "qurno.txt";
   TForm1& form = Open();
-  win32::SetFileDialogHook([&](OPENFILENAMEA& dialog) {
-    std::strcpy(dialog.lpstrFile, qurno.c_str());
+  win32::SetFileDialogHook([&](OPENFILENAMEW& dialog) {
+    std::wcscpy(dialog.lpstrFile, qz::encoding::Utf8ToWide(qurno).c_str());
     return true;
   });
 
@@ -606,14 +608,14 @@ TEST_F(FormTest, OpenDialogRemembersFileAndFilter) {
   TForm1& form = Open();
   const std::string typed = folder_ / "not there yet.log";
   int runs = 0;
-  win32::SetFileDialogHook([&](OPENFILENAMEA& dialog) {
+  win32::SetFileDialogHook([&](OPENFILENAMEW& dialog) {
     ++runs;
     EXPECT_EQ(dialog.hwndOwner, form.Handle);
     // Name and pattern of each choice, each ended by a zero byte, and one
     // more zero byte (the literal's own) at the end.
-    constexpr char kFilter[] = "txt files(*.txt)\0*.txt\0All files(*.*)\0*.*\0";
-    EXPECT_EQ(std::string(dialog.lpstrFilter, sizeof kFilter),
-              std::string(kFilter, sizeof kFilter));
+    constexpr wchar_t kFilter[] = L"txt files(*.txt)\0*.txt\0All files(*.*)\0*.*\0";
+    EXPECT_EQ(std::wstring(dialog.lpstrFilter, std::size(kFilter)),
+              std::wstring(kFilter, std::size(kFilter)));
     EXPECT_EQ(dialog.Flags, static_cast<DWORD>(OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER));
     EXPECT_EQ(dialog.lpstrTitle, nullptr);
     EXPECT_EQ(dialog.lpstrInitialDir, nullptr);
@@ -621,13 +623,13 @@ TEST_F(FormTest, OpenDialogRemembersFileAndFilter) {
     EXPECT_GE(dialog.nMaxFile, static_cast<DWORD>(MAX_PATH));
     if (runs == 1) {
       EXPECT_EQ(dialog.nFilterIndex, 1u);
-      EXPECT_STREQ(dialog.lpstrFile, "");
+      EXPECT_STREQ(dialog.lpstrFile, L"");
       dialog.nFilterIndex = 2;
-      std::strcpy(dialog.lpstrFile, typed.c_str());
+      std::wcscpy(dialog.lpstrFile, qz::encoding::Utf8ToWide(typed).c_str());
       return true;
     }
     EXPECT_EQ(dialog.nFilterIndex, 2u);
-    EXPECT_EQ(dialog.lpstrFile, typed);
+    EXPECT_EQ(qz::encoding::WideToUtf8(dialog.lpstrFile), typed);
     return false;  // cancel
   });
   Click(form.Button1);
