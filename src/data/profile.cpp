@@ -77,6 +77,9 @@ void BackupCopy(const Path& tool_folder) {
 }
 
 Error CannotWrite(const Path& path) {
+  if (platform::PathTooLong(path)) {
+    return Error(FillIn(texts::kErrorPathTooLong, encoding::PathToText(path)));
+  }
   return Error(FillIn(texts::kErrorCannotWrite, encoding::PathToText(path)));
 }
 

@@ -83,7 +83,8 @@ void WriteProfileStrings(const Path& file, const Text& section, const std::vecto
 // copy cannot be made, so no command changes a file it could not back up.
 void BackupCopy(const Path& tool_folder);
 
-// The "cannot write" error for path.
+// The "cannot write" error for path; where path is longer than the system
+// takes (platform::PathTooLong), the error says that instead.
 Error CannotWrite(const Path& path);
 
 }  // namespace qz::data

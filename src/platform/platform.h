@@ -99,6 +99,12 @@ bool CopyOver(const Path& from, const Path& to);
 // missing).
 bool ReplaceWithCopy(const Path& from, const Path& to);
 
+// Whether path is longer than the profile functions take: on Windows 260
+// characters or more even with the short names of its folders (where the
+// volume has them); such a file is neither read (the default comes back)
+// nor written (PutProfileValue and ProfileEdit fail). Never on POSIX.
+bool PathTooLong(const Path& path);
+
 // After CopyOver or ReplaceWithCopy from onto to failed: the file to name
 // in the message, from when another program holds it open so that it could
 // not be read (a sharing violation on Windows), else to.

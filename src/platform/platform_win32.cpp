@@ -70,21 +70,23 @@ Path FromWide(std::wstring_view wide) {
 }
 
 // The name of a profile file as the profile functions take it. They take no
-// \\?\ form, and Wine's none longer than MAX_PATH: a long path is given by
-// the short names of its folders, where the volume has them, and else as it
-// is, for a system that takes long paths everywhere.
+// \\?\ form, and none longer than MAX_PATH for sure (Wine's report success
+// and write nothing): a long path is given by the short names of its
+// folders, where the volume has them. What is still too long (PathTooLong)
+// is not given to them at all.
 std::wstring ProfileName(const Path& file) {
-  std::wstring wide = Wide(file);
+  const std::wstring wide = Wide(file);
   if (!wide.starts_with(kLongPrefix)) return wide;
+  const std::wstring plain = encoding::Utf8ToWide(FromWide(wide));
   const std::size_t cut = wide.rfind(L'\\');
   std::wstring folder(MAX_PATH, L'\0');
   const std::wstring long_folder = wide.substr(0, cut);
   const DWORD n =
       GetShortPathNameW(long_folder.c_str(), folder.data(), static_cast<DWORD>(folder.size()));
-  if (n == 0 || n >= folder.size()) return wide;
+  if (n == 0 || n >= folder.size()) return plain;
   folder.resize(n);
   std::wstring name = encoding::Utf8ToWide(FromWide(folder)) + wide.substr(cut);
-  return name.size() < MAX_PATH ? name : wide;
+  return name.size() < MAX_PATH ? name : plain;
 }
 
 // What the profile-file object does when it is released after each read and
@@ -350,6 +352,8 @@ BOOL WINAPI HoldInterruption(DWORD event) {
 
 }  // namespace
 
+bool PathTooLong(const Path& path) { return ProfileName(path).size() >= MAX_PATH; }
+
 Path ExecutablePath() {
   std::wstring buffer(MAX_PATH, L'\0');
   // The longest path the system has.
@@ -391,6 +395,7 @@ std::string GetProfileValue(const Path& file, const std::string& section, const 
 bool PutProfileValue(const Path& file, const std::string& section, const std::string& key,
                      const std::string& value) {
   const std::wstring name = ProfileName(file);
+  if (name.size() >= MAX_PATH) return false;
   const bool written = WriteProfileValue(name, section, key, value);
   FlushProfile(name);
   return written;
@@ -474,6 +479,7 @@ ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
   const std::optional<Path> real = RealPathOf(file);
   const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
   if (!copy) return;
+  if (PathTooLong(*copy)) return;
   state_->file = *real;
   state_->copy = *copy;
   // What a killed command left is removed first: one command at a time

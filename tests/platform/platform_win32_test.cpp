@@ -21,10 +21,12 @@
 #include "convert/catalogue.h"
 #include "convert/log_reader.h"
 #include "data/holdings.h"
+#include "data/profile.h"
 #include "platform/platform.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
 #include "text/encoding.h"
+#include "text/encoding_win32.h"
 
 namespace qz::platform {
 namespace {
@@ -590,6 +592,66 @@ TEST(Win32Held, TheErrorNamesTheFileAnotherProgramHoldsAndNothingIsLeftBeside) {
     EXPECT_EQ(test::ReadBytes(zanmo / "OwnMaterial.org"), "[before]\r\n");
     EXPECT_EQ(run(), Outcome::kFinished) << "once the file is let go";
     EXPECT_EQ(test::ListFolder(zanmo.path()), files);
+  }
+}
+
+// The whole content of a file, read through the seam.
+std::string ReadThroughSeam(const Path& path) {
+  InputFile file(path);
+  std::string bytes;
+  char buffer[4096];
+  for (std::size_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  return bytes;
+}
+
+// Paths past the old limit of 260 characters: the file functions take them
+// in the \\?\ form, the profile functions by the folders' short names; where
+// even those leave the path too long, the error says so.
+TEST(Win32LongPath, ProfileFilesInAFolderPathOfMoreThan340Characters) {
+  TempFolder top;
+  std::string folder = top.path();
+  for (const char part : {'a', 'b', 'c', 'd'}) {
+    folder += std::string(80, part) + "\\";
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + encoding::Utf8ToWide(folder)).c_str(), nullptr));
+  }
+  ASSERT_GT(folder.size(), 340u);
+  // So deep that even its short names (8.3 characters a folder) pass the
+  // limit.
+  std::string deep = folder;
+  for (int level = 0; level < 32; ++level) {
+    deep += std::string(80, 'e') + "\\";
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + encoding::Utf8ToWide(deep)).c_str(), nullptr));
+  }
+  const std::string value = J("幹の値");
+  data::WriteProfileStrings(top / "short.ini", "s", {{"k", value}}, {});
+  const std::string expected = ReadThroughSeam(top / "short.ini");
+
+  struct Case {
+    const char* rule;
+    std::string file;
+    bool too_long;
+  };
+  const Case cases[] = {
+      {"OwnMaterial.ini in it", folder + "OwnMaterial.ini", false},
+      {"a folder whose short names pass the limit", deep + "OwnMaterial.ini", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    if (c.too_long) {
+      try {
+        data::WriteProfileStrings(c.file, "s", {{"k", value}}, {});
+        ADD_FAILURE() << "no error";
+      } catch (const Error& error) {
+        EXPECT_EQ(error.what(), encoding::PathToText(c.file) + J(" のパスが長すぎます"));
+      }
+      continue;
+    }
+    data::WriteProfileStrings(c.file, "s", {{"k", value}}, {});
+    EXPECT_EQ(data::ReadProfileString(c.file, "s", "k", ""), value);
+    EXPECT_EQ(ReadThroughSeam(c.file), expected);
+    EXPECT_TRUE(data::IsExistingFile(c.file));
+    data::BackupCopy(folder);
+    EXPECT_EQ(ReadThroughSeam(folder + "OwnMaterial.org"), expected);
   }
 }
 
