@@ -19,13 +19,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// The form of the system's paths: code page 932 on Windows, UTF-8 elsewhere.
-#ifdef _WIN32
-constexpr bool kPathsAreCp932 = true;
-#else
-constexpr bool kPathsAreCp932 = false;
-#endif
-
 bool IsValidUtf8(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -95,7 +88,8 @@ void CheckConversions(std::string_view bytes) {
   const std::string cp932 = qz::encoding::Utf8ToCp932(bytes);
   QZ_FUZZ_CHECK(cp932.size() <= bytes.size());
   QZ_FUZZ_CHECK(IsValidUtf8(qz::encoding::Cp932ToUtf8(cp932)));
-  QZ_FUZZ_CHECK(qz::encoding::PathToText(bytes) == (kPathsAreCp932 ? std::string(bytes) : cp932));
+  // Paths are UTF-8 on every system: shown as the text of that UTF-8.
+  QZ_FUZZ_CHECK(qz::encoding::PathToText(bytes) == cp932);
 }
 
 void CheckCharacterHelpers(std::string_view text) {

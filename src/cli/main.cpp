@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   using qz::encoding::PrintLine;
   using qz::encoding::PrintLineBuffered;
   using qz::encoding::Stream;
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = qz::encoding::ProgramArguments(argc, argv);
   // Standard error is held back in a buffer (warnings may come by the
   // hundred) and written before each line of standard output and at the end.
   const int status =

@@ -102,7 +102,9 @@ Outcome RestoreBackup(const CommandContext& context) {
   const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
   {
     const WriteGuard guard(context.tool_folder);
-    if (!platform::ReplaceWithCopy(backup, ini)) throw CannotWrite(ini);
+    if (!platform::ReplaceWithCopy(backup, ini)) {
+      throw CannotWrite(platform::FileThatStoppedCopy(backup, ini));
+    }
     platform::SyncFolderOf(ini);
   }
   context.show_notice(Text(texts::kNoticeRestoreDone));

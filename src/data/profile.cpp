@@ -18,7 +18,13 @@ Path FolderPart(std::string_view path, std::string_view separators) {
   return Path(path.substr(0, last + 1));
 }
 
-Path ToolFolder() { return FolderPart(platform::ExecutablePath(), platform::kPathSeparators); }
+Path FolderOf(const Path& path) {
+  const std::size_t last = path.find_last_of(platform::kPathSeparators);
+  if (last == Path::npos) return {};
+  return path.substr(0, last + 1);
+}
+
+Path ToolFolder() { return FolderOf(platform::ExecutablePath()); }
 
 Path DataFilePath(const Path& tool_folder, std::string_view file_name) {
   Path path = tool_folder;
@@ -64,13 +70,16 @@ void WriteProfileStrings(const Path& file, const Text& section, const std::vecto
 }
 
 void BackupCopy(const Path& tool_folder) {
+  const Path ini = DataFilePath(tool_folder, texts::kOwnMaterialFile);
   const Path backup = DataFilePath(tool_folder, texts::kBackupFile);
-  if (!platform::CopyOver(DataFilePath(tool_folder, texts::kOwnMaterialFile), backup)) {
-    throw CannotWrite(backup);
-  }
+  if (!platform::CopyOver(ini, backup))
+    throw CannotWrite(platform::FileThatStoppedCopy(ini, backup));
 }
 
 Error CannotWrite(const Path& path) {
+  if (platform::PathTooLong(path)) {
+    return Error(FillIn(texts::kErrorPathTooLong, encoding::PathToText(path)));
+  }
   return Error(FillIn(texts::kErrorCannotWrite, encoding::PathToText(path)));
 }
 

@@ -20,12 +20,18 @@ namespace qz::data {
 
 using platform::Path;
 
-// The folder of the running executable, ending with its separator. The cut
-// is made on whole code page 932 characters (see FolderPart).
+// The folder of the running executable, ending with its separator
+// (FolderOf its path).
 Path ToolFolder();
 
-// Everything of path up to and including its last separator character (one
-// of `separators`), or empty when there is none. A separator byte that is
+// Everything of a Path up to and including its last separator (one of
+// platform::kPathSeparators), or empty when there is none. A Path is UTF-8,
+// where no separator byte is part of another character, so the last
+// separator byte is the cut.
+Path FolderOf(const Path& path);
+
+// Everything of path, code page 932 bytes, up to and including its last
+// separator character (one of `separators`), or empty when there is none. A separator byte that is
 // the trail byte of a double-byte character does not count: the folder of
 // "C:\tools\ソフト.exe" (ソ is 0x83 0x5C) is "C:\tools\".
 Path FolderPart(std::string_view path, std::string_view separators);
@@ -77,7 +83,8 @@ void WriteProfileStrings(const Path& file, const Text& section, const std::vecto
 // copy cannot be made, so no command changes a file it could not back up.
 void BackupCopy(const Path& tool_folder);
 
-// The "cannot write" error for path.
+// The "cannot write" error for path; where path is longer than the system
+// takes (platform::PathTooLong), the error says that instead.
 Error CannotWrite(const Path& path);
 
 }  // namespace qz::data

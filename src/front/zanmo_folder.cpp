@@ -11,6 +11,12 @@
 namespace qz::front {
 namespace {
 
+// A Path as std::filesystem takes it: Paths are UTF-8,
+// which a plain string would mean to std::filesystem only on POSIX.
+std::filesystem::path FsPath(const Path& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
 bool EndsWithSeparator(std::string_view path) {
   return !path.empty() && platform::kPathSeparators.find(path.back()) != std::string_view::npos;
 }
@@ -19,7 +25,7 @@ bool EndsWithSeparator(std::string_view path) {
 Path ParentOf(const Path& folder) {
   std::string_view path = folder;
   while (EndsWithSeparator(path) && path.size() > 1) path.remove_suffix(1);
-  return data::FolderPart(path, platform::kPathSeparators);
+  return data::FolderOf(Path(path));
 }
 
 }  // namespace
@@ -33,7 +39,7 @@ Path WithSeparator(Path folder) {
 
 bool SameFolder(const Path& a, const Path& b) {
   std::error_code error;
-  const bool same = std::filesystem::equivalent(a, b, error);
+  const bool same = std::filesystem::equivalent(FsPath(a), FsPath(b), error);
   if (!error) return same;
   return WithSeparator(a) == WithSeparator(b);
 }

@@ -25,9 +25,16 @@
 
 namespace qz::platform {
 
-// A file path in the form the system's file functions take: on POSIX the
-// file name's own bytes (UTF-8 as a rule), on Windows code page 932 bytes
-// for the ANSI functions. Paths are never trimmed or normalised here.
+// A file path: on POSIX the file name's own bytes (UTF-8 as a rule), on
+// Windows UTF-8, which holds every name the system's UTF-16 can (a name that
+// code page 932 lacks stays itself, never a look-alike of another file).
+// Only platform_win32.cpp and src/text turn it into UTF-16, for the wide
+// functions; texts for the user come from encoding::PathToText. On UTF-8
+// bytes a separator is never part of another character, so a path is cut
+// at its last separator byte (the code page 932 rule of data::FolderPart is
+// for paths held as code page 932 bytes). Paths are never trimmed or
+// normalised here; on Windows a long one is handed to the system in its
+// \\?\ form, and Paths never hold that form themselves.
 using Path = std::string;
 
 // The bytes that end a folder name in a Path: "/" on POSIX; "\" and the
@@ -78,7 +85,7 @@ bool PutProfileValue(const Path& file, const std::string& section, const std::st
 // or symbolic link), that name gets a new file, and where to has further
 // hard links, it gets a new file rather than a write in place. On Windows
 // the copy, with from's attributes, is made beside to, flushed, and then
-// takes to's place as a new file (MoveFileExA, written through).
+// takes to's place as a new file (MoveFileExW, written through).
 bool CopyOver(const Path& from, const Path& to);
 
 // Puts a copy of from in the place of to as one flushed replacement, so a
@@ -88,9 +95,20 @@ bool CopyOver(const Path& from, const Path& to);
 // written as PutProfileValue writes, with to's own owner, group, permission
 // bits and extended attributes (those of a new file when to is missing). On
 // Windows the copy is made beside to, flushed, and then takes its place
-// keeping to's attributes and security (ReplaceFileA; MoveFileExA when to is
+// keeping to's attributes and security (ReplaceFileW; MoveFileExW when to is
 // missing).
 bool ReplaceWithCopy(const Path& from, const Path& to);
+
+// Whether path is longer than the profile functions take: on Windows 260
+// characters or more even with the short names of its folders (where the
+// volume has them); such a file is neither read (the default comes back)
+// nor written (PutProfileValue and ProfileEdit fail). Never on POSIX.
+bool PathTooLong(const Path& path);
+
+// After CopyOver or ReplaceWithCopy from onto to failed: the file to name
+// in the message, from when another program holds it open so that it could
+// not be read (a sharing violation on Windows), else to.
+Path FileThatStoppedCopy(const Path& from, const Path& to);
 
 // Whether a command may change the file at path, known before it writes
 // anything: true when nothing is there yet, or when path names (through any
@@ -108,7 +126,7 @@ bool MayReplace(const Path& path);
 // write in place where only that keeps what the file is). On Windows it is a
 // file beside the original, edited by the system's profile functions,
 // flushed, and put in its place keeping its attributes and security
-// (ReplaceFileA). That file is the original's name followed by
+// (ReplaceFileW). That file is the original's name followed by
 // ".qurno-to-zanmo", the same for every command, so one that a killed
 // command left is removed by the next edit of the file (or the next
 // ReplaceWithCopy onto it, or CopyOver onto it, which use the same name).

@@ -69,4 +69,9 @@ bool PutProfileValue(const Path& file, const std::string& section, const std::st
   return posix::ReplaceFile(file, updated, std::nullopt);
 }
 
+bool PathTooLong(const Path&) { return false; }
+
+// No other program can hold a file so that it may not be read.
+Path FileThatStoppedCopy(const Path&, const Path& to) { return to; }
+
 }  // namespace qz::platform

@@ -1,7 +1,9 @@
 // Windows implementation of the platform seam: the system's own profile
-// functions and file calls, through their ANSI forms, so paths and texts are
-// code page 932 bytes as they are everywhere else in the tool. Our profile
-// engine is not used here; the system is the reference it imitates.
+// functions and file calls, through their wide (UTF-16) forms, so a file is
+// opened by its real name (Paths are UTF-8, see platform.h). The texts of
+// the profile functions stay code page 932 and are converted as the ANSI
+// forms convert them, so the files' bytes are what those would write. Our
+// profile engine is not used here; the system is the reference it imitates.
 #include <windows.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <optional>
 
 #include "platform/platform.h"
+#include "text/cp932.h"
 #include "text/encoding_win32.h"
 
 namespace qz::platform {
@@ -19,11 +22,87 @@ const std::string_view kPathSeparators = "\\:";
 
 namespace {
 
+constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
+
+// The full path of a wide path, as the system makes it; nothing when it
+// cannot.
+std::optional<std::wstring> FullWide(const std::wstring& wide) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return std::nullopt;
+    if (n < full.size()) {
+      full.resize(n);
+      return full;
+    }
+    full.resize(n);
+  }
+  return std::nullopt;
+}
+
+// Where the old limit of a path ends: a folder's path must leave room for a
+// name of 8.3 characters.
+constexpr std::size_t kShortPathLimit = MAX_PATH - 12;
+
+// path as the wide file functions take it: in UTF-16, and where its full
+// path is longer than the old limit, that full path in the \\?\ form, which
+// has no limit (and takes no "/" nor "..", which the full path has not).
+std::wstring Wide(const Path& path) {
+  std::wstring wide = encoding::Utf8ToWide(path);
+  if (wide.starts_with(kLongPrefix) || wide.starts_with(L"\\\\.\\")) return wide;
+  const std::optional<std::wstring> full = FullWide(wide);
+  if (!full || full->size() < kShortPathLimit) return wide;
+  if (full->starts_with(L"\\\\")) return std::wstring(kLongUncPrefix) + full->substr(2);
+  return std::wstring(kLongPrefix) + *full;
+}
+
+// A path the system gave, as a Path: without the \\?\ form, which Wide
+// adds again where it is needed (\\?\C:\... is C:\..., \\?\UNC\server\...
+// is \\server\...).
+Path FromWide(std::wstring_view wide) {
+  if (wide.starts_with(kLongUncPrefix)) {
+    return "\\\\" + encoding::WideToUtf8(wide.substr(kLongUncPrefix.size()));
+  }
+  if (wide.starts_with(kLongPrefix)) return encoding::WideToUtf8(wide.substr(kLongPrefix.size()));
+  return encoding::WideToUtf8(wide);
+}
+
+// The name of a profile file as the profile functions take it. They take no
+// \\?\ form, and none longer than MAX_PATH for sure (Wine's report success
+// and write nothing): a long path is given by the short names of its
+// folders, where the volume has them. What is still too long (PathTooLong)
+// is not given to them at all.
+std::wstring ProfileName(const Path& file) {
+  const std::wstring wide = Wide(file);
+  if (!wide.starts_with(kLongPrefix)) return wide;
+  const std::wstring plain = encoding::Utf8ToWide(FromWide(wide));
+  const std::size_t cut = wide.rfind(L'\\');
+  std::wstring folder(MAX_PATH, L'\0');
+  const std::wstring long_folder = wide.substr(0, cut);
+  const DWORD n =
+      GetShortPathNameW(long_folder.c_str(), folder.data(), static_cast<DWORD>(folder.size()));
+  if (n == 0 || n >= folder.size()) return plain;
+  folder.resize(n);
+  std::wstring name = encoding::Utf8ToWide(FromWide(folder)) + wide.substr(cut);
+  return name.size() < MAX_PATH ? name : plain;
+}
+
 // What the profile-file object does when it is released after each read and
 // write: no section, no key, no value makes the system write its cached copy
 // of the file to disk. Its result says nothing about the value written.
-void FlushProfile(const Path& file) {
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());
+void FlushProfile(const std::wstring& file) {
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, file.c_str());
+}
+
+// One value into a profile file, by the system, its texts converted as the
+// ANSI function converts them.
+bool WriteProfileValue(const std::wstring& file, const std::string& section, const std::string& key,
+                       const std::string& value) {
+  return WritePrivateProfileStringW(encoding::ProfileTextToWide(section).c_str(),
+                                    encoding::ProfileTextToWide(key).c_str(),
+                                    encoding::ProfileTextToWide(value).c_str(), file.c_str()) != 0;
 }
 
 FileError ErrorFromCode(DWORD code, const Path& path) {
@@ -60,19 +139,11 @@ struct FullName {
 };
 
 std::optional<FullName> FullNameOf(const Path& path) {
-  std::string buffer(MAX_PATH, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    char* name = nullptr;
-    const DWORD n =
-        GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), &name);
-    if (n == 0) return std::nullopt;
-    if (n < buffer.size()) {
-      return FullName{Path(buffer.data(), n),
-                      name == nullptr ? n : static_cast<std::size_t>(name - buffer.data())};
-    }
-    buffer.resize(n);
-  }
-  return std::nullopt;
+  const std::optional<std::wstring> full = FullWide(encoding::Utf8ToWide(path));
+  if (!full) return std::nullopt;
+  const std::size_t name = full->find_last_of(L"\\:");
+  return FullName{FromWide(*full),
+                  name == std::wstring::npos ? 0 : FromWide(full->substr(0, name + 1)).size()};
 }
 
 // Where the file at path really lies, its links followed, as a full path;
@@ -82,26 +153,23 @@ std::optional<FullName> FullNameOf(const Path& path) {
 std::optional<Path> RealPathOf(const Path& path) {
   const std::optional<FullName> full = FullNameOf(path);
   if (!full) return std::nullopt;
-  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+  const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return full->path;
-  std::string real(MAX_PATH, '\0');
-  DWORD n = GetFinalPathNameByHandleA(file, real.data(), static_cast<DWORD>(real.size()),
+  std::wstring real(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(file, real.data(), static_cast<DWORD>(real.size()),
                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (n >= real.size()) {
     real.resize(n);
-    n = GetFinalPathNameByHandleA(file, real.data(), static_cast<DWORD>(real.size()),
+    n = GetFinalPathNameByHandleW(file, real.data(), static_cast<DWORD>(real.size()),
                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   }
   CloseHandle(file);
   if (n == 0 || n >= real.size()) return full->path;
   real.resize(n);
-  // The system answers in the \\?\ form, which the ANSI functions need
-  // not see: \\?\C:\... is C:\..., \\?\UNC\server\... is \\server\....
-  if (real.starts_with("\\\\?\\UNC\\")) return "\\\\" + real.substr(8);
-  if (real.starts_with("\\\\?\\")) return real.substr(4);
-  return real;
+  // The system answers in the \\?\ form.
+  return FromWide(real);
 }
 
 // The names the system takes for a device in any folder, with any
@@ -132,31 +200,33 @@ std::optional<Path> SideCopyOf(const Path& file) {
 }
 
 void RemoveSideCopy(const Path& copy) {
-  const DWORD attributes = GetFileAttributesA(copy.c_str());
+  const std::wstring wide = Wide(copy);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return;
   }
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    SetFileAttributesA(copy.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   }
-  DeleteFileA(copy.c_str());
+  DeleteFileW(wide.c_str());
 }
 
 // Copies from's bytes and attributes to copy, which is made writable. The
 // attributes from had; nothing when the copy could not be made.
 std::optional<DWORD> MakeSideCopy(const Path& from, const Path& copy) {
   RemoveSideCopy(copy);
-  if (CopyFileA(from.c_str(), copy.c_str(), /*bFailIfExists=*/TRUE) == 0) {
+  const std::wstring wide = Wide(copy);
+  if (CopyFileW(Wide(from).c_str(), wide.c_str(), /*bFailIfExists=*/TRUE) == 0) {
     RemoveSideCopy(copy);  // a part of one, where the disk became full
     return std::nullopt;
   }
-  const DWORD attributes = GetFileAttributesA(copy.c_str());
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     RemoveSideCopy(copy);
     return std::nullopt;
   }
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-      SetFileAttributesA(copy.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) == 0) {
+      SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) == 0) {
     RemoveSideCopy(copy);
     return std::nullopt;
   }
@@ -166,30 +236,54 @@ std::optional<DWORD> MakeSideCopy(const Path& from, const Path& copy) {
 // Writes what the system holds of the file to the disk: its data and its
 // metadata.
 bool FlushFile(const Path& path) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool flushed = FlushFileBuffers(file) != 0;
   CloseHandle(file);
   return flushed;
 }
 
+// Where ReplaceFileW puts the file it replaces, until the copy is in its
+// place: a name of ours, beside the file, so that the system makes no
+// temporary file of its own, which a failure could leave behind. It is
+// removed once the copy is in place; one that a killed command left is
+// removed by the next replacement of the file.
+constexpr std::string_view kOldCopySuffix = ".qurno-to-zanmo-old";
+
 // Puts the flushed copy in file's place: keeping file's attributes and
-// security where it exists (ReplaceFileA), as a new file where it does not.
-// After ReplaceFileA the file is flushed again, which writes its metadata,
-// the new name included; MoveFileExA is told to write through.
+// security where it exists (ReplaceFileW), as a new file where it does not.
+// After ReplaceFileW the file is flushed again, which writes its metadata,
+// the new name included; MoveFileExW is told to write through.
 bool PutInPlace(const Path& copy, const Path& file, bool exists) {
-  if (!exists) return MoveFileExA(copy.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-  // Windows' ReplaceFileA gives the result the file's attributes, Wine's
+  const std::wstring wide_copy = Wide(copy);
+  const std::wstring wide_file = Wide(file);
+  if (!exists) {
+    return MoveFileExW(wide_copy.c_str(), wide_file.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  }
+  // Windows' ReplaceFileW gives the result the file's attributes, Wine's
   // leaves it the copy's: so the copy is given them first.
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  const DWORD attributes = GetFileAttributesA(file.c_str());
+  const DWORD attributes = GetFileAttributesW(wide_file.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     const DWORD kept = attributes & kKept;
-    SetFileAttributesA(copy.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
+    SetFileAttributesW(wide_copy.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
   }
-  if (ReplaceFileA(file.c_str(), copy.c_str(), nullptr, 0, nullptr, nullptr) == 0) return false;
+  const Path old = file + std::string(kOldCopySuffix);
+  const std::wstring wide_old = Wide(old);
+  RemoveSideCopy(old);
+  if (ReplaceFileW(wide_file.c_str(), wide_copy.c_str(), wide_old.c_str(), 0, nullptr, nullptr) ==
+      0) {
+    // The file was moved aside but the copy could not take its place: the
+    // file goes back.
+    if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+      MoveFileExW(wide_old.c_str(), wide_file.c_str(), MOVEFILE_WRITE_THROUGH);
+    }
+    return false;
+  }
+  RemoveSideCopy(old);
   FlushFile(file);
   return true;
 }
@@ -208,7 +302,7 @@ struct FileIdentity {
 // Nothing when path cannot be looked at (a folder, a missing folder, no
 // right to its attributes).
 std::optional<FileIdentity> IdentityOf(const Path& path) {
-  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+  const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -232,22 +326,8 @@ std::optional<FileIdentity> IdentityOf(const Path& path) {
 // one case and without a trailing separator, hashed (FNV-1a), since a
 // mutex name may not hold a backslash nor be longer than MAX_PATH.
 std::wstring LockName(const Path& folder) {
-  const std::string given = folder.empty() ? std::string(".") : folder;
-  std::string full(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD n =
-        GetFullPathNameA(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0) {
-      full = given;
-      break;
-    }
-    if (n < full.size()) {
-      full.resize(n);
-      break;
-    }
-    full.resize(n);
-  }
-  std::wstring wide = encoding::Cp932ToWide(full);
+  const std::wstring given = encoding::Utf8ToWide(folder.empty() ? std::string(".") : folder);
+  std::wstring wide = FullWide(given).value_or(given);
   while (!wide.empty() && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
   if (!wide.empty()) CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
   std::uint64_t hash = 0xCBF29CE484222325;
@@ -272,34 +352,65 @@ BOOL WINAPI HoldInterruption(DWORD event) {
 
 }  // namespace
 
+bool PathTooLong(const Path& path) { return ProfileName(path).size() >= MAX_PATH; }
+
 Path ExecutablePath() {
-  char buffer[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  // n == MAX_PATH means the path was cut off.
-  if (n == 0 || n >= MAX_PATH) return {};
-  return Path(buffer, n);
+  std::wstring buffer(MAX_PATH, L'\0');
+  // The longest path the system has.
+  constexpr std::size_t kLongest = 32768;
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    // n == the buffer's size means the path was cut off.
+    if (n < buffer.size()) return FromWide(std::wstring_view(buffer.data(), n));
+    if (buffer.size() >= kLongest) return {};
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 bool FileExists(const Path& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 std::string GetProfileValue(const Path& file, const std::string& section, const std::string& key,
                             const std::string& default_value) {
-  char buffer[kProfileValueLimit + 1];
-  const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), default_value.c_str(),
-                                           buffer, sizeof buffer, file.c_str());
-  FlushProfile(file);
-  return std::string(buffer, std::min<std::size_t>(n, kProfileValueLimit));
+  const std::wstring name = ProfileName(file);
+  wchar_t buffer[kProfileValueLimit + 1];
+  const DWORD n = GetPrivateProfileStringW(encoding::ProfileTextToWide(section).c_str(),
+                                           encoding::ProfileTextToWide(key).c_str(),
+                                           encoding::ProfileTextToWide(default_value).c_str(),
+                                           buffer, kProfileValueLimit + 1, name.c_str());
+  FlushProfile(name);
+  const std::string value = encoding::WideToProfileText(
+      std::wstring_view(buffer, std::min<DWORD>(n, kProfileValueLimit)));
+  // At most the limit, with no double-byte character cut in half.
+  std::size_t end = 0;
+  while (end < value.size() && end + cp932::CharLength(value, end) <= kProfileValueLimit) {
+    end += cp932::CharLength(value, end);
+  }
+  return value.substr(0, end);
 }
 
 bool PutProfileValue(const Path& file, const std::string& section, const std::string& key,
                      const std::string& value) {
-  const bool written =
-      WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
-  FlushProfile(file);
+  const std::wstring name = ProfileName(file);
+  if (name.size() >= MAX_PATH) return false;
+  const bool written = WriteProfileValue(name, section, key, value);
+  FlushProfile(name);
   return written;
+}
+
+Path FileThatStoppedCopy(const Path& from, const Path& to) {
+  const HANDLE file = CreateFileW(Wide(from).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return to;
+  }
+  const DWORD code = GetLastError();
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ? from : to;
 }
 
 bool MayReplace(const Path& path) {
@@ -309,7 +420,8 @@ bool MayReplace(const Path& path) {
       IsDeviceName(std::string_view(full->path).substr(full->name))) {
     return false;
   }
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
   constexpr DWORD kRefused =
       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
@@ -317,7 +429,7 @@ bool MayReplace(const Path& path) {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
   // A link: what it leads to decides, and a link that leads nowhere is
   // refused.
-  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+  const HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -337,8 +449,9 @@ bool CopyOver(const Path& from, const Path& to) {
   // A new file of its own, with from's attributes as CopyFileA gives them,
   // takes to's name: where to's old file has other names (from among them,
   // as a hard link), they keep that file.
-  const bool moved = FlushFile(*copy) && SetFileAttributesA(copy->c_str(), *attributes) != 0 &&
-                     MoveFileExA(copy->c_str(), to.c_str(),
+  const bool moved = FlushFile(*copy) &&
+                     SetFileAttributesW(Wide(*copy).c_str(), *attributes) != 0 &&
+                     MoveFileExW(Wide(*copy).c_str(), Wide(to).c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!moved) RemoveSideCopy(*copy);
   return moved;
@@ -366,6 +479,7 @@ ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
   const std::optional<Path> real = RealPathOf(file);
   const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
   if (!copy) return;
+  if (PathTooLong(*copy)) return;
   state_->file = *real;
   state_->copy = *copy;
   // What a killed command left is removed first: one command at a time
@@ -381,7 +495,7 @@ ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
 
 ProfileEdit::~ProfileEdit() {
   if (!state_->published && !state_->copy.empty()) {
-    FlushProfile(state_->copy);
+    FlushProfile(ProfileName(state_->copy));
     RemoveSideCopy(state_->copy);
   }
 }
@@ -391,13 +505,12 @@ bool ProfileEdit::ok() const { return state_->ok; }
 bool ProfileEdit::Put(const std::string& section, const std::string& key,
                       const std::string& value) {
   if (!state_->ok || state_->published) return false;
-  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
-                                    state_->copy.c_str()) != 0;
+  return WriteProfileValue(ProfileName(state_->copy), section, key, value);
 }
 
 ProfileEdit::Published ProfileEdit::Publish() {
   if (!state_->ok || state_->published) return Published::kFailed;
-  FlushProfile(state_->copy);
+  FlushProfile(ProfileName(state_->copy));
   const bool has_copy = FileExists(state_->copy);
   if (has_copy && !FlushFile(state_->copy)) return Published::kFailed;
   const std::optional<FileIdentity> now = IdentityOf(state_->file);
@@ -423,7 +536,7 @@ ProfileEdit::Published ProfileEdit::Publish() {
 void SyncFolderOf(const Path&) {}
 
 InputFile::InputFile(const Path& path) : path_(path) {
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  const HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw ErrorFromCode(GetLastError(), path_);
   handle_ = reinterpret_cast<std::intptr_t>(handle);
@@ -462,18 +575,18 @@ void InputFile::Close() {
 }
 
 ScratchFile::ScratchFile() {
-  char folder[MAX_PATH + 1];
-  char name[MAX_PATH + 1];
-  const DWORD n = GetTempPathA(sizeof folder, folder);
-  if (n > 0 && n <= MAX_PATH) folder_ = folder;
-  if (n == 0 || n > MAX_PATH || GetTempFileNameA(folder, "qz", 0, name) == 0) {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+  if (n > 0 && n <= MAX_PATH) folder_ = FromWide(std::wstring_view(folder, n));
+  if (n == 0 || n > MAX_PATH || GetTempFileNameW(folder, L"qz", 0, name) == 0) {
     throw ErrorFromCode(GetLastError(), folder_);
   }
-  const HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  const HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    DeleteFileA(name);
+    DeleteFileW(name);
     throw ErrorFromCode(code, folder_);
   }
   handle_ = reinterpret_cast<std::intptr_t>(handle);

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qz::encoding {
 
@@ -40,9 +41,16 @@ std::string Utf16ToCp932(std::string_view bytes, bool big_endian);
 // Windows' own programs would read, never for names the user gave.
 std::string Utf16ToCp932BestFit(std::u16string_view utf16);
 
-// A file path as the system spells it, turned into a text for a message.
-// On Windows paths already are code page 932; on POSIX they are UTF-8.
+// A file path as the system spells it (platform::Path: UTF-8 on every
+// system), turned into a text for a message: a character that code page 932
+// cannot hold, and every byte of malformed UTF-8, is shown as '?'. For
+// display only: a path is never opened by this text.
 std::string PathToText(std::string_view system_path);
+
+// The program's arguments after its name, as paths (platform::Path): on
+// POSIX argv's own bytes; on Windows the command line's UTF-16 arguments in
+// UTF-8, whole, where argv would have them in the ANSI code page.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 }  // namespace qz::encoding
 

@@ -125,6 +125,10 @@ std::string Utf16ToCp932(std::string_view bytes, bool big_endian) {
 
 std::string PathToText(std::string_view system_path) { return Utf8ToCp932(system_path); }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 }  // namespace qz::encoding
 
 #include <csignal>

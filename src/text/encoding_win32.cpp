@@ -2,9 +2,12 @@
 // 932 named explicitly (never CP_ACP), so the machine's settings do not
 // matter.
 #include <windows.h>
+// After <windows.h>, which it builds on.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "text/cp932.h"
 #include "text/encoding.h"
@@ -46,18 +49,6 @@ bool HasUnassignedSingleByte(std::string_view cp932) {
   return false;
 }
 
-std::string WideToUtf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), ToInt(wide.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), ToInt(wide.size()), utf8.data(), n, nullptr,
-                        nullptr);
-  }
-  return utf8;
-}
-
 // wide in code page 932, or nothing when a character has no exact form there
 // (no best-fit look-alikes: they would change names).
 bool WideToCp932Strict(std::wstring_view wide, std::string* cp932) {
@@ -81,6 +72,48 @@ std::size_t Utf8SequenceLength(std::string_view rest) {
 }
 
 }  // namespace
+
+std::string WideToUtf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), ToInt(wide.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), ToInt(wide.size()), utf8.data(), n, nullptr,
+                        nullptr);
+  }
+  return utf8;
+}
+
+std::wstring Utf8ToWide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), ToInt(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), ToInt(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+// What the ANSI profile functions do with their texts before they call the
+// wide ones, and with what those return.
+std::wstring ProfileTextToWide(std::string_view text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), ToInt(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), ToInt(text.size()), wide.data(), n);
+  return wide;
+}
+
+std::string WideToProfileText(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int n =
+      WideCharToMultiByte(CP_ACP, 0, wide.data(), ToInt(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) {
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), ToInt(wide.size()), text.data(), n, nullptr,
+                        nullptr);
+  }
+  return text;
+}
 
 std::wstring Cp932ToWide(std::string_view cp932) {
   std::wstring wide;
@@ -164,8 +197,20 @@ std::string Utf16ToCp932BestFit(std::u16string_view utf16) {
   return cp932;
 }
 
-// Paths for the ANSI functions already are code page 932.
-std::string PathToText(std::string_view system_path) { return std::string(system_path); }
+// Paths are UTF-8, as on POSIX.
+std::string PathToText(std::string_view system_path) { return Utf8ToCp932(system_path); }
+
+// The C runtime's argv went through the ANSI code page, which turns a
+// character it lacks into a look-alike; the command line itself is UTF-16.
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(WideToUtf8(wide[i]));
+  LocalFree(wide);
+  return args;
+}
 
 bool WriteLines(Stream stream, std::string_view cp932) {
   std::FILE* file = stream == Stream::kOut ? stdout : stderr;

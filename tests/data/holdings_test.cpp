@@ -26,7 +26,29 @@ TEST(ToolFolder, IsTheExecutablesFolderWithItsSeparator) {
   ASSERT_FALSE(folder.empty());
   EXPECT_NE(platform::kPathSeparators.find(folder.back()), std::string_view::npos);
   EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(folder)));
-  EXPECT_EQ(folder, FolderPart(platform::ExecutablePath(), platform::kPathSeparators));
+  EXPECT_EQ(folder, FolderOf(platform::ExecutablePath()));
+}
+
+// A Path is UTF-8, whose bytes after a lead byte are never a separator: read
+// as code page 932, あ (E3 81 82) would join 82 with the backslash after it.
+TEST(ToolFolder, APathIsCutAtItsLastSeparatorByte) {
+  const std::string sep(1, platform::kPathSeparators.front());
+  struct Case {
+    const char* rule;
+    std::string path;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"a folder ending in a three-byte character", "top" + sep + "あ" + sep + "tool.exe",
+       "top" + sep + "あ" + sep},
+      {"a name code page 932 lacks", "Zanmö" + sep + "tool.exe", "Zanmö" + sep},
+      {"an emoji, four bytes", "z😀" + sep + "q😀.exe", "z😀" + sep},
+      {"no separator at all", "tool.exe", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(FolderOf(c.path), c.folder);
+  }
 }
 
 TEST(ToolFolder, CutsAfterTheLastWholeSeparatorCharacter) {

@@ -1,8 +1,8 @@
 // What the Windows seam adds: the system's own error numbers for a file that
 // cannot be opened, the broken pipe that ends the data of a pipe, a profile
 // file's edits made by the system on a copy that takes the file's place,
-// the named mutex that locks a folder, and Ctrl+Break held while a command
-// writes.
+// the named mutex that locks a folder, the file another program holds named
+// in the error, and Ctrl+Break held while a command writes.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -20,9 +20,13 @@
 #include "common/texts.h"
 #include "convert/catalogue.h"
 #include "convert/log_reader.h"
+#include "data/holdings.h"
+#include "data/profile.h"
 #include "platform/platform.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
+#include "text/encoding.h"
+#include "text/encoding_win32.h"
 
 namespace qz::platform {
 namespace {
@@ -548,6 +552,109 @@ TEST(Win32Replace, RestoreKeepsTheFilesAttributesAndTheBackupIsAFileOfItsOwn) {
   SetFileAttributesA(org.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST(Win32Held, TheErrorNamesTheFileAnotherProgramHoldsAndNothingIsLeftBeside) {
+  struct Case {
+    const char* rule;
+    const char* held;
+    bool restore;
+  };
+  const Case cases[] = {
+      {"initialise with OwnMaterial.ini held", "OwnMaterial.ini", false},
+      {"initialise with OwnMaterial.org held", "OwnMaterial.org", false},
+      {"restore with OwnMaterial.ini held", "OwnMaterial.ini", true},
+      {"restore with OwnMaterial.org held", "OwnMaterial.org", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TempFolder zanmo;
+    LayZanmo(zanmo, kAnsiHoldings);
+    WriteBytes(zanmo / "OwnMaterial.org", "[before]\r\n");
+    const std::string files = "OwnMaterial.ini OwnMaterial.org SaveData.ini";
+    const data::CommandContext context{zanmo.path(), [](const Text&) {}};
+    const auto run = [&] {
+      return c.restore ? data::RestoreBackup(context) : data::InitializeHoldings(context, 0);
+    };
+    {
+      // Another program that lets nobody else in, as an editor may.
+      const Handle other(CreateFileA((zanmo / c.held).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      ASSERT_TRUE(other.valid());
+      try {
+        run();
+        ADD_FAILURE() << "no error";
+      } catch (const Error& error) {
+        EXPECT_EQ(error.what(), encoding::PathToText(zanmo / c.held) + J(" に書き込めません"));
+      }
+      // Nothing of the replacement is left, the system's temporary files
+      // (rf*.tmp) included.
+      EXPECT_EQ(test::ListFolder(zanmo.path()), files);
+    }
+    EXPECT_EQ(test::ReadBytes(zanmo / "OwnMaterial.org"), "[before]\r\n");
+    EXPECT_EQ(run(), Outcome::kFinished) << "once the file is let go";
+    EXPECT_EQ(test::ListFolder(zanmo.path()), files);
+  }
+}
+
+// The whole content of a file, read through the seam.
+std::string ReadThroughSeam(const Path& path) {
+  InputFile file(path);
+  std::string bytes;
+  char buffer[4096];
+  for (std::size_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  return bytes;
+}
+
+// Paths past the old limit of 260 characters: the file functions take them
+// in the \\?\ form, the profile functions by the folders' short names; where
+// even those leave the path too long, the error says so.
+TEST(Win32LongPath, ProfileFilesInAFolderPathOfMoreThan340Characters) {
+  TempFolder top;
+  std::string folder = top.path();
+  for (const char part : {'a', 'b', 'c', 'd'}) {
+    folder += std::string(80, part) + "\\";
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + encoding::Utf8ToWide(folder)).c_str(), nullptr));
+  }
+  ASSERT_GT(folder.size(), 340u);
+  // So deep that even its short names (8.3 characters a folder) pass the
+  // limit.
+  std::string deep = folder;
+  for (int level = 0; level < 32; ++level) {
+    deep += std::string(80, 'e') + "\\";
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + encoding::Utf8ToWide(deep)).c_str(), nullptr));
+  }
+  const std::string value = J("幹の値");
+  data::WriteProfileStrings(top / "short.ini", "s", {{"k", value}}, {});
+  const std::string expected = ReadThroughSeam(top / "short.ini");
+
+  struct Case {
+    const char* rule;
+    std::string file;
+    bool too_long;
+  };
+  const Case cases[] = {
+      {"OwnMaterial.ini in it", folder + "OwnMaterial.ini", false},
+      {"a folder whose short names pass the limit", deep + "OwnMaterial.ini", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    if (c.too_long) {
+      try {
+        data::WriteProfileStrings(c.file, "s", {{"k", value}}, {});
+        ADD_FAILURE() << "no error";
+      } catch (const Error& error) {
+        EXPECT_EQ(error.what(), encoding::PathToText(c.file) + J(" のパスが長すぎます"));
+      }
+      continue;
+    }
+    data::WriteProfileStrings(c.file, "s", {{"k", value}}, {});
+    EXPECT_EQ(data::ReadProfileString(c.file, "s", "k", ""), value);
+    EXPECT_EQ(ReadThroughSeam(c.file), expected);
+    EXPECT_TRUE(data::IsExistingFile(c.file));
+    data::BackupCopy(folder);
+    EXPECT_EQ(ReadThroughSeam(folder + "OwnMaterial.org"), expected);
+  }
+}
+
 // OwnMaterial.ini of at least size bytes: the seven holdings sections, and
 // a memo section that makes up the rest.
 std::string LargeOwnMaterial(std::size_t size) {
@@ -639,7 +746,8 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
       std::istringstream names(listed);
       for (std::string name; names >> name;) {
         EXPECT_TRUE(files.find(name) != std::string::npos || name == kIniCopy ||
-                    name == "OwnMaterial.org.qurno-to-zanmo")
+                    name == "OwnMaterial.org.qurno-to-zanmo" ||
+                    name == "OwnMaterial.ini.qurno-to-zanmo-old")
             << name;
       }
       const std::optional<Conversion> next = StartConversion(zanmo, qurno);

@@ -9,35 +9,49 @@
 
 namespace qz::test {
 namespace fs = std::filesystem;
+namespace {
+
+// Paths are UTF-8 on every system (platform::Path), which a plain string
+// means to std::filesystem only on POSIX.
+fs::path FsPath(const std::string& path) {
+  return fs::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+}  // namespace
 
 TempFolder::TempFolder(const std::string& parent) {
-  const fs::path place = parent.empty() ? fs::temp_directory_path() : fs::path(parent);
+  const fs::path place = parent.empty() ? fs::temp_directory_path() : FsPath(parent);
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path candidate = place / ("qz-test-" + std::to_string(random() % 1000000000));
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
-      path_ = candidate.string() + static_cast<char>(fs::path::preferred_separator);
+      path_ = Utf8Of(candidate) + static_cast<char>(fs::path::preferred_separator);
       return;
     }
   }
-  throw std::runtime_error("cannot create a temporary folder in " + place.string());
+  throw std::runtime_error("cannot create a temporary folder in " + Utf8Of(place));
 }
 
 TempFolder::~TempFolder() {
   std::error_code error;
-  fs::remove_all(fs::path(path_), error);
+  fs::remove_all(FsPath(path_), error);
 }
 
 void WriteBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
+  std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 std::optional<std::string> ReadBytes(const std::string& path) {
-  std::ifstream in(fs::path(path), std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream content;
   content << in.rdbuf();
@@ -46,8 +60,8 @@ std::optional<std::string> ReadBytes(const std::string& path) {
 
 std::string ListFolder(const std::string& path) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(fs::path(path))) {
-    names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(FsPath(path))) {
+    names.insert(Utf8Of(entry.path().filename()));
   }
   std::string list;
   for (const auto& name : names) list += (list.empty() ? "" : " ") + name;

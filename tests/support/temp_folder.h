@@ -7,6 +7,8 @@
 
 namespace qz::test {
 
+// Paths here are UTF-8, as platform::Path is on every system.
+
 // A fresh, empty folder in parent (the system's temporary folder when
 // empty) that is removed with everything in it at the end of its scope.
 // path() ends with the system's separator, like a tool folder.

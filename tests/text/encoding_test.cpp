@@ -36,6 +36,27 @@ TEST(Encoding, BadInputIsReplacedNotDropped) {
   EXPECT_EQ(Utf8ToCp932("caf\xC3\xA9"), "caf?");  // no look-alike: é does not become e
 }
 
+// A path (UTF-8 on every system) for a message: what code page 932 lacks is
+// shown as '?', one for each character.
+TEST(Encoding, PathsAreShownWithWhatTheCodePageLacksAsQuestionMarks) {
+  struct Case {
+    const char* rule;
+    std::string path;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Japanese names keep their characters", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/a.ini",
+       "\x83\x5c\x83\x74\x83\x67/a.ini"},
+      {"an accented letter is no plain one", "Zanm\xC3\xB6/qurno\xC3\xA9.txt", "Zanm?/qurno?.txt"},
+      {"an emoji is one character", "q\xF0\x9F\x98\x80.txt", "q?.txt"},
+      {"Hangul", "\xED\x95\x9C\xEA\xB8\x80.txt", "??.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(PathToText(c.path), c.text);
+  }
+}
+
 TEST(Encoding, Utf16BothWays) {
   EXPECT_EQ(Cp932ToUtf16("\x83\x5c"
                          "1"),

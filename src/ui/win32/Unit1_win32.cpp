@@ -175,12 +175,20 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
     const Box box = qz::front::ScaledBox(entry.control, line_height_);
     const bool visible = qz::front::Shows(qz::front::FormState::kOutside, entry.control);
     const std::string caption(entry.caption);
-    const HWND control = CreateWindowExA(
-        kind.extended_style, kind.window_class, caption.c_str(),
-        WS_CHILD | WS_CLIPSIBLINGS | kind.style | (visible ? WS_VISIBLE : 0), box.left, box.top,
-        box.width, box.height, Handle,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + static_cast<int>(entry.control))),
-        instance, nullptr);
+    const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | kind.style | (visible ? WS_VISIBLE : 0);
+    const auto id =
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + static_cast<int>(entry.control)));
+    // The file field holds a path, which may name what code page 932 cannot
+    // hold: it keeps its text in UTF-16.
+    const HWND control =
+        entry.control == Control::kEdit1
+            ? CreateWindowExW(kind.extended_style,
+                              qz::encoding::Cp932ToWide(kind.window_class).c_str(),
+                              qz::encoding::Cp932ToWide(caption).c_str(), style, box.left, box.top,
+                              box.width, box.height, Handle, id, instance, nullptr)
+            : CreateWindowExA(kind.extended_style, kind.window_class, caption.c_str(), style,
+                              box.left, box.top, box.width, box.height, Handle, id, instance,
+                              nullptr);
     if (!control) throw std::runtime_error("A control of Form1 cannot be created");
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     qz::front::VisitMember(*this, entry.control, [control](HWND& member) { member = control; });
@@ -235,16 +243,17 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Button1Click() {
-  if (const std::optional<qz::Text> file = OpenDialog1.Execute(Handle)) {
-    SetWindowTextA(Edit1, file->c_str());
+  if (const std::optional<qz::data::Path> file = OpenDialog1.Execute(Handle)) {
+    SetWindowTextW(Edit1, qz::encoding::Utf8ToWide(*file).c_str());
   }
 }
 
 void TForm1::Button2Click() {
-  const int length = GetWindowTextLengthA(Edit1);
-  std::string path(static_cast<std::size_t>(length) + 1, '\0');
-  path.resize(static_cast<std::size_t>(GetWindowTextA(Edit1, path.data(), length + 1)));
-  logic_.Convert(static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0)), path);
+  const int length = GetWindowTextLengthW(Edit1);
+  std::wstring path(static_cast<std::size_t>(length) + 1, L'\0');
+  path.resize(static_cast<std::size_t>(GetWindowTextW(Edit1, path.data(), length + 1)));
+  logic_.Convert(static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0)),
+                 qz::encoding::WideToUtf8(path));
 }
 
 void TForm1::Button3Click() { SendMessageA(Handle, WM_CLOSE, 0, 0); }
@@ -446,17 +455,16 @@ void TForm1::DrawLabel3(const DRAWITEMSTRUCT& item) {
 }
 
 void TForm1::FilesDropped(HDROP drop) {
-  // The names as the shell hands them over, in UTF-16, then as the ANSI
-  // functions take them.
+  // The names as the shell hands them over, in UTF-16, then as Paths.
   std::vector<qz::data::Path> paths;
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
     std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
     name.resize(DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
-    paths.push_back(qz::encoding::WideToCp932(name));
+    paths.push_back(qz::encoding::WideToUtf8(name));
   }
   DragFinish(drop);
   if (const std::optional<qz::data::Path> file = qz::front::DroppedFile(state_, paths)) {
-    SetWindowTextA(Edit1, file->c_str());
+    SetWindowTextW(Edit1, qz::encoding::Utf8ToWide(*file).c_str());
   }
 }

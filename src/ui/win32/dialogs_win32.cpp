@@ -6,13 +6,14 @@
 
 #include "common/texts.h"
 #include "front/form_logic.h"
+#include "text/encoding_win32.h"
 
 namespace qz::ui::win32 {
 namespace {
 
-// Room for the chosen path, its zero byte included. The explorer-style
+// Room for the chosen path, its zero included, in UTF-16 units. The explorer-style
 // dialog can return paths far longer than MAX_PATH.
-constexpr DWORD kFileBufferBytes = 32768;
+constexpr DWORD kFileBufferUnits = 32768;
 
 MessageBoxHook& MessageHook() {
   static MessageBoxHook hook;
@@ -53,24 +54,25 @@ Text OpenDialogFilter() {
   return filter;
 }
 
-std::optional<Text> OpenDialog::Execute(HWND owner) {
-  const Text filter = OpenDialogFilter();
-  std::vector<char> file(kFileBufferBytes, '\0');
-  file_name_.copy(file.data(), std::min<std::size_t>(file_name_.size(), file.size() - 1));
+std::optional<data::Path> OpenDialog::Execute(HWND owner) {
+  const std::wstring filter = encoding::Cp932ToWide(OpenDialogFilter());
+  std::vector<wchar_t> file(kFileBufferUnits, L'\0');
+  const std::wstring last = encoding::Utf8ToWide(file_name_);
+  last.copy(file.data(), std::min<std::size_t>(last.size(), file.size() - 1));
 
-  OPENFILENAMEA dialog{};
+  OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
   dialog.lpstrFilter = filter.c_str();
   dialog.nFilterIndex = filter_index_;
   dialog.lpstrFile = file.data();
-  dialog.nMaxFile = kFileBufferBytes;
+  dialog.nMaxFile = kFileBufferUnits;
   dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
 
-  const bool chosen = FileHook() ? FileHook()(dialog) : GetOpenFileNameA(&dialog) != FALSE;
+  const bool chosen = FileHook() ? FileHook()(dialog) : GetOpenFileNameW(&dialog) != FALSE;
   if (!chosen) return std::nullopt;
-  file.back() = '\0';
-  file_name_ = file.data();
+  file.back() = L'\0';
+  file_name_ = encoding::WideToUtf8(file.data());
   filter_index_ = dialog.nFilterIndex;
   return file_name_;
 }

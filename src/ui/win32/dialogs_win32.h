@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "common/error.h"
+#include "data/profile.h"
 
 namespace qz::ui::win32 {
 
@@ -38,31 +39,32 @@ void RunHandler(HWND owner, const std::function<void()>& handler);
 // file and filter for its next use in the same run.
 class OpenDialog {
  public:
-  // Runs the dialog over owner. Returns the chosen file's full path in code
-  // page 932, or nothing when the user cancelled, which changes nothing.
-  std::optional<Text> Execute(HWND owner);
+  // Runs the dialog over owner (GetOpenFileNameW). Returns the chosen
+  // file's full path (a Path, UTF-8), or nothing when the user cancelled,
+  // which changes nothing.
+  std::optional<data::Path> Execute(HWND owner);
 
-  const Text& file_name() const { return file_name_; }
+  const data::Path& file_name() const { return file_name_; }
   DWORD filter_index() const { return filter_index_; }
 
  private:
-  Text file_name_;
+  data::Path file_name_;
   DWORD filter_index_ = 1;  // counted from 1, as the dialog counts
 };
 
-// The filter list as GetOpenFileNameA takes it: name, pattern, each ended by
-// a zero byte, the list ended by another.
+// The filter list as the open-file dialog takes it (in UTF-16): name,
+// pattern, each ended by a zero byte, the list ended by another.
 Text OpenDialogFilter();
 
 // Test hooks. While a message box hook is set, every box goes to the hook
 // (owner, text, caption and MessageBoxA's flags) instead of being shown.
 // While a file dialog hook is set, it answers for the user: it gets the
-// dialog's settings as they would go to GetOpenFileNameA, may change the
+// dialog's settings as they would go to GetOpenFileNameW, may change the
 // filter index and the file buffer as the dialog would, and returns true for
 // OK or false for Cancel. Pass nullptr to show the real dialogs again.
 using MessageBoxHook =
     std::function<void(HWND owner, const Text& text, const Text& caption, UINT flags)>;
-using FileDialogHook = std::function<bool(OPENFILENAMEA&)>;
+using FileDialogHook = std::function<bool(OPENFILENAMEW&)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 void SetFileDialogHook(FileDialogHook hook);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "text/encoding.h"
 #include "ui/win32/Unit1_win32.h"
 #include "ui/win32/dialogs_win32.h"
 #include "ui/win32/window_folder_win32.h"
@@ -24,7 +25,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show_command) {
   // --folder DIR names Zanmo's folder, as a shortcut may pass it; without it
   // the window works on its own folder.
   const std::optional<qz::data::Path> folder =
-      qz::ui::win32::FolderArgument(std::vector<std::string>(__argv + 1, __argv + __argc));
+      qz::ui::win32::FolderArgument(qz::encoding::ProgramArguments(__argc, __argv));
   std::unique_ptr<TForm1> Form1;
   qz::ui::win32::RunHandler(nullptr,
                             [&Form1, &folder] { Form1 = std::make_unique<TForm1>(folder); });

@@ -2,6 +2,8 @@
 
 #include "common/texts.h"
 #include "front/zanmo_folder.h"
+#include "text/encoding.h"
+#include "text/encoding_win32.h"
 
 namespace qz::ui::win32 {
 
@@ -9,17 +11,27 @@ std::optional<data::Path> FolderArgument(const std::vector<std::string>& args) {
   const front::WindowArguments parsed = front::ParseWindowArguments(args);
   if (parsed.wrong || !parsed.folder) return std::nullopt;
   // A full path, so the title names the folder wherever it was started.
-  char full[MAX_PATH * 4];
-  const DWORD length = GetFullPathNameA(parsed.folder->c_str(), sizeof full, full, nullptr);
-  if (length == 0 || length >= sizeof full) return parsed.folder;
-  return front::WithSeparator(std::string(full, length));
+  const std::wstring given = encoding::Utf8ToWide(*parsed.folder);
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length =
+      GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length >= full.size()) {
+    full.resize(length);
+    length = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (length == 0 || length >= full.size()) return parsed.folder;
+  full.resize(length);
+  return front::WithSeparator(encoding::WideToUtf8(full));
 }
 
 void ShowFolderInTitle(HWND window, const data::Path& folder, const data::Path& program_folder) {
   // Windows has no home to shorten.
   const std::optional<data::Path> shown = front::FolderInTitle(folder, program_folder, {});
   if (!shown) return;
-  const Text title = Text(texts::kApplicationTitle) + Text(texts::kTitleFolderSeparator) + *shown;
+  // A window text of code page 932: a character of the folder's name that
+  // it lacks is shown as '?'.
+  const Text title = Text(texts::kApplicationTitle) + Text(texts::kTitleFolderSeparator) +
+                     encoding::PathToText(*shown);
   SetWindowTextA(window, title.c_str());
 }
 

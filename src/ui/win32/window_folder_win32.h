@@ -15,7 +15,7 @@
 namespace qz::ui::win32 {
 
 // The folder --folder DIR names among args (the program's arguments in
-// code page 932, without its name) as a full path (DIR as given where the
+// UTF-8, see platform::Path, without its name) as a full path (DIR as given where the
 // system cannot tell it), ending with a separator; nothing without one (or
 // without DIR).
 std::optional<data::Path> FolderArgument(const std::vector<std::string>& args);

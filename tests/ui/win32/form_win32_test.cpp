@@ -15,7 +15,9 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,11 +88,11 @@ std::string BoxText(const Text& text) {
 }
 
 // What the shell hands a window that files are dropped onto: the names
-// (code page 932 here) in UTF-16 after a DROPFILES header, each ended by a
+// (UTF-8 here) in UTF-16 after a DROPFILES header, each ended by a
 // zero, the list by another, in memory the window frees by DragFinish.
 HDROP ShellDrop(const std::vector<std::string>& paths) {
   std::wstring names;
-  for (const std::string& path : paths) names += qz::encoding::Cp932ToWide(path) + L'\0';
+  for (const std::string& path : paths) names += qz::encoding::Utf8ToWide(path) + L'\0';
   names += L'\0';
   const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
   auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
@@ -113,7 +115,7 @@ class FormTest : public ::testing::Test {
         kind += " without its owner";
       boxes_.push_back(kind + ": " + BoxText(text));
     });
-    win32::SetFileDialogHook([](OPENFILENAMEA&) { return false; });
+    win32::SetFileDialogHook([](OPENFILENAMEW&) { return false; });
   }
 
   void TearDown() override {
@@ -577,8 +579,8 @@ TEST_F(FormTest, ConvertThroughTheButtons) {
   const std::string before = *ReadBytes(folder_ / "OwnMaterial.ini");
   const std::string qurno = folder_ / "qurno.txt";
   TForm1& form = Open();
-  win32::SetFileDialogHook([&](OPENFILENAMEA& dialog) {
-    std::strcpy(dialog.lpstrFile, qurno.c_str());
+  win32::SetFileDialogHook([&](OPENFILENAMEW& dialog) {
+    std::wcscpy(dialog.lpstrFile, qz::encoding::Utf8ToWide(qurno).c_str());
     return true;
   });
 
@@ -606,14 +608,14 @@ TEST_F(FormTest, OpenDialogRemembersFileAndFilter) {
   TForm1& form = Open();
   const std::string typed = folder_ / "not there yet.log";
   int runs = 0;
-  win32::SetFileDialogHook([&](OPENFILENAMEA& dialog) {
+  win32::SetFileDialogHook([&](OPENFILENAMEW& dialog) {
     ++runs;
     EXPECT_EQ(dialog.hwndOwner, form.Handle);
     // Name and pattern of each choice, each ended by a zero byte, and one
     // more zero byte (the literal's own) at the end.
-    constexpr char kFilter[] = "txt files(*.txt)\0*.txt\0All files(*.*)\0*.*\0";
-    EXPECT_EQ(std::string(dialog.lpstrFilter, sizeof kFilter),
-              std::string(kFilter, sizeof kFilter));
+    constexpr wchar_t kFilter[] = L"txt files(*.txt)\0*.txt\0All files(*.*)\0*.*\0";
+    EXPECT_EQ(std::wstring(dialog.lpstrFilter, std::size(kFilter)),
+              std::wstring(kFilter, std::size(kFilter)));
     EXPECT_EQ(dialog.Flags, static_cast<DWORD>(OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER));
     EXPECT_EQ(dialog.lpstrTitle, nullptr);
     EXPECT_EQ(dialog.lpstrInitialDir, nullptr);
@@ -621,13 +623,13 @@ TEST_F(FormTest, OpenDialogRemembersFileAndFilter) {
     EXPECT_GE(dialog.nMaxFile, static_cast<DWORD>(MAX_PATH));
     if (runs == 1) {
       EXPECT_EQ(dialog.nFilterIndex, 1u);
-      EXPECT_STREQ(dialog.lpstrFile, "");
+      EXPECT_STREQ(dialog.lpstrFile, L"");
       dialog.nFilterIndex = 2;
-      std::strcpy(dialog.lpstrFile, typed.c_str());
+      std::wcscpy(dialog.lpstrFile, qz::encoding::Utf8ToWide(typed).c_str());
       return true;
     }
     EXPECT_EQ(dialog.nFilterIndex, 2u);
-    EXPECT_EQ(dialog.lpstrFile, typed);
+    EXPECT_EQ(qz::encoding::WideToUtf8(dialog.lpstrFile), typed);
     return false;  // cancel
   });
   Click(form.Button1);
@@ -687,6 +689,58 @@ TEST_F(FormTest, FilesDroppedFromTheShell) {
       EXPECT_EQ(boxes_, std::vector<std::string>{"notice: 変換終了"});
       EXPECT_EQ(Count(1, 0), "250");
     }
+  }
+}
+
+// A name that code page 932 cannot hold reaches the command whole, however
+// it comes into the file field: qurnoé.txt is converted, not qurnoe.txt, the
+// name it would become in the code page.
+TEST_F(FormTest, TheFileFieldKeepsNamesTheCodePageLacks) {
+  enum class Way { kDialog, kDrop, kTyped };
+  struct Case {
+    const char* rule;
+    Way way;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"chosen in the dialog", Way::kDialog, "qurnoé.txt"},
+      {"dropped from the shell", Way::kDrop, "qurnoé.txt"},
+      {"typed or pasted", Way::kTyped, "qurnoé.txt"},
+      {"an emoji", Way::kDialog, "q😀.txt"},
+      {"Hangul", Way::kDrop, "한글.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    boxes_.clear();
+    FillZanmoFolder();
+    WriteBytes(folder_ / "qurnoe.txt", J("幹,222\r\n"));
+    const std::string path = folder_ / c.name;
+    WriteBytes(path, J("幹,111\r\n"));
+    TForm1& form = Open();
+    switch (c.way) {
+      case Way::kDialog:
+        win32::SetFileDialogHook([&](OPENFILENAMEW& dialog) {
+          std::wcscpy(dialog.lpstrFile, qz::encoding::Utf8ToWide(path).c_str());
+          return true;
+        });
+        Click(form.Button1);
+        break;
+      case Way::kDrop:
+        PostMessageA(form.Handle, WM_DROPFILES, reinterpret_cast<WPARAM>(ShellDrop({path})), 0);
+        Pump();
+        break;
+      case Way::kTyped:
+        SetWindowTextW(form.Edit1, qz::encoding::Utf8ToWide(path).c_str());
+        break;
+    }
+    std::wstring field(static_cast<std::size_t>(GetWindowTextLengthW(form.Edit1)) + 1, L'\0');
+    field.resize(static_cast<std::size_t>(
+        GetWindowTextW(form.Edit1, field.data(), static_cast<int>(field.size()))));
+    EXPECT_EQ(qz::encoding::WideToUtf8(field), path);
+    SendMessageA(form.ComboBox1, CB_SETCURSEL, 0, 0);
+    Click(form.Button2);
+    EXPECT_EQ(boxes_, std::vector<std::string>{"notice: 変換終了"});
+    EXPECT_EQ(Count(1, 0), "111");
   }
 }
 

@@ -4,7 +4,8 @@
 # it with keyboard input as a user would: first outside Zanmo's folder, where
 # Esc must end it; then inside one, where a conversion typed in through the
 # selector, the file field and 変換 must change OwnMaterial.ini, and Esc must
-# end it; then outside with --folder naming Zanmo's folder. Every wait is
+# end it; then in a folder Zanmö beside a Zanmo; then outside with --folder
+# naming Zanmo's folder. Every wait is
 # bounded.
 #
 # Usage: program_test.sh WINE_RUN PREFIX PROGRAM
@@ -94,6 +95,31 @@ timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key Escape
 wait_for_end Ready
 echo "Ready: ended by Esc"
+
+# The program copied into Zanmö, beside a Zanmo folder Zanmo (the name Zanmö
+# would become in code page 932): 初期化 (Tab five times from the selector)
+# works on Zanmö and leaves Zanmo as it was.
+for twin in Zanmö Zanmo; do
+  mkdir "$work/$twin"
+  printf '[キャラクタ名]\r\n1=アリス\r\n' | sjis >"$work/$twin/SaveData.ini"
+  printf '[キャラ別所持数1]\r\n0=7\r\n' | sjis >"$work/$twin/OwnMaterial.ini"
+done
+cp "$work/Zanmo/OwnMaterial.ini" "$work/twin-before.ini"
+start "$work/Zanmö" Twin
+xdotool key Tab Tab Tab Tab Tab Return
+box=$(wait_for_titled_windows 2) || fail "Twin: no box after 初期化"
+timeout 10 xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key Return
+wait_for_titled_windows 1 >/dev/null || fail "Twin: Enter did not close the box"
+[ "$(section "$work/Zanmö/OwnMaterial.ini" キャラ別所持数1 | sort)" = \
+  "$(for key in $(seq 0 58); do echo "$key=0"; done | sort)" ] || fail "Twin: Zanmö is not initialised"
+cmp -s "$work/Zanmö/OwnMaterial.org" "$work/twin-before.ini" || fail "Twin: Zanmö has no backup"
+cmp -s "$work/Zanmo/OwnMaterial.ini" "$work/twin-before.ini" && [ ! -e "$work/Zanmo/OwnMaterial.org" ] ||
+  fail "Twin: Zanmo, beside it, was changed"
+echo "Twin: 初期化 in Zanmö, Zanmo beside it untouched"
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key Escape
+wait_for_end Twin
 
 # Outside Zanmo's folder with --folder naming it, as a shortcut may pass it:
 # the title names the folder as a full path, the window is Ready, and 初期化
