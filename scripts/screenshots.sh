@@ -184,3 +184,44 @@ shoot_skipped() {
 } | iconv -f UTF-8 -t CP932 >"$work/qurno.txt"
 shoot_skipped window-skipped.png qurno-to-zanmo
 shoot_skipped windows-skipped.png qurno-to-zanmo.exe
+
+# A box of the Qt window that the keys $3... bring up, saved as docs/$1 once
+# it has settled; $2 runs before the program starts (or is empty). The box
+# is captioned as the window is; it is the newer one.
+shoot_qt_box() {
+  local name=$1 before=$2 box i
+  shift 2
+  cp build/dev/demo/OwnMaterial.ini "$work/"
+  rm -f "$work/OwnMaterial.org"
+  [ -z "$before" ] || $before
+  (launch qurno-to-zanmo) &
+  pid=$!
+  window=$(wait_for_titled_windows 1) || { echo "No window titled Qurno to Zanmo came up." >&2; exit 1; }
+  timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key "$@"
+  box=$(wait_for_titled_windows 2) || { echo "No box titled Qurno to Zanmo came up." >&2; exit 1; }
+  import -window "$box" -define png:exclude-chunks=date,time "$work/last.png"
+  for ((i = 0; i < 50; i++)); do
+    sleep 0.2
+    import -window "$box" -define png:exclude-chunks=date,time "$work/next.png"
+    cmp -s "$work/last.png" "$work/next.png" && break
+    mv "$work/next.png" "$work/last.png"
+  done
+  mv "$work/last.png" "docs/$name"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=
+  echo "docs/$name"
+}
+# Another command holds the Zanmo folder: the lock its commands take.
+hold_folder() {
+  flock "$work" sleep 60 &
+  holder=$!
+}
+# The notice after 初期化 (Shift+Tab from the selector reaches its button),
+# with 元に戻す; then the wait notice of 初期化 pressed while another command
+# holds the folder.
+shoot_qt_box window-undo.png "" shift+Tab Return
+shoot_qt_box window-wait.png hold_folder shift+Tab Return
+kill "$holder"
+wait "$holder" 2>/dev/null || true

@@ -216,7 +216,8 @@ inline constexpr UndoCase kUndoCases[] = {
 
 // Zanmo writes OwnMaterial.ini of folder, as in kZanmoWrites.
 inline void ZanmoWrites(const TempFolder& folder) {
-  data::WriteProfileString(folder / "OwnMaterial.ini", J("キャラ別所持数5"), "0", "3");
+  // (WriteProfileString is a macro of <windows.h>.)
+  data::WriteProfileStrings(folder / "OwnMaterial.ini", J("キャラ別所持数5"), {{"0", "3"}});
 }
 
 // 初期化 or 変換 (the file field filled) pressed while another command holds
