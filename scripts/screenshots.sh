@@ -9,7 +9,10 @@
 # the
 # Windows window under Wine (docs/windows-outside.png and
 # docs/windows-ready.png), and the notice after a conversion that skipped
-# lines, from each (docs/window-skipped.png, docs/windows-skipped.png). The
+# lines, from each (docs/window-skipped.png, docs/windows-skipped.png), the
+# notice after 初期化 with 元に戻す, from each (docs/window-undo.png,
+# docs/windows-undo.png), and the Qt window's notice while another command
+# holds the folder (docs/window-wait.png). The
 # Qt program runs with a home folder of its own, so neither the user's
 # settings nor the user's Wine prefixes play a part, and in Japanese, so Qt's
 # own texts in the dialogs read as a Japanese user sees them.
@@ -162,6 +165,35 @@ cp build/dev/demo/SaveData.ini build/dev/demo/OwnMaterial.ini "$work/"
 shoot window-ready.png qurno-to-zanmo
 shoot windows-ready.png qurno-to-zanmo.exe
 
+# Saves the newest box titled Qurno to Zanmo, over the window, as docs/$1
+# once it has settled. A box that goes while it is taken (the wait box of a
+# command that ends) makes way for the one after it.
+capture_box() {
+  local box i tries
+  for ((tries = 0; tries < 10; tries++)); do
+    box=$(wait_for_titled_windows 2) || { echo "No box titled Qurno to Zanmo came up." >&2; exit 1; }
+    if ! timeout 20 import -window "$box" -define png:exclude-chunks=date,time "$work/last.png" \
+      2>/dev/null; then
+      sleep 0.2
+      continue
+    fi
+    for ((i = 0; i < 50; i++)); do
+      sleep 0.2
+      timeout 20 import -window "$box" -define png:exclude-chunks=date,time "$work/next.png" \
+        2>/dev/null || break
+      cmp -s "$work/last.png" "$work/next.png" && break
+      mv "$work/next.png" "$work/last.png"
+    done
+    if [ "$(wait_for_titled_windows 2)" = "$box" ]; then
+      mv "$work/last.png" "docs/$1"
+      echo "docs/$1"
+      return
+    fi
+  done
+  echo "No box titled Qurno to Zanmo stayed up to be taken." >&2
+  exit 1
+}
+
 # The notice after converting a Qurno file with mistyped and unknown names:
 # the file's name typed into the field, then 変換, by keyboard as a user
 # would. The box is captioned as the window is; it is the newer one.
@@ -176,19 +208,10 @@ shoot_skipped() {
   xdotool key Tab
   xdotool type --delay 20 qurno.txt
   xdotool key Tab Tab Return
-  box=$(wait_for_titled_windows 2) || { echo "No box titled Qurno to Zanmo came up." >&2; exit 1; }
-  import -window "$box" -define png:exclude-chunks=date,time "$work/last.png"
-  for ((i = 0; i < 50; i++)); do
-    sleep 0.2
-    import -window "$box" -define png:exclude-chunks=date,time "$work/next.png"
-    cmp -s "$work/last.png" "$work/next.png" && break
-    mv "$work/next.png" "$work/last.png"
-  done
-  mv "$work/last.png" "docs/$name"
+  capture_box "$name"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   pid=
-  echo "docs/$name"
 }
 {
   cat samples/qurno-sample.txt
@@ -198,3 +221,37 @@ shoot_skipped() {
 } | iconv -f UTF-8 -t CP932 >"$work/qurno.txt"
 shoot_skipped window-skipped.png qurno-to-zanmo
 shoot_skipped windows-skipped.png qurno-to-zanmo.exe
+
+# A box of program $2 that the keys $4... bring up, saved as docs/$1 once it
+# has settled; $3 runs before the program starts (or is empty). The box is
+# captioned as the window is; it is the newer one.
+shoot_box() {
+  local name=$1 program=$2 before=$3
+  shift 3
+  cp build/dev/demo/OwnMaterial.ini "$work/"
+  rm -f "$work/OwnMaterial.org"
+  [ -z "$before" ] || $before
+  (launch "$program") &
+  pid=$!
+  window=$(wait_for_titled_windows 1) || { echo "No window titled Qurno to Zanmo came up." >&2; exit 1; }
+  timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key "$@"
+  capture_box "$name"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=
+}
+# Another command holds the Zanmo folder: on Linux its commands lock the
+# folder itself.
+hold_folder() {
+  flock "$work" sleep 60 &
+  holder=$!
+}
+# The notice after 初期化 (Shift+Tab from the selector reaches its button),
+# with 元に戻す; then, on Linux, the wait notice of 初期化 pressed while
+# another command holds the folder.
+shoot_box window-undo.png qurno-to-zanmo "" shift+Tab Return
+shoot_box windows-undo.png qurno-to-zanmo.exe "" shift+Tab Return
+shoot_box window-wait.png qurno-to-zanmo hold_folder shift+Tab Return
+kill "$holder"
+wait "$holder" 2>/dev/null || true

@@ -1,6 +1,7 @@
 // What ends a command, and what a command tells its user on the way.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,14 @@ class Error : public std::runtime_error {
 
  private:
   Text file_;
+};
+
+// Raised by a command that its caller asked to stop (CommandContext::stop)
+// before it wrote anything. It is no failure: RunCommand ends the command
+// quietly.
+class Stopped : public std::exception {
+ public:
+  const char* what() const noexcept override { return "stopped"; }
 };
 
 // How a command ended when no error ended it: at its closing notice

@@ -33,7 +33,7 @@ Outcome ConvertLog(const data::CommandContext& context, int position, const data
   // Each recognised line's count under its material's key, in file order.
   std::vector<data::KeyValue> counts;
   {
-    LogReader reader(log_path);
+    LogReader reader(log_path, context.stop);
     Text line;
     for (std::size_t line_number = 1; !reader.AtEnd(); ++line_number) {
       reader.NextLine(&line);
@@ -47,7 +47,7 @@ Outcome ConvertLog(const data::CommandContext& context, int position, const data
   }
 
   {
-    const data::WriteGuard guard(context.tool_folder);
+    const data::WriteGuard guard(context);
     data::ResetHoldings(context, section, std::move(counts));
     platform::SyncFolderOf(ini);
   }

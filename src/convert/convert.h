@@ -17,7 +17,9 @@ namespace qz::convert {
 // command notices "変換終了" (kFinished). A kill or a failure leaves
 // OwnMaterial.ini as before or as after the command, never between. Lines
 // that name no known material are told to context.skipped_line while the
-// file is read.
+// file is read. A stop requested through context.stop while the file is
+// read, or while another command holds the folder, raises Stopped with
+// nothing written.
 // Raises Error when the Qurno file cannot be opened or read (neither data
 // file has then changed) or when a data file cannot be written.
 Outcome ConvertLog(const data::CommandContext& context, int position, const data::Path& log_path);

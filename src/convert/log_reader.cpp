@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "common/texts.h"
 #include "text/encoding.h"
@@ -40,10 +41,14 @@ const char* FindLineBreak(const char* begin, const char* end) {
 
 }  // namespace
 
-LogReader::LogReader(const platform::Path& path)
+LogReader::LogReader(const platform::Path& path, std::stop_token stop)
     : file_(std::make_unique<platform::InputFile>(path)),
+      stop_(std::move(stop)),
       decoder_(std::make_unique<Decoder>(
-          [this](char* buffer, std::size_t size) { return file_->Read(buffer, size); },
+          [this](char* buffer, std::size_t size) {
+            if (stop_.stop_requested()) throw Stopped();
+            return file_->Read(buffer, size);
+          },
           [this] { return file_->Rewind(); })),
       buffer_(new char[kBufferSize]),
       file_name_(encoding::PathToText(path)) {}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <stop_token>
 
 #include "common/error.h"
 #include "convert/fields.h"
@@ -35,7 +36,8 @@ class LogReader {
   // with the message for the system's error). The errors of opening,
   // reading and rewinding the file, and a line too long, name path as
   // their file; those of the temporary file for a pipe name its folder.
-  explicit LogReader(const platform::Path& path);
+  // Once stop is requested, the next read of the file raises Stopped.
+  explicit LogReader(const platform::Path& path, std::stop_token stop = {});
 
   // Reads from source instead of a file, with lines of up to line_limit bytes.
   // The source cannot go back, as a pipe cannot.
@@ -64,6 +66,7 @@ class LogReader {
   bool Fill();
 
   std::unique_ptr<platform::InputFile> file_;
+  std::stop_token stop_;
   std::unique_ptr<Decoder> decoder_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;

@@ -1,8 +1,10 @@
 #include "data/holdings.h"
 
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/texts.h"
@@ -49,6 +51,24 @@ void ResetHoldings(const CommandContext& context, const Text& section, std::vect
   then.insert(then.begin(), std::make_move_iterator(zeros.begin()),
               std::make_move_iterator(zeros.end()));
   WriteProfileStrings(ini, section, then, context.before_publish);
+  if (context.written) {
+    const std::optional<FileSeal> ini_seal = SealOf(ini);
+    const std::optional<FileSeal> backup_seal = SealOf(backup);
+    if (ini_seal && backup_seal) context.written({*ini_seal, *backup_seal});
+  }
+}
+
+std::optional<FileSeal> SealOf(const Path& path) {
+  try {
+    platform::InputFile file(path);
+    Text bytes;
+    char buffer[65536];
+    while (const std::size_t got = file.Read(buffer, sizeof buffer)) bytes.append(buffer, got);
+    file.Close();
+    return FileSeal{bytes.size(), std::hash<std::string_view>{}(bytes)};
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 namespace {
@@ -73,7 +93,7 @@ Outcome InitializeHoldings(const CommandContext& context, int position) {
   const std::optional<Text> section = SlotSectionToWorkOn(context, position);
   if (!section) return Outcome::kStopped;
   {
-    const WriteGuard guard(context.tool_folder);
+    const WriteGuard guard(context);
     ResetHoldings(context, *section);
     platform::SyncFolderOf(DataFilePath(context.tool_folder, texts::kOwnMaterialFile));
   }
@@ -93,22 +113,54 @@ Outcome ShowHoldings(const CommandContext& context, int position,
   return Outcome::kFinished;
 }
 
-Outcome RestoreBackup(const CommandContext& context) {
+namespace {
+
+// Copies OwnMaterial.org back over OwnMaterial.ini under a WriteGuard, where
+// still_as_written (when given) finds both files as a command left them;
+// otherwise notices that OwnMaterial.ini was changed and writes nothing.
+// Notices done when it has restored.
+Outcome PutBackupBack(
+    const CommandContext& context,
+    const std::function<bool(const Path& ini, const Path& backup)>& still_as_written,
+    std::string_view done) {
   const Path backup = DataFilePath(context.tool_folder, texts::kBackupFile);
-  if (!IsExistingFile(backup)) {
+  const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
+  bool changed = false;
+  {
+    const WriteGuard guard(context);
+    changed = still_as_written && !still_as_written(ini, backup);
+    if (!changed) {
+      if (!platform::ReplaceWithCopy(backup, ini)) {
+        throw CannotWrite(platform::FileThatStoppedCopy(backup, ini));
+      }
+      platform::SyncFolderOf(ini);
+    }
+  }
+  if (changed) {
+    context.show_notice(Text(texts::kNoticeUndoRefused));
+    return Outcome::kStopped;
+  }
+  context.show_notice(Text(done));
+  return Outcome::kFinished;
+}
+
+}  // namespace
+
+Outcome RestoreBackup(const CommandContext& context) {
+  if (!IsExistingFile(DataFilePath(context.tool_folder, texts::kBackupFile))) {
     context.show_notice(Text(texts::kNoticeBackupMissing));
     return Outcome::kStopped;
   }
-  const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
-  {
-    const WriteGuard guard(context.tool_folder);
-    if (!platform::ReplaceWithCopy(backup, ini)) {
-      throw CannotWrite(platform::FileThatStoppedCopy(backup, ini));
-    }
-    platform::SyncFolderOf(ini);
-  }
-  context.show_notice(Text(texts::kNoticeRestoreDone));
-  return Outcome::kFinished;
+  return PutBackupBack(context, nullptr, texts::kNoticeRestoreDone);
+}
+
+Outcome UndoCommand(const CommandContext& context, const Written& written) {
+  return PutBackupBack(
+      context,
+      [&written](const Path& ini, const Path& backup) {
+        return SealOf(ini) == written.ini && SealOf(backup) == written.backup;
+      },
+      texts::kNoticeUndoDone);
 }
 
 }  // namespace qz::data

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "common/error.h"
@@ -17,6 +19,29 @@ inline constexpr int kSlotCount = 7;
 
 // The number of material keys in a holdings section: "0" to "58".
 inline constexpr int kMaterialKeyCount = 59;
+
+// What a file held at one moment: its length and a digest of its bytes.
+struct FileSeal {
+  std::uint64_t size = 0;
+  std::size_t digest = 0;
+
+  bool operator==(const FileSeal&) const = default;
+};
+
+// The seal of the file at path as it is now; nothing when it cannot be
+// read (a missing file included).
+std::optional<FileSeal> SealOf(const Path& path);
+
+// What a command that changed a character left in Zanmo's folder: the seals
+// of OwnMaterial.ini as it published it and of OwnMaterial.org, the backup
+// it made just before. While both files still hold that, the command can be
+// undone (UndoCommand).
+struct Written {
+  FileSeal ini;
+  FileSeal backup;
+
+  bool operator==(const Written&) const = default;
+};
 
 // What a command needs from its caller: the folder holding Zanmo's files
 // (the tool folder, or another one given on the command line or by a test)
@@ -31,6 +56,18 @@ struct CommandContext {
   // Runs after a command has read OwnMaterial.ini for its writes and before
   // it publishes them (see WriteProfileStrings). For tests; may be empty.
   std::function<void()> before_publish = {};
+  // A request to stop, which a command heeds until it begins to write: while
+  // it reads a Qurno file and while it waits for another command's lock. It
+  // then raises Stopped with nothing written. Without a stop source it runs
+  // to its end.
+  std::stop_token stop = {};
+  // Told, on the command's thread, when it begins to wait for the lock of
+  // Zanmo's folder because another command holds it. May be empty.
+  std::function<void()> waiting = {};
+  // Told, under the command's WriteGuard, what the initialise or convert
+  // command left once its writes are published. Not told where a file could
+  // not be read back. May be empty.
+  std::function<void(const Written&)> written = {};
 };
 
 // True when tool_folder holds SaveData.ini, that is, when it is Zanmo's
@@ -85,5 +122,14 @@ Outcome ShowHoldings(const CommandContext& context, int position,
 // is left as it was, so restoring twice is harmless. Raises Error when
 // OwnMaterial.ini cannot be written.
 Outcome RestoreBackup(const CommandContext& context);
+
+// Undoes the initialise or convert command that left written: under a
+// WriteGuard, while OwnMaterial.ini and OwnMaterial.org still hold exactly
+// what written says, OwnMaterial.org is copied back over OwnMaterial.ini as
+// RestoreBackup copies it, and "元に戻しました" is noticed (kFinished).
+// Where either file changed since, or is gone, it notices that
+// OwnMaterial.ini was changed by another program and changes nothing
+// (kStopped). Raises Error when OwnMaterial.ini cannot be written.
+Outcome UndoCommand(const CommandContext& context, const Written& written);
 
 }  // namespace qz::data

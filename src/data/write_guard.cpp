@@ -1,15 +1,48 @@
 #include "data/write_guard.h"
 
+#include <algorithm>
+
 #include "common/texts.h"
 
 namespace qz::data {
 
-WriteGuard::WriteGuard(const Path& tool_folder, std::chrono::milliseconds wait)
-    : rights_(tool_folder), lock_(DataFilePath(tool_folder, texts::kOwnMaterialFile), wait) {
-  if (!rights_.ok() || !lock_.held()) {
-    throw CannotWrite(DataFilePath(tool_folder, texts::kOwnMaterialFile));
+namespace {
+
+// The steps of a wait for another command's lock: a stop request is looked
+// at between them.
+constexpr std::chrono::milliseconds kLockStep{100};
+
+}  // namespace
+
+WriteGuard::WriteGuard(const Path& tool_folder, std::chrono::milliseconds wait,
+                       const std::stop_token& stop, const std::function<void()>& waiting)
+    : rights_(tool_folder) {
+  const Path ini = DataFilePath(tool_folder, texts::kOwnMaterialFile);
+  if (!rights_.ok()) throw CannotWrite(ini);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + wait;
+  bool told = false;
+  for (;;) {
+    const Clock::time_point step_start = Clock::now();
+    const auto step =
+        std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - step_start),
+                   std::chrono::milliseconds(0), kLockStep);
+    lock_.emplace(ini, step);
+    if (lock_->held()) break;
+    // A lock that cannot be taken at all says so at once; one that another
+    // command holds keeps its taker for the whole step.
+    const bool held_by_another = Clock::now() - step_start >= step / 2;
+    lock_.reset();
+    if (!held_by_another || Clock::now() >= deadline) throw CannotWrite(ini);
+    if (!told && waiting) waiting();
+    told = true;
+    if (stop.stop_requested()) throw Stopped();
   }
+  interruptions_.emplace();
 }
+
+WriteGuard::WriteGuard(const CommandContext& context)
+    : WriteGuard(context.tool_folder, platform::kFolderLockWait, context.stop, context.waiting) {}
 
 // The interruptions take effect while the lock is still held (members go in
 // reverse order): a process they end lets go of it as it ends.

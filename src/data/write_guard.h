@@ -2,7 +2,11 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
 
+#include "data/holdings.h"
 #include "data/profile.h"
 #include "platform/platform.h"
 
@@ -27,18 +31,26 @@ namespace qz::data {
 //    finished and the character ends either as before or fully written (see
 //    platform::HeldInterruptions).
 // An interruption while it waits for the lock takes effect at once.
+//
+// When another command holds the lock, waiting is told once, and the wait
+// is taken in short steps, so that a stop requested through stop ends it
+// with Stopped, nothing written.
 class WriteGuard {
  public:
   explicit WriteGuard(const Path& tool_folder,
-                      std::chrono::milliseconds wait = platform::kFolderLockWait);
+                      std::chrono::milliseconds wait = platform::kFolderLockWait,
+                      const std::stop_token& stop = {}, const std::function<void()>& waiting = {});
+  // The guard for a command run with context: its folder, its stop request
+  // and its waiting callback, with the usual wait.
+  explicit WriteGuard(const CommandContext& context);
   ~WriteGuard();
   WriteGuard(const WriteGuard&) = delete;
   WriteGuard& operator=(const WriteGuard&) = delete;
 
  private:
-  platform::FolderOwnersRights rights_;  // before the lock, which is taken with them
-  platform::FolderLock lock_;            // waited for before the interruptions are held
-  platform::HeldInterruptions interruptions_;
+  platform::FolderOwnersRights rights_;       // before the lock, which is taken with them
+  std::optional<platform::FolderLock> lock_;  // waited for before the interruptions are held
+  std::optional<platform::HeldInterruptions> interruptions_;  // once the lock is held
 };
 
 }  // namespace qz::data

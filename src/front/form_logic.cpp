@@ -73,9 +73,10 @@ FormView FormLogic::Create() const {
   return view;
 }
 
-Outcome FormLogic::Convert(int position, const data::Path& qurno_file) const {
+Outcome FormLogic::Convert(int position, const data::Path& qurno_file,
+                           const CommandHooks& hooks) const {
   SkippedLines skipped(kSkippedLinesShown);
-  data::CommandContext context = Context();
+  data::CommandContext context = Context(hooks);
   context.skipped_line = [&skipped](std::size_t number, const Text& line) {
     skipped.Add(number, line);
   };
@@ -85,16 +86,24 @@ Outcome FormLogic::Convert(int position, const data::Path& qurno_file) const {
   return convert::ConvertLog(context, position, qurno_file);
 }
 
-Outcome FormLogic::Initialize(int position) const {
-  return data::InitializeHoldings(Context(), position);
+Outcome FormLogic::Initialize(int position, const CommandHooks& hooks) const {
+  return data::InitializeHoldings(Context(hooks), position);
 }
 
 void FormLogic::SetToolFolder(std::optional<data::Path> tool_folder) {
   tool_folder_ = std::move(tool_folder);
 }
 
-data::CommandContext FormLogic::Context() const {
-  return {tool_folder_ ? *tool_folder_ : data::ToolFolder(), show_notice_};
+Outcome FormLogic::Undo(const data::Written& written, const CommandHooks& hooks) const {
+  return data::UndoCommand(Context(hooks), written);
+}
+
+data::CommandContext FormLogic::Context(const CommandHooks& hooks) const {
+  data::CommandContext context{tool_folder_ ? *tool_folder_ : data::ToolFolder(), show_notice_};
+  context.stop = hooks.stop;
+  context.waiting = hooks.waiting;
+  context.written = hooks.written;
+  return context;
 }
 
 }  // namespace qz::front

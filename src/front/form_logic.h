@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -147,6 +148,16 @@ struct FormView {
 // "動作に必要なファイルが見つかりません" CR LF "Zanmoのフォルダに入れて使用するツールです".
 Text OutsideNotice();
 
+// What a window hands a command that runs on a thread of its own
+// (front/command_thread.h): the request to stop it before it writes, and
+// who to tell when it waits for another command and what it wrote (see
+// data::CommandContext). Each may be empty.
+struct CommandHooks {
+  std::stop_token stop;
+  std::function<void()> waiting;
+  std::function<void(const data::Written&)> written;
+};
+
 // The window's logic. tool_folder is the folder holding Zanmo's files,
 // ending with its separator; without one, every call works out the
 // program's own folder afresh. show_notice shows the commands' notices.
@@ -170,18 +181,23 @@ class FormLogic {
   // the file field's text as a system path. Raises what the command raises.
   // When the file had lines that name no known material, the closing notice
   // lists them below 変換終了 (WithSkippedLines, front/skipped_lines.h).
-  Outcome Convert(int position, const data::Path& qurno_file) const;
+  Outcome Convert(int position, const data::Path& qurno_file, const CommandHooks& hooks = {}) const;
 
   // Button4Click (初期化): the initialise command for the selector's position.
   // Raises what the command raises.
-  Outcome Initialize(int position) const;
+  Outcome Initialize(int position, const CommandHooks& hooks = {}) const;
+
+  // 元に戻す on the closing notice of 変換 or 初期化: puts OwnMaterial.ini back
+  // as it was before the command that left written, while it is still as
+  // that command left it (data::UndoCommand). Raises what it raises.
+  Outcome Undo(const data::Written& written, const CommandHooks& hooks = {}) const;
 
   // Works on tool_folder from now on, as if constructed with it; Create
   // then tells the view for it.
   void SetToolFolder(std::optional<data::Path> tool_folder);
 
  private:
-  data::CommandContext Context() const;
+  data::CommandContext Context(const CommandHooks& hooks = {}) const;
 
   std::optional<data::Path> tool_folder_;
   ShowNotice show_notice_;

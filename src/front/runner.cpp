@@ -14,6 +14,8 @@ RunResult RunCommand(const std::function<Outcome()>& command) {
         command() == Outcome::kFinished ? RunResult::Kind::kFinished : RunResult::Kind::kStopped,
         {},
         {}};
+  } catch (const Stopped&) {
+    return {RunResult::Kind::kStopped, {}, {}};
   } catch (const std::bad_alloc&) {
     return {RunResult::Kind::kFailed, WithFullStop(Text(texts::kErrorOutOfMemory)), {}};
   } catch (const Error& error) {

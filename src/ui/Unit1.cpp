@@ -22,6 +22,7 @@
 #include "front/form_keys.h"
 #include "front/form_logic.h"
 #include "front/layout.h"
+#include "ui/command_run.h"
 #include "ui/dialogs.h"
 #include "ui/program_icon.h"
 #include "ui/selector_box.h"
@@ -49,7 +50,7 @@ QStringList OpenDialogFilters() {
 TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       logic_(std::move(tool_folder),
-             [this](const qz::Text& text) { qz::ui::ShowNoticeBox(this, text); }) {
+             [this](const qz::Text& text) { qz::ui::ShowCommandNotice(this, text); }) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(qz::ui::ApplicationTitle());
   setWindowIcon(qz::ui::ProgramIcon());
@@ -179,12 +180,29 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-  logic_.Convert(ComboBox1->currentIndex(), QFile::encodeName(Edit1->text()).toStdString());
+  const int position = ComboBox1->currentIndex();
+  const qz::data::Path file = QFile::encodeName(Edit1->text()).toStdString();
+  RunCommand([this, position, file](const qz::front::CommandHooks& hooks) {
+    logic_.Convert(position, file, hooks);
+  });
 }
 
 void TForm1::Button3Click() { close(); }
 
-void TForm1::Button4Click() { logic_.Initialize(ComboBox1->currentIndex()); }
+void TForm1::Button4Click() {
+  const int position = ComboBox1->currentIndex();
+  RunCommand([this, position](const qz::front::CommandHooks& hooks) {
+    logic_.Initialize(position, hooks);
+  });
+}
+
+void TForm1::RunCommand(const std::function<void(const qz::front::CommandHooks&)>& command) {
+  if (const std::optional<qz::data::Written> written = qz::ui::RunOffThread(this, command)) {
+    qz::ui::RunOffThread(this, [this, undone = *written](const qz::front::CommandHooks& hooks) {
+      logic_.Undo(undone, hooks);
+    });
+  }
+}
 
 void TForm1::FolderButtonClick() {
   const qz::data::Path program_folder = qz::data::ToolFolder();

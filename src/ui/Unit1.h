@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "data/holdings.h"
@@ -49,11 +50,13 @@ class TForm1 : public QWidget {
   void FormCreate();
   // 参照: the chosen file's full path into Edit1; a cancel changes nothing.
   void Button1Click();
-  // 変換: the convert command for the selected position and Edit1's path.
+  // 変換: the convert command for the selected position and Edit1's path,
+  // run by RunCommand.
   void Button2Click();
   // 終了: closes the window, which ends the program.
   void Button3Click();
-  // 初期化: the initialise command for the selected position.
+  // 初期化: the initialise command for the selected position, run by
+  // RunCommand.
   void Button4Click();
   // フォルダを選択: the folder dialog again. A folder chosen there is worked
   // on from now on and named in the title; once its names are read (Ready),
@@ -82,6 +85,10 @@ class TForm1 : public QWidget {
   // Carries out the window's key rules (front/form_keys.h) for key, pressed
   // with the focus on focused. Returns true when the key is done with.
   bool TakeKey(const QKeyEvent& key, QObject* focused);
+  // Runs command (変換 or 初期化) on a thread of its own while the window
+  // repaints (ui/command_run.h), then, when the user chose 元に戻す on its
+  // closing notice, the undo in the same way.
+  void RunCommand(const std::function<void(const qz::front::CommandHooks&)>& command);
   // Connects button's click to handler, run through the error handler.
   void OnClick(QPushButton* button, void (TForm1::*handler)());
   // Lets a file be dropped onto the window anywhere, the text fields

@@ -12,7 +12,9 @@
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QWindow>
+#include <string_view>
 
+#include "common/texts.h"
 #include "front/form_logic.h"
 #include "front/layout.h"
 #include "ui/window_text.h"
@@ -47,7 +49,19 @@ class CentredMessageBox final : public QMessageBox {
   }
 };
 
-void ShowBox(QWidget* parent, QMessageBox::Icon icon, const Text& text) {
+// The width of a box at least as its caption needs: a row of that width
+// below the rest of its layout, from which the box takes its width.
+void WidenForCaption(QMessageBox& box) {
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(MessageBoxWidth(box), 0, QSizePolicy::Fixed), grid->rowCount(), 0,
+                  1, grid->columnCount());
+  }
+}
+
+// Shows the box; with extra_button, that button beside OK. True when the
+// user chose extra_button.
+bool ShowBox(QWidget* parent, QMessageBox::Icon icon, const Text& text,
+             std::string_view extra_button = {}) {
   CentredMessageBox box(parent);
   box.setWindowTitle(ApplicationTitle());
   box.setIcon(icon);
@@ -66,19 +80,19 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const Text& text) {
       informative->setTextFormat(Qt::PlainText);
   }
   QPushButton* ok = box.addButton(QMessageBox::Ok);
+  QPushButton* extra = nullptr;
+  if (!extra_button.empty()) {
+    extra = box.addButton(ToWindow(extra_button), QMessageBox::ActionRole);
+  }
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
-  // The box takes its width from its layout: a row of the caption's width
-  // below the rest widens it.
-  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-    grid->addItem(new QSpacerItem(MessageBoxWidth(box), 0, QSizePolicy::Fixed), grid->rowCount(), 0,
-                  1, grid->columnCount());
-  }
+  WidenForCaption(box);
   if (MessageHook()) {
     MessageHook()(box);
   } else {
     box.exec();
   }
+  return extra != nullptr && box.clickedButton() == extra;
 }
 
 }  // namespace
@@ -89,6 +103,31 @@ void ShowNoticeBox(QWidget* parent, const Text& text) {
 
 void ShowErrorBox(QWidget* parent, const Text& text) {
   ShowBox(parent, QMessageBox::Critical, text);
+}
+
+bool ShowNoticeBoxOfferingUndo(QWidget* parent, const Text& text) {
+  return ShowBox(parent, QMessageBox::NoIcon, text, texts::kButtonUndo);
+}
+
+QMessageBox* OpenWaitBox(QWidget* parent, const Text& text,
+                         const std::function<void()>& cancelled) {
+  auto* box = new CentredMessageBox(parent);
+  box->setObjectName(QStringLiteral("WaitBox"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowTitle(ApplicationTitle());
+  box->setIcon(QMessageBox::NoIcon);
+  box->setTextFormat(Qt::PlainText);
+  box->setText(ToWindowLines(text));
+  QPushButton* cancel = box->addButton(ToWindow(texts::kButtonCancel), QMessageBox::RejectRole);
+  box->setDefaultButton(cancel);
+  box->setEscapeButton(cancel);
+  WidenForCaption(*box);
+  // Only the user's answer asks to stop; the window closes the box itself
+  // once it is no longer due.
+  QObject::connect(box, &QMessageBox::buttonClicked, box, [cancelled] { cancelled(); });
+  box->setWindowModality(Qt::ApplicationModal);
+  box->show();
+  return box;
 }
 
 int MessageBoxWidth(const QWidget& box) {

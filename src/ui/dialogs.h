@@ -28,6 +28,17 @@ void ShowNoticeBox(QWidget* parent, const Text& text);
 // like ShowNoticeBox's with the stop icon.
 void ShowErrorBox(QWidget* parent, const Text& text);
 
+// ShowNoticeBox with the button 元に戻す(&U) beside OK, which stays the
+// default and the escape button. True when the user chose 元に戻す.
+bool ShowNoticeBoxOfferingUndo(QWidget* parent, const Text& text);
+
+// Opens, without waiting, a box like ShowNoticeBox's with text and the one
+// button キャンセル, the default and the escape button, modal for the whole
+// program. When the user presses it (or Esc) cancelled is called and the
+// box closes. It deletes itself once closed. Message box hooks do not
+// answer it: it is shown as it is.
+QMessageBox* OpenWaitBox(QWidget* parent, const Text& text, const std::function<void()>& cancelled);
+
 // The width a message box needs at least for its caption: the application
 // title in the platform theme's title bar font, with room on each side of it
 // for two of the window manager's title bar buttons (the icon and the close

@@ -24,6 +24,9 @@ TEST(Runner, TurnsHowACommandEndedIntoItsResult) {
   const Case cases[] = {
       {"finished", [] { return Outcome::kFinished; }, {Kind::kFinished, ""}},
       {"stopped on a notice", [] { return Outcome::kStopped; }, {Kind::kStopped, ""}},
+      {"stopped at the user's request, quietly",
+       []() -> Outcome { throw Stopped(); },
+       {Kind::kStopped, ""}},
       {"an error, with the full-stop rule",
        []() -> Outcome { throw Error(J("ファイルが見つかりません")); },
        {Kind::kFailed, J("ファイルが見つかりません.")}},
@@ -53,6 +56,7 @@ TEST(Runner, AWindowsHandlerShowsOnlyItsError) {
   EXPECT_TRUE(shown.empty());
   RunHandler([] { throw Error(J("I/O エラー (32)")); }, show);
   RunHandler([] { throw std::bad_alloc(); }, show);
+  RunHandler([] { throw Stopped(); }, show);
   EXPECT_EQ(shown, (std::vector<Text>{J("I/O エラー (32)"), J("メモリが足りません.")}));
 }
 

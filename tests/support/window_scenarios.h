@@ -179,4 +179,75 @@ inline constexpr DropCase kDropCases[] = {
     {"the Outside state takes no drop", Dropped::kOneFileOutside, false},
 };
 
+// 初期化 or 変換 (of "qurno.txt", the file field filled) into slot 2 of
+// FillZanmoFolder's folder, and on its closing notice, which offers
+// 元に戻す beside OK, the key pressed: Alt+U (元に戻す) or Enter (OK). With
+// kZanmoWrites, Zanmo writes OwnMaterial.ini while that notice is up. The
+// boxes shown, and whether OwnMaterial.ini is then as before the command.
+enum class Meanwhile { kNothing, kZanmoWrites };
+enum class Answer { kUndo, kOk };
+struct UndoCase {
+  const char* rule;
+  front::Control button;
+  Meanwhile meanwhile;
+  Answer answer;
+  const char* boxes[2];
+  bool as_before;
+};
+inline constexpr UndoCase kUndoCases[] = {
+    {"元に戻す after 初期化 puts the file back",
+     front::Control::kButton4,
+     Meanwhile::kNothing,
+     Answer::kUndo,
+     {"notice: 初期化終了", "notice: 元に戻しました"},
+     true},
+    {"元に戻す after 変換 puts the file back",
+     front::Control::kButton2,
+     Meanwhile::kNothing,
+     Answer::kUndo,
+     {"notice: 変換終了", "notice: 元に戻しました"},
+     true},
+    {"元に戻す after Zanmo wrote says so and changes nothing",
+     front::Control::kButton4,
+     Meanwhile::kZanmoWrites,
+     Answer::kUndo,
+     {"notice: 初期化終了",
+      "notice: OwnMaterial.iniはその後ほかのプログラムで変更されたので、元に戻しませんでした"},
+     false},
+    {"OK keeps what the command wrote",
+     front::Control::kButton2,
+     Meanwhile::kNothing,
+     Answer::kOk,
+     {"notice: 変換終了", nullptr},
+     false},
+};
+
+// Zanmo writes OwnMaterial.ini of folder, as in kZanmoWrites.
+inline void ZanmoWrites(const TempFolder& folder) {
+  // (WriteProfileString is a macro of <windows.h>.)
+  data::WriteProfileStrings(folder / "OwnMaterial.ini", J("キャラ別所持数5"), {{"0", "3"}});
+}
+
+// 初期化 or 変換 (the file field filled) pressed while another command holds
+// FillZanmoFolder's folder: the wait box "ほかの操作が終わるのを待っています…"
+// comes up, and then Esc or Enter (キャンセル, its default button) is pressed
+// there, or the other command ends. The box shown after the wait box (none
+// when null) and whether the command wrote.
+enum class WaitEnd { kEscape, kEnter, kOtherEnds };
+struct WaitCase {
+  const char* rule;
+  front::Control button;
+  WaitEnd end;
+  const char* box;
+  bool written;
+};
+inline constexpr WaitCase kWaitCases[] = {
+    {"Esc on the wait box ends 初期化 with nothing written", front::Control::kButton4,
+     WaitEnd::kEscape, nullptr, false},
+    {"キャンセル on the wait box ends 変換 with nothing written", front::Control::kButton2,
+     WaitEnd::kEnter, nullptr, false},
+    {"once the other command ends 初期化 goes on", front::Control::kButton4, WaitEnd::kOtherEnds,
+     "notice: 初期化終了", true},
+};
+
 }  // namespace qz::test

@@ -1,9 +1,13 @@
 // The main window on Qt's offscreen platform: its two states, its layout,
 // its keys, the selector's typing rules, and the commands through its
 // buttons, with message boxes and the file dialog answered by test hooks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
@@ -11,6 +15,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -19,12 +24,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
 #include <climits>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "data/profile.h"
+#include "platform/platform.h"
 #include "support/temp_folder.h"
 #include "support/window_scenarios.h"
 #include "text/encoding.h"
@@ -84,6 +93,90 @@ void Compose(QWidget* widget, const QString& text) {
   QApplication::sendEvent(widget, &event);
 }
 
+// Answers the real modal boxes as they come up, from a timer, one act per
+// box: an act gets the box and returns true once it is done with it (it
+// may be called again meanwhile, while the box stays up). Each box is
+// waited for at most kBoxWait, so that a box that never comes, or one that
+// ignores its key, fails the test at its step instead of hanging it:
+// give_up is then called (to let go of what the command waits for) and
+// whatever is modal is closed.
+class BoxPlayer {
+ public:
+  using Act = std::function<bool(QMessageBox&)>;
+  static constexpr int kBoxWait = 30000;  // ms; generous on a busy machine
+
+  BoxPlayer(std::vector<Act> acts, std::function<void()> give_up = nullptr)
+      : acts_(std::move(acts)), give_up_(std::move(give_up)) {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+    waited_.start();
+  }
+
+  // The text of every box acted on, in order.
+  QStringList seen;
+  // The step that failed, or empty.
+  QString failure;
+
+ private:
+  void Poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (step_ >= acts_.size()) {
+      if (box && box->isVisible() && box != done_ && failure.isEmpty())
+        failure = QStringLiteral("a box beyond the steps: ") + box->text();
+      if (box && box != done_) box->done(-1);
+      return;
+    }
+    // A box acted on may stay up a moment (a button's click is animated);
+    // it is done with until it is gone.
+    if (!box || !box->isVisible() || box == done_) {
+      if (waited_.elapsed() > kBoxWait) GiveUp(QStringLiteral("no box came up"));
+      return;
+    }
+    if (box != current_) {
+      current_ = box;
+      seen << box->text();
+      waited_.restart();
+    }
+    if (acts_[step_](*box)) {
+      ++step_;
+      done_ = box;
+      current_ = nullptr;
+      waited_.restart();
+    } else if (waited_.elapsed() > kBoxWait) {
+      GiveUp(QStringLiteral("the box was not answered"));
+      box->done(-1);
+    }
+  }
+
+  void GiveUp(const QString& why) {
+    if (failure.isEmpty()) failure = QStringLiteral("step %1: ").arg(step_ + 1) + why;
+    step_ = acts_.size();
+    if (give_up_) give_up_();
+  }
+
+  std::vector<Act> acts_;
+  std::function<void()> give_up_;
+  std::size_t step_ = 0;
+  QPointer<QMessageBox> current_;
+  QPointer<QMessageBox> done_;  // the box last acted on, while it lives
+  QTimer timer_;
+  QElapsedTimer waited_;
+};
+
+// Counts the paint events a widget gets.
+class PaintCounter final : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -125,20 +218,35 @@ class MainWindowTest : public QObject {
   void boxesFitTheirCaptionAndAreCentredOnTheScreen();
   void realNoticeBoxClosesWithItsKeys_data();
   void realNoticeBoxClosesWithItsKeys();
+  void undoOnTheClosingNotice_data();
+  void undoOnTheClosingNotice();
+  void waitBoxWhileAnotherCommandHoldsTheFolder_data();
+  void waitBoxWhileAnotherCommandHoldsTheFolder();
+  void longWorkShowsTheWaitBoxAndStopsOnEsc();
 
  private:
   // Shows form and waits until it has the keyboard.
   static bool Show(TForm1& form);
 
-  QStringList boxes_;  // every message box shown, as Notice() or ErrorBox() text
+  QStringList boxes_;        // every message box shown, as Notice() or ErrorBox() text
+  QStringList undo_offers_;  // the text of every box that offered 元に戻す
 };
 
 void MainWindowTest::init() {
   boxes_.clear();
+  undo_offers_.clear();
   qz::ui::SetMessageBoxHook([this](QMessageBox& box) {
-    const QList<QAbstractButton*> buttons = box.buttons();
+    // One OK, the default and escape button; a closing notice may offer
+    // 元に戻す beside it.
+    QList<QAbstractButton*> buttons = box.buttons();
+    QAbstractButton* undo = nullptr;
+    for (QAbstractButton* button : buttons) {
+      if (button->text() == QStringLiteral("元に戻す(&U)")) undo = button;
+    }
+    buttons.removeOne(undo);
     const bool one_ok = buttons.size() == 1 && box.standardButton(buttons[0]) == QMessageBox::Ok &&
                         box.defaultButton() == buttons[0] && box.escapeButton() == buttons[0];
+    if (undo) undo_offers_ << box.text();
     QString kind = box.icon() == QMessageBox::NoIcon     ? QStringLiteral("notice")
                    : box.icon() == QMessageBox::Critical ? QStringLiteral("error")
                                                          : QStringLiteral("other box");
@@ -612,6 +720,7 @@ void MainWindowTest::convertThroughTheButtons() {
   QCOMPARE(Count(folder, 1, 0), QStringLiteral("-"));
   QCOMPARE(ReadBytes(folder / "OwnMaterial.org"), own_material);
   QCOMPARE(form.Edit1->text(), qurno);  // the field keeps its text
+  QCOMPARE(undo_offers_, QStringList{QStringLiteral("変換終了")});
 }
 
 void MainWindowTest::convertTellsWhatItSkipped_data() {
@@ -864,6 +973,203 @@ void MainWindowTest::realNoticeBoxClosesWithItsKeys() {
   answer.stop();
   QCOMPARE(seen, QStringLiteral("変換終了"));
   QVERIFY(!forced);
+}
+
+void MainWindowTest::undoOnTheClosingNotice_data() {
+  QTest::addColumn<int>("row");
+  for (const qz::test::UndoCase& c : qz::test::kUndoCases) {
+    QTest::newRow(c.rule) << static_cast<int>(&c - qz::test::kUndoCases);
+  }
+}
+
+void MainWindowTest::undoOnTheClosingNotice() {
+  QFETCH(int, row);
+  const qz::test::UndoCase& c = qz::test::kUndoCases[row];
+  qz::ui::SetMessageBoxHook(nullptr);
+  TempFolder folder;
+  FillZanmoFolder(folder);
+  WriteBytes(folder / "qurno.txt", J("幹,250\r\n"));
+  const std::optional<std::string> before = ReadBytes(folder / "OwnMaterial.ini");
+  TForm1 form(folder.path());
+  QVERIFY(Show(form));
+  form.Edit1->setText(QtPath(folder / "qurno.txt"));
+  form.ComboBox1->setCurrentIndex(1);
+
+  std::optional<std::string> zanmo_wrote;
+  QString offered;
+  std::vector<BoxPlayer::Act> acts{[&](QMessageBox& box) {
+    // Alt+U is a shortcut of the active window.
+    if (!box.isActiveWindow()) return false;
+    for (QAbstractButton* button : box.buttons()) offered += button->text() + QLatin1Char('|');
+    if (c.meanwhile == qz::test::Meanwhile::kZanmoWrites) {
+      qz::test::ZanmoWrites(folder);
+      zanmo_wrote = ReadBytes(folder / "OwnMaterial.ini");
+    }
+    if (c.answer == qz::test::Answer::kUndo) {
+      QTest::keyClick(&box, Qt::Key_U, Qt::AltModifier);
+    } else {
+      QTest::keyClick(&box, Qt::Key_Return);
+    }
+    return true;
+  }};
+  QStringList expected;
+  for (const char* shown : c.boxes) {
+    if (!shown) continue;
+    expected << Q(shown);
+    if (expected.size() > 1) {
+      acts.push_back([](QMessageBox& box) {
+        QTest::keyClick(&box, Qt::Key_Return);
+        return true;
+      });
+    }
+  }
+  BoxPlayer player(acts);
+  QWidget* button = ControlIn(form, c.button);
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Return);
+
+  QVERIFY2(player.failure.isEmpty(), qPrintable(player.failure));
+  QStringList seen;
+  for (const QString& text : player.seen) seen << Notice(text);
+  QCOMPARE(seen, expected);
+  QCOMPARE(offered, QStringLiteral("OK|元に戻す(&U)|"));
+  const std::optional<std::string> after = ReadBytes(folder / "OwnMaterial.ini");
+  if (c.as_before) {
+    QCOMPARE(after, before);
+  } else {
+    QVERIFY(after != before);
+  }
+  if (zanmo_wrote) QCOMPARE(after, zanmo_wrote);
+  QVERIFY(form.isVisible());
+}
+
+void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder_data() {
+  QTest::addColumn<int>("row");
+  for (const qz::test::WaitCase& c : qz::test::kWaitCases) {
+    QTest::newRow(c.rule) << static_cast<int>(&c - qz::test::kWaitCases);
+  }
+}
+
+void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder() {
+  QFETCH(int, row);
+  const qz::test::WaitCase& c = qz::test::kWaitCases[row];
+  qz::ui::SetMessageBoxHook(nullptr);
+  TempFolder folder;
+  FillZanmoFolder(folder);
+  WriteBytes(folder / "qurno.txt", J("幹,250\r\n"));
+  const std::optional<std::string> before = ReadBytes(folder / "OwnMaterial.ini");
+  TForm1 form(folder.path());
+  QVERIFY(Show(form));
+  form.Edit1->setText(QtPath(folder / "qurno.txt"));
+  form.ComboBox1->setCurrentIndex(1);
+  const PaintCounter paints(&form);
+
+  // The other command: this test, holding the folder's lock.
+  std::optional<qz::platform::FolderLock> other(std::in_place, folder / "OwnMaterial.ini");
+  QVERIFY(other->held());
+  std::optional<std::string> while_waiting;
+  int paints_asked = -1;
+  bool repainted = false;
+  std::vector<BoxPlayer::Act> acts{[&](QMessageBox& box) {
+    // The window repaints behind the box while the command waits.
+    if (paints_asked < 0) {
+      paints_asked = paints.count;
+      form.update();
+      return false;
+    }
+    if (paints.count == paints_asked) return false;
+    repainted = true;
+    while_waiting = ReadBytes(folder / "OwnMaterial.ini");
+    switch (c.end) {
+      case qz::test::WaitEnd::kEscape:
+        QTest::keyClick(&box, Qt::Key_Escape);
+        break;
+      case qz::test::WaitEnd::kEnter:
+        QTest::keyClick(&box, Qt::Key_Return);
+        break;
+      case qz::test::WaitEnd::kOtherEnds:
+        other.reset();
+        break;
+    }
+    return true;
+  }};
+  if (c.box) {
+    acts.push_back([](QMessageBox& box) {
+      QTest::keyClick(&box, Qt::Key_Return);
+      return true;
+    });
+  }
+  BoxPlayer player(acts, [&] { other.reset(); });
+  QWidget* button = ControlIn(form, c.button);
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Return);
+  other.reset();
+
+  QVERIFY2(player.failure.isEmpty(), qPrintable(player.failure));
+  QStringList expected{QStringLiteral("ほかの操作が終わるのを待っています…")};
+  if (c.box) expected << QString(Q(c.box)).remove(QStringLiteral("notice: "));
+  QCOMPARE(player.seen, expected);
+  QVERIFY(repainted);
+  QCOMPARE(while_waiting, before);
+  if (c.written) {
+    QVERIFY(ReadBytes(folder / "OwnMaterial.ini") != before);
+    QCOMPARE(ReadBytes(folder / "OwnMaterial.org"), before);
+  } else {
+    QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), before);
+    QCOMPARE(ReadBytes(folder / "OwnMaterial.org"), std::nullopt);
+  }
+  QVERIFY(form.isVisible());
+}
+
+// A Qurno file that takes long to read (a pipe here, fed by the test):
+// after half a second the wait box says that the window works, and Esc
+// there stops the conversion with nothing written.
+void MainWindowTest::longWorkShowsTheWaitBoxAndStopsOnEsc() {
+  qz::ui::SetMessageBoxHook(nullptr);
+  TempFolder folder;
+  FillZanmoFolder(folder);
+  const std::optional<std::string> before = ReadBytes(folder / "OwnMaterial.ini");
+  const std::string pipe = folder / "qurno.txt";
+  QCOMPARE(::mkfifo(pipe.c_str(), 0600), 0);
+  // Opened for reading and writing, so that opening does not wait for a
+  // reader and the command's reads wait for what the test writes.
+  int feed = ::open(pipe.c_str(), O_RDWR);
+  QVERIFY(feed >= 0);
+  const auto close_feed = [&feed] {
+    if (feed >= 0) ::close(feed);
+    feed = -1;
+  };
+  const std::string line = J("幹,250\r\n");
+  const auto write_line = [&] { return ::write(feed, line.data(), line.size()); };
+  QCOMPARE(write_line(), static_cast<ssize_t>(line.size()));
+  TForm1 form(folder.path());
+  QVERIFY(Show(form));
+  form.Edit1->setText(QtPath(pipe));
+  form.ComboBox1->setCurrentIndex(1);
+
+  QElapsedTimer since_press;
+  qint64 shown_after = -1;
+  bool fed = false;
+  BoxPlayer player({[&](QMessageBox& box) {
+                     shown_after = since_press.elapsed();
+                     QTest::keyClick(&box, Qt::Key_Escape);
+                     // The command reads again once there is more to read,
+                     // and stops there.
+                     fed = write_line() == static_cast<ssize_t>(line.size());
+                     return true;
+                   }},
+                   close_feed);
+  form.Button2->setFocus();
+  since_press.start();
+  QTest::keyClick(form.Button2, Qt::Key_Return);
+  close_feed();
+
+  QVERIFY2(player.failure.isEmpty(), qPrintable(player.failure));
+  QCOMPARE(player.seen, QStringList{QStringLiteral("処理しています…")});
+  QVERIFY2(shown_after >= 500, qPrintable(QString::number(shown_after)));
+  QVERIFY(fed);
+  QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), before);
+  QCOMPARE(ReadBytes(folder / "OwnMaterial.org"), std::nullopt);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -14,6 +14,7 @@
 #include "front/form_keys.h"
 #include "front/layout.h"
 #include "text/encoding_win32.h"
+#include "ui/win32/command_run_win32.h"
 #include "ui/win32/selector_box_win32.h"
 
 namespace {
@@ -154,7 +155,7 @@ void FitSelector(HWND combo, const Box& box) {
 
 TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
     : logic_(std::move(tool_folder),
-             [this](const qz::Text& text) { qz::ui::win32::ShowNoticeBox(Handle, text); }) {
+             [this](const qz::Text& text) { qz::ui::win32::ShowCommandNotice(Handle, text); }) {
   const HINSTANCE instance = GetModuleHandleA(nullptr);
   RegisterFormClass(instance, WindowProcedure);
 
@@ -250,16 +251,32 @@ void TForm1::Button1Click() {
 
 void TForm1::Button2Click() {
   const int length = GetWindowTextLengthW(Edit1);
-  std::wstring path(static_cast<std::size_t>(length) + 1, L'\0');
-  path.resize(static_cast<std::size_t>(GetWindowTextW(Edit1, path.data(), length + 1)));
-  logic_.Convert(static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0)),
-                 qz::encoding::WideToUtf8(path));
+  std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
+  wide.resize(static_cast<std::size_t>(GetWindowTextW(Edit1, wide.data(), length + 1)));
+  const std::string path = qz::encoding::WideToUtf8(wide);
+  const int position = static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0));
+  RunCommand([this, position, path](const qz::front::CommandHooks& hooks) {
+    logic_.Convert(position, path, hooks);
+  });
 }
 
 void TForm1::Button3Click() { SendMessageA(Handle, WM_CLOSE, 0, 0); }
 
 void TForm1::Button4Click() {
-  logic_.Initialize(static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0)));
+  const int position = static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0));
+  RunCommand([this, position](const qz::front::CommandHooks& hooks) {
+    logic_.Initialize(position, hooks);
+  });
+}
+
+void TForm1::RunCommand(const std::function<void(const qz::front::CommandHooks&)>& command) {
+  if (const std::optional<qz::data::Written> written =
+          qz::ui::win32::RunOffThread(Handle, command)) {
+    qz::ui::win32::RunOffThread(Handle,
+                                [this, undone = *written](const qz::front::CommandHooks& hooks) {
+                                  logic_.Undo(undone, hooks);
+                                });
+  }
 }
 
 void TForm1::Show(int show_command) {

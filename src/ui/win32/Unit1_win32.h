@@ -8,6 +8,7 @@
 // After <windows.h>, which it builds on.
 #include <shellapi.h>
 
+#include <functional>
 #include <optional>
 
 #include "front/form_logic.h"
@@ -75,6 +76,10 @@ class TForm1 {
                                           LPARAM lparam) noexcept;
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
+  // Runs command (変換 or 初期化) on a thread of its own while the window
+  // repaints (command_run_win32.h), then, when the user chose 元に戻す on its
+  // closing notice, the undo in the same way.
+  void RunCommand(const std::function<void(const qz::front::CommandHooks&)>& command);
   HWND ControlWindow(qz::front::Control control) const;
   // The control of the window that holds the focus (the selector for its
   // edit part), or null.

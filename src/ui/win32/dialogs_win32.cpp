@@ -7,6 +7,7 @@
 #include "common/texts.h"
 #include "front/form_logic.h"
 #include "text/encoding_win32.h"
+#include "ui/win32/own_box_win32.h"
 
 namespace qz::ui::win32 {
 namespace {
@@ -37,6 +38,16 @@ void ShowBox(HWND owner, const Text& text, UINT flags) {
 }  // namespace
 
 void ShowNoticeBox(HWND owner, const Text& text) { ShowBox(owner, text, MB_OK); }
+
+bool ShowNoticeBoxOfferingUndo(HWND owner, const Text& text) {
+  constexpr int kUndo = 100;
+  if (MessageHook()) {
+    ShowBox(owner, text, MB_OK);
+    return false;
+  }
+  return ShowOwnBox(owner, {text, {{"OK", IDOK}, {Text(texts::kButtonUndo), kUndo}}, IDOK, IDOK}) ==
+         kUndo;
+}
 
 void ShowErrorBox(HWND owner, const Text& text) { ShowBox(owner, text, MB_OK | MB_ICONSTOP); }
 

@@ -22,6 +22,12 @@ namespace qz::ui::win32 {
 // closed.
 void ShowNoticeBox(HWND owner, const Text& text);
 
+// ShowNoticeBox with 元に戻す(&U) beside OK, in a box of our own with the
+// message box's look (ShowOwnBox); OK stays the default, and Esc presses
+// it. True when the user chose 元に戻す. A message box hook gets it as a
+// notice box (MB_OK), which it answers with OK.
+bool ShowNoticeBoxOfferingUndo(HWND owner, const Text& text);
+
 // ShowError for the window: the text, already after the full-stop rule, in
 // a box like ShowNoticeBox's with the stop icon.
 void ShowErrorBox(HWND owner, const Text& text);

@@ -13,18 +13,23 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/texts.h"
 #include "data/profile.h"
 #include "front/form_logic.h"
+#include "platform/platform.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
 #include "support/window_scenarios.h"
@@ -101,6 +106,138 @@ HDROP ShellDrop(const std::vector<std::string>& paths) {
   std::memcpy(header + 1, names.data(), names.size() * sizeof(wchar_t));
   GlobalUnlock(memory);
   return static_cast<HDROP>(memory);
+}
+
+// The visible box of this thread other than the form: one of our own or a
+// system message box (both of the dialog class), or null.
+HWND BoxUp(HWND form) {
+  struct Search {
+    HWND form;
+    HWND found = nullptr;
+  } search{form};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (window == s->form || !IsWindowVisible(window) || ClassOf(window) != "#32770")
+          return TRUE;
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A box's text: the system message box's text control, or the first
+// static control with a text.
+std::string BoxTextOf(HWND box) {
+  if (const HWND text = GetDlgItem(box, 0xFFFF)) return BoxText(TextOf(text));
+  for (HWND child = FindWindowExA(box, nullptr, "STATIC", nullptr); child;
+       child = FindWindowExA(box, child, "STATIC", nullptr)) {
+    if (GetWindowTextLengthA(child) > 0) return BoxText(TextOf(child));
+  }
+  return {};
+}
+
+// The captions of a box's buttons, each followed by "|".
+std::string ButtonsOf(HWND box) {
+  std::string buttons;
+  for (HWND child = FindWindowExA(box, nullptr, "BUTTON", nullptr); child;
+       child = FindWindowExA(box, child, "BUTTON", nullptr)) {
+    buttons += Shown(TextOf(child)) + "|";
+  }
+  return buttons;
+}
+
+// Answers the boxes as they come up, from a timer that fires in whatever
+// modal loop runs, one act per box: an act gets the box and returns true
+// once it is done with it. Each box is waited for at most kBoxWait, so that
+// a box that never comes, or one that ignores its key, fails the test at
+// its step instead of hanging it: give_up is then called (to let go of what
+// the command waits for) and the box is closed.
+class BoxPlayer {
+ public:
+  using Act = std::function<bool(HWND box)>;
+  static constexpr ULONGLONG kBoxWait = 30000;  // ms; generous on a busy machine
+
+  BoxPlayer(HWND form, std::vector<Act> acts, std::function<void()> give_up = nullptr)
+      : form_(form), acts_(std::move(acts)), give_up_(std::move(give_up)) {
+    active_ = this;
+    since_ = GetTickCount64();
+    timer_ = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) { active_->Poll(); });
+  }
+  ~BoxPlayer() {
+    KillTimer(nullptr, timer_);
+    active_ = nullptr;
+  }
+  BoxPlayer(const BoxPlayer&) = delete;
+  BoxPlayer& operator=(const BoxPlayer&) = delete;
+
+  std::vector<std::string> seen;  // the text of every box acted on
+  std::string failure;            // the step that failed, or empty
+
+ private:
+  void Poll() {
+    const HWND box = BoxUp(form_);
+    if (step_ >= acts_.size()) {
+      if (box && box != done_) {
+        if (failure.empty()) failure = "a box beyond the steps: " + BoxTextOf(box);
+        PostMessageA(box, WM_CLOSE, 0, 0);
+        done_ = box;
+      }
+      return;
+    }
+    if (!box || box == done_) {
+      if (!box) done_ = nullptr;
+      if (GetTickCount64() - since_ > kBoxWait) GiveUp("no box came up");
+      return;
+    }
+    if (box != current_) {
+      current_ = box;
+      seen.push_back(BoxTextOf(box));
+      since_ = GetTickCount64();
+    }
+    if (acts_[step_](box)) {
+      ++step_;
+      done_ = box;
+      current_ = nullptr;
+      since_ = GetTickCount64();
+    } else if (GetTickCount64() - since_ > kBoxWait) {
+      GiveUp("the box was not answered");
+      PostMessageA(box, WM_CLOSE, 0, 0);
+    }
+  }
+
+  void GiveUp(const std::string& why) {
+    if (failure.empty()) failure = "step " + std::to_string(step_ + 1) + ": " + why;
+    step_ = acts_.size();
+    if (give_up_) give_up_();
+  }
+
+  static inline BoxPlayer* active_ = nullptr;
+  HWND form_;
+  std::vector<Act> acts_;
+  std::function<void()> give_up_;
+  std::size_t step_ = 0;
+  HWND current_ = nullptr;
+  HWND done_ = nullptr;  // the box last acted on, while it is up
+  ULONGLONG since_ = 0;
+  UINT_PTR timer_ = 0;
+};
+
+// Keys pressed in a box as the keyboard sends them to its focused control.
+void PressIn(HWND box, WORD key) {
+  const HWND target = GetFocus() && IsChild(box, GetFocus()) ? GetFocus() : box;
+  PostMessageA(target, WM_KEYDOWN, key, 1);
+  PostMessageA(target, WM_KEYUP, key, 0xC0000001);
+}
+void AltPressIn(HWND box, char letter) {
+  const HWND target = GetFocus() && IsChild(box, GetFocus()) ? GetFocus() : box;
+  constexpr LPARAM kAltDown = LPARAM{1} << 29;
+  PostMessageA(target, WM_SYSKEYDOWN, static_cast<WPARAM>(std::toupper(letter)), kAltDown | 1);
+  PostMessageA(target, WM_SYSCHAR, static_cast<WPARAM>(letter), kAltDown | 1);
+  PostMessageA(target, WM_SYSKEYUP, static_cast<WPARAM>(std::toupper(letter)),
+               kAltDown | 0xC0000001);
 }
 
 class FormTest : public ::testing::Test {
@@ -741,6 +878,142 @@ TEST_F(FormTest, TheFileFieldKeepsNamesTheCodePageLacks) {
     Click(form.Button2);
     EXPECT_EQ(boxes_, std::vector<std::string>{"notice: 変換終了"});
     EXPECT_EQ(Count(1, 0), "111");
+  }
+}
+
+// 元に戻す on the closing notice, a box of our own, pressed with Alt+U.
+TEST_F(FormTest, UndoOnTheClosingNotice) {
+  win32::SetMessageBoxHook(nullptr);
+  for (const test::UndoCase& c : test::kUndoCases) {
+    SCOPED_TRACE(c.rule);
+    FillZanmoFolder();
+    WriteBytes(folder_ / "qurno.txt", J("幹,250\r\n"));
+    std::filesystem::remove(folder_ / "OwnMaterial.org");
+    const std::optional<std::string> before = ReadBytes(folder_ / "OwnMaterial.ini");
+    TForm1& form = Open();
+    SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
+    SendMessageA(form.ComboBox1, CB_SETCURSEL, 1, 0);
+
+    std::optional<std::string> zanmo_wrote;
+    std::string offered;
+    std::vector<BoxPlayer::Act> acts{[&](HWND box) {
+      offered = ButtonsOf(box);
+      if (c.meanwhile == test::Meanwhile::kZanmoWrites) {
+        test::ZanmoWrites(folder_);
+        zanmo_wrote = ReadBytes(folder_ / "OwnMaterial.ini");
+      }
+      if (c.answer == test::Answer::kUndo) {
+        AltPressIn(box, 'u');
+      } else {
+        PressIn(box, VK_RETURN);
+      }
+      return true;
+    }};
+    std::vector<std::string> expected;
+    for (const char* shown : c.boxes) {
+      if (!shown) continue;
+      expected.push_back(std::string(shown).substr(std::string("notice: ").size()));
+      if (expected.size() > 1) {
+        acts.push_back([](HWND box) {
+          PressIn(box, VK_RETURN);
+          return true;
+        });
+      }
+    }
+    {
+      const BoxPlayer player(form.Handle, acts);
+      SetFocus(ControlIn(form, c.button));
+      Press(VK_RETURN);
+      EXPECT_EQ(player.failure, "");
+      EXPECT_EQ(player.seen, expected);
+    }
+    EXPECT_EQ(offered, "OK|元に戻す(&U)|");
+    const std::optional<std::string> after = ReadBytes(folder_ / "OwnMaterial.ini");
+    if (c.as_before) {
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_NE(after, before);
+    }
+    if (zanmo_wrote) {
+      EXPECT_EQ(after, zanmo_wrote);
+    }
+    EXPECT_FALSE(Closed());
+    form_.reset();
+  }
+}
+
+// The wait box of our own while another command (the test, holding the
+// folder's lock) holds Zanmo's folder.
+TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
+  win32::SetMessageBoxHook(nullptr);
+  for (const test::WaitCase& c : test::kWaitCases) {
+    SCOPED_TRACE(c.rule);
+    FillZanmoFolder();
+    WriteBytes(folder_ / "qurno.txt", J("幹,250\r\n"));
+    std::filesystem::remove(folder_ / "OwnMaterial.org");
+    const std::optional<std::string> before = ReadBytes(folder_ / "OwnMaterial.ini");
+    TForm1& form = Open();
+    SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
+    SendMessageA(form.ComboBox1, CB_SETCURSEL, 1, 0);
+
+    std::optional<qz::platform::FolderLock> other(std::in_place, folder_ / "OwnMaterial.ini");
+    ASSERT_TRUE(other->held());
+    std::optional<std::string> while_waiting;
+    bool asked_to_paint = false;
+    bool repainted = false;
+    std::string buttons;
+    std::vector<BoxPlayer::Act> acts{[&](HWND box) {
+      // The window repaints behind the box while the command waits.
+      if (!asked_to_paint) {
+        asked_to_paint = true;
+        InvalidateRect(form.Handle, nullptr, TRUE);
+        return false;
+      }
+      if (GetUpdateRect(form.Handle, nullptr, FALSE)) return false;
+      repainted = true;
+      buttons = ButtonsOf(box);
+      while_waiting = ReadBytes(folder_ / "OwnMaterial.ini");
+      switch (c.end) {
+        case test::WaitEnd::kEscape:
+          PressIn(box, VK_ESCAPE);
+          break;
+        case test::WaitEnd::kEnter:
+          PressIn(box, VK_RETURN);
+          break;
+        case test::WaitEnd::kOtherEnds:
+          other.reset();
+          break;
+      }
+      return true;
+    }};
+    if (c.box) {
+      acts.push_back([](HWND box) {
+        PressIn(box, VK_RETURN);
+        return true;
+      });
+    }
+    {
+      const BoxPlayer player(form.Handle, acts, [&] { other.reset(); });
+      SetFocus(ControlIn(form, c.button));
+      Press(VK_RETURN);
+      other.reset();
+      EXPECT_EQ(player.failure, "");
+      std::vector<std::string> expected{"ほかの操作が終わるのを待っています…"};
+      if (c.box) expected.push_back(std::string(c.box).substr(std::string("notice: ").size()));
+      EXPECT_EQ(player.seen, expected);
+    }
+    EXPECT_TRUE(repainted);
+    EXPECT_EQ(buttons, "キャンセル|");
+    EXPECT_EQ(while_waiting, before);
+    if (c.written) {
+      EXPECT_NE(ReadBytes(folder_ / "OwnMaterial.ini"), before);
+      EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.org"), before);
+    } else {
+      EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.ini"), before);
+      EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.org"), std::nullopt);
+    }
+    EXPECT_FALSE(Closed());
+    form_.reset();
   }
 }
 

@@ -1,0 +1,43 @@
+// A box of the window's own with the message box's look, for what
+// MessageBoxA cannot offer: buttons of its own captions (元に戻す, キャンセル)
+// and a box that stays up while the window goes on.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <vector>
+
+#include "common/error.h"
+
+namespace qz::ui::win32 {
+
+// A button of the box: its caption (code page 932; "&" marks the key that
+// presses it with Alt) and the id it answers with.
+struct OwnBoxButton {
+  Text caption;
+  int id;
+};
+
+// What the box shows: the text in the system's message font (CR LF starts a
+// new line; lines wider than half the screen wrap at word boundaries; "&"
+// is shown as it is), captioned with the application title, centred on the
+// screen, with the buttons in a row at its bottom right. Enter presses the
+// default button; Esc and the close box answer escape_id.
+struct OwnBox {
+  Text text;
+  std::vector<OwnBoxButton> buttons;
+  int default_id;
+  int escape_id;
+};
+
+// Shows box owned by owner (disabled meanwhile) and returns the id of the
+// button the user pressed.
+int ShowOwnBox(HWND owner, const OwnBox& box);
+
+// Opens box owned by owner without waiting, and returns it; the caller's
+// message loop hands it its messages (IsDialogMessageA). When the user
+// presses a button, pressed gets its id and the box is destroyed.
+HWND OpenOwnBox(HWND owner, const OwnBox& box, std::function<void(int id)> pressed);
+
+}  // namespace qz::ui::win32
