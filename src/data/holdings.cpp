@@ -1,6 +1,5 @@
 #include "data/holdings.h"
 
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,7 +34,13 @@ Text SectionForPosition(int position) {
   return Text(texts::kHoldingsSectionPrefix) + std::to_string(*slot);
 }
 
-void ResetHoldings(const CommandContext& context, const Text& section, std::vector<KeyValue> then) {
+PendingWrites ZeroedHoldings(const Text& section) {
+  PendingWrites writes(UpToZero(section));
+  for (int key = 0; key < kMaterialKeyCount; ++key) writes.Add(std::to_string(key), "0");
+  return writes;
+}
+
+void ResetHoldings(const CommandContext& context, const PendingWrites& writes) {
   const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
   const Path backup = DataFilePath(context.tool_folder, texts::kBackupFile);
   // In the order of the writes they would stop.
@@ -43,12 +48,7 @@ void ResetHoldings(const CommandContext& context, const Text& section, std::vect
     if (!platform::MayReplace(file)) throw CannotWrite(file);
   }
   BackupCopy(context.tool_folder);
-  std::vector<KeyValue> zeros;
-  zeros.reserve(kMaterialKeyCount);
-  for (int key = 0; key < kMaterialKeyCount; ++key) zeros.push_back({std::to_string(key), "0"});
-  then.insert(then.begin(), std::make_move_iterator(zeros.begin()),
-              std::make_move_iterator(zeros.end()));
-  WriteProfileStrings(ini, section, then, context.before_publish);
+  WriteProfileStrings(ini, writes, context.before_publish);
 }
 
 namespace {
@@ -74,7 +74,7 @@ Outcome InitializeHoldings(const CommandContext& context, int position) {
   if (!section) return Outcome::kStopped;
   {
     const WriteGuard guard(context.tool_folder);
-    ResetHoldings(context, *section);
+    ResetHoldings(context, ZeroedHoldings(*section));
     platform::SyncFolderOf(DataFilePath(context.tool_folder, texts::kOwnMaterialFile));
   }
   context.show_notice(Text(texts::kNoticeInitializeDone));

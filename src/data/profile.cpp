@@ -5,12 +5,9 @@
 #include "text/encoding.h"
 
 namespace qz::data {
-namespace {
 
 // The system takes these as zero-terminated strings.
-std::string UpToZero(const Text& text) { return text.substr(0, text.find('\0')); }
-
-}  // namespace
+Text UpToZero(const Text& text) { return text.substr(0, text.find('\0')); }
 
 Path FolderPart(std::string_view path, std::string_view separators) {
   const std::size_t last = cp932::FindLastChar(path, separators);
@@ -39,17 +36,16 @@ void WriteProfileString(const Path& file, const Text& section, const Text& key, 
   }
 }
 
-void WriteProfileStrings(const Path& file, const Text& section, const std::vector<KeyValue>& writes,
+void WriteProfileStrings(const Path& file, const PendingWrites& writes,
                          const std::function<void()>& before_publish) {
-  const std::string cut_section = UpToZero(section);
   for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
     platform::ProfileEdit edit(file);
     if (!edit.ok()) break;
-    for (const KeyValue& write : writes) {
-      if (!edit.Put(cut_section, UpToZero(write.key), UpToZero(write.value))) {
+    writes.Replay([&](std::string_view section, std::string_view key, std::string_view value) {
+      if (!edit.Put(std::string(section), std::string(key), std::string(value))) {
         throw CannotWrite(file);
       }
-    }
+    });
     if (before_publish) before_publish();
     switch (edit.Publish()) {
       case platform::ProfileEdit::Published::kDone:
