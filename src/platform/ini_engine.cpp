@@ -543,13 +543,15 @@ PendingValues::PendingValues(std::string section)
     : section_(std::move(section)), plain_section_(HeaderReadsBack(section_)) {}
 
 void PendingValues::Add(std::string_view key, std::string_view value) {
-  if (!plain_section_ || !EntryReadsBack(key)) {
-    // Where this write lands may depend on every write before it.
+  if (!plain_section_ || !EntryReadsBack(key) || HasLineEnd(value)) {
+    // Where this write lands may depend on every write before it, and a
+    // value with a line end may add lines that move later writes: a header
+    // in it ends the section for them.
     runs_.push_back({std::string(key), std::string(value), false, true});
     open_runs_.clear();
     return;
   }
-  const bool plain_value = !HasLineEnd(value) && KeptApartInUnicode(value);
+  const bool plain_value = KeptApartInUnicode(value);
   std::string folded = FoldedName(key);
   if (const auto open = open_runs_.find(folded); open != open_runs_.end() && plain_value) {
     Run& run = runs_[open->second];
