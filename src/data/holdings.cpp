@@ -45,7 +45,7 @@ void ResetHoldings(const CommandContext& context, const PendingWrites& writes) {
   const Path backup = DataFilePath(context.tool_folder, texts::kBackupFile);
   // In the order of the writes they would stop.
   for (const Path& file : {backup, ini}) {
-    if (!platform::MayReplace(file)) throw CannotWrite(file);
+    if (const WriteResult may = platform::MayReplace(file); !may) throw CannotWrite(file, may);
   }
   BackupCopy(context.tool_folder);
   WriteProfileStrings(ini, writes, context.before_publish);
@@ -102,7 +102,9 @@ Outcome RestoreBackup(const CommandContext& context) {
   const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
   {
     const WriteGuard guard(context.tool_folder);
-    if (!platform::ReplaceWithCopy(backup, ini)) throw CannotWrite(ini);
+    if (const WriteResult copied = platform::ReplaceWithCopy(backup, ini); !copied) {
+      throw CannotWrite(ini, copied);
+    }
     platform::SyncFolderOf(ini);
   }
   context.show_notice(Text(texts::kNoticeRestoreDone));

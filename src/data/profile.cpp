@@ -31,43 +31,46 @@ Text ReadProfileString(const Path& file, const Text& section, const Text& key,
 }
 
 void WriteProfileString(const Path& file, const Text& section, const Text& key, const Text& value) {
-  if (!platform::PutProfileValue(file, UpToZero(section), UpToZero(key), UpToZero(value))) {
-    throw CannotWrite(file);
+  if (const WriteResult written =
+          platform::PutProfileValue(file, UpToZero(section), UpToZero(key), UpToZero(value));
+      !written) {
+    throw CannotWrite(file, written);
   }
 }
 
 void WriteProfileStrings(const Path& file, const PendingWrites& writes,
                          const std::function<void()>& before_publish) {
+  WriteResult published;
   for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
     platform::ProfileEdit edit(file);
-    if (!edit.ok()) break;
+    if (!edit.ok()) throw CannotWrite(file, edit.Publish());
     writes.Replay([&](std::string_view section, std::string_view key, std::string_view value) {
-      if (!edit.Put(std::string(section), std::string(key), std::string(value))) {
-        throw CannotWrite(file);
+      if (const WriteResult put =
+              edit.Put(std::string(section), std::string(key), std::string(value));
+          !put) {
+        throw CannotWrite(file, put);
       }
     });
     if (before_publish) before_publish();
-    switch (edit.Publish()) {
-      case platform::ProfileEdit::Published::kDone:
-        return;
-      case platform::ProfileEdit::Published::kFileChanged:
-        continue;
-      case platform::ProfileEdit::Published::kFailed:
-        throw CannotWrite(file);
-    }
+    published = edit.Publish();
+    if (published) return;
+    if (published.cause() != FileErrorKind::kKeptChanging) break;
   }
-  throw CannotWrite(file);
+  throw CannotWrite(file, published);
 }
 
 void BackupCopy(const Path& tool_folder) {
   const Path backup = DataFilePath(tool_folder, texts::kBackupFile);
-  if (!platform::CopyOver(DataFilePath(tool_folder, texts::kOwnMaterialFile), backup)) {
-    throw CannotWrite(backup);
+  if (const WriteResult copied =
+          platform::CopyOver(DataFilePath(tool_folder, texts::kOwnMaterialFile), backup);
+      !copied) {
+    throw CannotWrite(backup, copied);
   }
 }
 
-Error CannotWrite(const Path& path) {
-  return Error(FillIn(texts::kErrorCannotWrite, encoding::PathToText(path)));
+Error CannotWrite(const Path& path, const WriteResult& failure) {
+  return Error(FillIn(texts::kErrorCannotWrite, encoding::PathToText(path)) + "\n" +
+               WriteFailureCause(failure));
 }
 
 }  // namespace qz::data

@@ -45,8 +45,8 @@ Text ReadProfileString(const Path& file, const Text& section, const Text& key,
 
 // Stores value under key in section of file, adding what is missing. Each
 // argument ends at its first 0x00 byte, as the system takes them. Raises
-// Error("<file> に書き込めません") when the file cannot be written; the file
-// is then as it was.
+// Error("<file> に書き込めません" and the cause on a line of its own) when the
+// file cannot be written; the file is then as it was.
 void WriteProfileString(const Path& file, const Text& section, const Text& key, const Text& value);
 
 // text up to its first 0x00 byte: a section, key or value as the system
@@ -69,8 +69,8 @@ inline constexpr int kPublishAttempts = 5;
 // one flushed step (see platform::ProfileEdit), so the file is either as it
 // was or holds every write. When another program changed the file after it
 // was read, the writes are made again on its new content, kPublishAttempts
-// times in all. Raises Error("<file> に書き込めません") when the file cannot
-// be read or written, or keeps changing; the file is then as it was, or as
+// times in all. Raises CannotWrite's error when the file cannot be read or
+// written, or keeps changing; the file is then as it was, or as
 // the other program left it. before_publish, when given, runs between the
 // reading and the publishing of each attempt (tests use it to change the
 // file there).
@@ -82,7 +82,8 @@ void WriteProfileStrings(const Path& file, const PendingWrites& writes,
 // copy cannot be made, so no command changes a file it could not back up.
 void BackupCopy(const Path& tool_folder);
 
-// The "cannot write" error for path.
-Error CannotWrite(const Path& path);
+// The "cannot write" error for path: "<path> に書き込めません", and under it
+// the cause of the failure (WriteFailureCause).
+Error CannotWrite(const Path& path, const WriteResult& failure);
 
 }  // namespace qz::data

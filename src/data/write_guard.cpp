@@ -6,8 +6,12 @@ namespace qz::data {
 
 WriteGuard::WriteGuard(const Path& tool_folder, std::chrono::milliseconds wait)
     : rights_(tool_folder), lock_(DataFilePath(tool_folder, texts::kOwnMaterialFile), wait) {
-  if (!rights_.ok() || !lock_.held()) {
-    throw CannotWrite(DataFilePath(tool_folder, texts::kOwnMaterialFile));
+  const Path ini = DataFilePath(tool_folder, texts::kOwnMaterialFile);
+  if (!rights_.ok()) throw CannotWrite(ini, WriteResult(FileErrorKind::kAccessDenied, 0));
+  if (!lock_.held()) {
+    throw CannotWrite(
+        ini,
+        WriteResult(lock_.busy() ? FileErrorKind::kFolderBusy : FileErrorKind::kAccessDenied, 0));
   }
 }
 

@@ -310,13 +310,13 @@ TEST(Win32ProfileEdit, EditsLandAtPublishWithTheBytesOfDirectWrites) {
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), c.content) << "written before the publish";
     EXPECT_EQ(test::ListFolder(zanmo.path()),
               c.content ? std::string(kIni) + " " + kIniCopy : std::string(kIniCopy));
-    ASSERT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+    ASSERT_TRUE(edit.Publish());
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), expected);
     EXPECT_EQ(test::ListFolder(zanmo.path()), kIni);
     if (c.content && c.content->starts_with("\xFF\xFE")) {
       EXPECT_TRUE(expected->starts_with("\xFF\xFE")) << "the system made the file ANSI";
     }
-    EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFailed) << "published twice";
+    EXPECT_FALSE(edit.Publish()) << "published twice";
     EXPECT_FALSE(edit.Put("a", "b", "c"));
   }
 }
@@ -339,7 +339,7 @@ TEST(Win32ProfileEdit, AnEditNotPublishedChangesNothingAndLeavesNoCopy) {
   {
     ProfileEdit edit(zanmo / "missing.ini");
     ASSERT_TRUE(edit.ok());
-    EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+    EXPECT_TRUE(edit.Publish());
   }
   EXPECT_EQ(test::ListFolder(zanmo.path()), kIni) << "a missing file was made";
 
@@ -350,7 +350,7 @@ TEST(Win32ProfileEdit, AnEditNotPublishedChangesNothingAndLeavesNoCopy) {
     ProfileEdit edit(blocked / kIni);
     EXPECT_FALSE(edit.ok());
     EXPECT_FALSE(edit.Put("a", "b", "c"));
-    EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFailed);
+    EXPECT_FALSE(edit.Publish());
   }
   EXPECT_EQ(test::ListFolder(blocked.path()), kIni);
 }
@@ -426,7 +426,7 @@ TEST(Win32ProfileEdit, AFileChangedSinceTheReadIsLeftAsTheOtherWriterLeftIt) {
       WriteOnEdit(edit, writes);
       c.change(zanmo);
       changed = test::ReadBytes(zanmo / kIni);
-      EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFileChanged);
+      EXPECT_EQ(edit.Publish().cause(), FileErrorKind::kKeptChanging);
       EXPECT_EQ(test::ReadBytes(zanmo / kIni), changed);
     }
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), changed);
@@ -440,7 +440,7 @@ TEST(Win32ProfileEdit, AFileChangedSinceTheReadIsLeftAsTheOtherWriterLeftIt) {
     ProfileEdit again(zanmo / kIni);
     ASSERT_TRUE(again.ok());
     WriteOnEdit(again, writes);
-    ASSERT_EQ(again.Publish(), ProfileEdit::Published::kDone);
+    ASSERT_TRUE(again.Publish());
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), test::ReadBytes(twin / kIni));
   }
   // A file made meanwhile where there was none.
@@ -448,7 +448,7 @@ TEST(Win32ProfileEdit, AFileChangedSinceTheReadIsLeftAsTheOtherWriterLeftIt) {
   ProfileEdit edit(zanmo / kIni);
   ASSERT_TRUE(edit.Put("a", "b", "c"));
   WriteBytes(zanmo / kIni, "[x]\r\ny=z\r\n");
-  EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFileChanged);
+  EXPECT_EQ(edit.Publish().cause(), FileErrorKind::kKeptChanging);
   EXPECT_EQ(test::ReadBytes(zanmo / kIni), "[x]\r\ny=z\r\n");
 }
 
@@ -473,7 +473,7 @@ TEST(Win32ProfileEdit, ACopyAKilledCommandLeftIsRemovedByTheNextWrite) {
       ProfileEdit edit(zanmo / kIni);
       ASSERT_TRUE(edit.ok());
       WriteOnEdit(edit, writes);
-      ASSERT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+      ASSERT_TRUE(edit.Publish());
     }
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), test::ReadBytes(twin / kIni));
     EXPECT_EQ(test::ListFolder(zanmo.path()),
@@ -502,7 +502,7 @@ TEST(Win32MayReplace, RefusesWhatMayNotBeWrittenOrIsNoFile) {
       {zanmo / "CONSOLE.ini", true}, {zanmo / "COM0.ini", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MayReplace(c.path), c.may) << c.path;
+    EXPECT_EQ(static_cast<bool>(MayReplace(c.path)), c.may) << c.path;
   }
   SetFileAttributesA((zanmo / "read-only.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -524,7 +524,7 @@ TEST(Win32Replace, RestoreKeepsTheFilesAttributesAndTheBackupIsAFileOfItsOwn) {
   }
   ProfileEdit edit(ini);
   WriteOnEdit(edit, ConversionWrites());
-  ASSERT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+  ASSERT_TRUE(edit.Publish());
   if (attributes_kept) {
     EXPECT_NE(GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "publish";
   }
