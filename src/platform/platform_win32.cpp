@@ -163,14 +163,18 @@ std::optional<Path> SideCopyOf(const Path& file) {
 }
 
 void RemoveSideCopy(const Path& copy) {
+  // The error of the call that failed before stays the last error.
+  const DWORD last_error = GetLastError();
   const DWORD attributes = GetFileAttributesA(copy.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    SetLastError(last_error);
     return;
   }
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     SetFileAttributesA(copy.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   }
   DeleteFileA(copy.c_str());
+  SetLastError(last_error);
 }
 
 // Copies from's bytes and attributes to copy, which is made writable. The

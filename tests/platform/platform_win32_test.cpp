@@ -548,6 +548,56 @@ TEST(Win32Replace, RestoreKeepsTheFilesAttributesAndTheBackupIsAFileOfItsOwn) {
   SetFileAttributesA(org.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A failed write says why, in the system's terms: a file that another
+// program (Zanmo, most likely) holds open without sharing it is a sharing
+// violation for every way of writing it; a read-only one, a folder in its
+// place and a missing folder are their own causes.
+TEST(Win32Writes, AFailedWriteSaysWhy) {
+  TempFolder zanmo;
+  const std::string ini = zanmo / "OwnMaterial.ini";
+  const std::string org = zanmo / "OwnMaterial.org";
+  WriteBytes(ini, "[s]\r\nk=1\r\n");
+  WriteBytes(org, "[old]\r\n");
+  {
+    const Handle held(CreateFileA(ini.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.valid());
+    const auto edited = [&] {
+      ProfileEdit edit(ini);
+      const WriteResult put = edit.Put("s", "k", "2");
+      return put ? edit.Publish() : put;
+    };
+    const struct {
+      const char* how;
+      WriteResult result;
+    } held_open[] = {
+        {"PutProfileValue", PutProfileValue(ini, "s", "k", "2")},
+        {"ProfileEdit", edited()},
+        {"CopyOver from it", CopyOver(ini, org)},
+        {"ReplaceWithCopy onto it", ReplaceWithCopy(org, ini)},
+    };
+    for (const auto& c : held_open) {
+      SCOPED_TRACE(c.how);
+      EXPECT_FALSE(c.result);
+      EXPECT_EQ(c.result.cause(), FileErrorKind::kSharingViolation) << c.result.system_code();
+      EXPECT_EQ(WriteFailureCause(c.result),
+                J("Zanmo がファイルを開いているようです。Zanmo を閉じてからやり直してください"));
+    }
+  }
+  EXPECT_EQ(test::ReadBytes(ini), "[s]\r\nk=1\r\n");
+  EXPECT_EQ(test::ReadBytes(org), "[old]\r\n");
+
+  ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(MayReplace(ini).cause(), FileErrorKind::kAccessDenied);
+  EXPECT_EQ(ReplaceWithCopy(org, ini).cause(), FileErrorKind::kAccessDenied);
+  SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(DeleteFileA(org.c_str()));
+  ASSERT_TRUE(CreateDirectoryA(org.c_str(), nullptr));
+  EXPECT_EQ(CopyOver(ini, org).cause(), FileErrorKind::kNotRegularFile);
+  EXPECT_EQ(PutProfileValue(zanmo / "missing\\p.ini", "s", "k", "v").cause(),
+            FileErrorKind::kPathNotFound);
+}
+
 // OwnMaterial.ini of at least size bytes: the seven holdings sections, and
 // a memo section that makes up the rest.
 std::string LargeOwnMaterial(std::size_t size) {
