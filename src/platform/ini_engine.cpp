@@ -422,7 +422,9 @@ void AppendUtf16(std::u16string_view units, std::string* bytes) {
   }
 }
 
-bool HasLineEnd(std::string_view text) { return text.find_first_of("\r\n") != text.npos; }
+bool HasLineEnd(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
 
 // Whether a Unicode file tells text apart from every other text: its UTF-16
 // form converts back to it.
@@ -435,12 +437,13 @@ bool KeptApartInUnicode(std::string_view text) {
 // Whether a header written for section reads back as that section.
 bool HeaderReadsBack(std::string_view section) {
   return !HasLineEnd(section) && Trim(section) == section &&
-         Units<char>::FindLastBracket(section) == section.npos && KeptApartInUnicode(section);
+         Units<char>::FindLastBracket(section) == std::string_view::npos &&
+         KeptApartInUnicode(section);
 }
 
 // Whether an entry written for key reads back as that key.
 bool EntryReadsBack(std::string_view key) {
-  return !HasLineEnd(key) && key.find('=') == key.npos && Trim(key) == key &&
+  return !HasLineEnd(key) && key.find('=') == std::string_view::npos && Trim(key) == key &&
          (key.empty() || (key.front() != '[' && key.front() != ';')) && KeptApartInUnicode(key);
 }
 
