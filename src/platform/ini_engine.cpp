@@ -556,14 +556,14 @@ void PendingValues::Add(std::string_view key, std::string_view value) {
   }
   const bool plain_value = KeptApartInUnicode(value);
   std::string folded = FoldedName(key);
-  if (const auto open = open_runs_.find(folded); open != open_runs_.end() && plain_value) {
+  if (const auto open = open_runs_.find(folded); open != open_runs_.end()) {
     Run& run = runs_[open->second];
-    if (!run.alone) {
-      if (run.value != value) {
-        run.varied = true;
-        // As the file does: a value the entry stores already leaves it as it is.
-        if (ValueAsStored(run.value) != value) run.value = value;
-      }
+    // The same value again changes nothing more, in any file.
+    if (run.value == value) return;
+    if (!run.alone && plain_value) {
+      run.varied = true;
+      // As the file does: a value the entry stores already leaves it as it is.
+      if (ValueAsStored(run.value) != value) run.value = value;
       return;
     }
   }

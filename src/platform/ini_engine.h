@@ -108,7 +108,8 @@ class EditedFile {
 // as itself, every write. A key or value that a Unicode file cannot tell
 // apart from another one (bytes that are not code page 932, or one of a
 // character's two codes) is held apart too, as the file may be Unicode by
-// the time it is written. A write whose key is held apart, or whose value
+// the time it is written (the same value again joins it all the same). A
+// write whose key is held apart, or whose value
 // holds a line end, ends every run before it: later writes start new ones.
 class PendingValues {
  public:

@@ -205,7 +205,9 @@ TEST(IniEngine, EditedFileEndsAsWriteByWrite) {
         {"s", "k", " \xFA\x5C"},
         {"s", "k", "\xED\x40"},
         {"s", "j", "\x85\x40"},
+        {"s", "j", "\x85\x40"},
         {"s", "j", "\x85\x41"},
+        {"s", "k", "\xED\x40"},
         {"s", "\xFA\x5C", "1"},
         {"s", "\xED\x40", "2"},
         {"s", "\xFA\x5C", "3"}}},
@@ -265,6 +267,10 @@ TEST(IniEngine, PendingValuesHoldOneRunPerKey) {
     if (i % 7 == 0) pending.Add(i % 2 == 0 ? "a" : "A", J("幹"));
   }
   EXPECT_EQ(pending.size(), 60U);
+  // A value that a Unicode file cannot tell apart is held apart, but the
+  // same one again joins it.
+  for (int i = 0; i < 1000; ++i) pending.Add("b", "\xED\x40");
+  EXPECT_EQ(pending.size(), 61U);
   std::vector<std::string> written;
   pending.Replay([&](std::string_view, std::string_view key, std::string_view value) {
     written.push_back(std::string(key) + "=" + std::string(value));
