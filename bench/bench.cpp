@@ -11,10 +11,14 @@
 //    flush of the folder; and the companion's peak memory.
 //  - the command line's convert command on a large Qurno file of unknown
 //    names, warnings included, against the reading pass alone.
+//  - the command line's convert command on a Qurno file of 10 M lines that
+//    all name a material, against read(); and its peak memory, which must
+//    not grow with the lines (goal: under 64 MB).
 //
-// Usage: qz_bench [--quick] [FOLDER]   (FOLDER: where the files go; default:
-// the temporary folder). --quick uses smaller files and fewer rounds. The
-// Zanmo files are the realistic ones of the reliability tests.
+// Usage: qz_bench [--quick] [--only counts] [FOLDER]   (FOLDER: where the
+// files go; default: the temporary folder). --quick uses smaller files and
+// fewer rounds; --only counts runs the last one alone. The Zanmo files are
+// the realistic ones of the reliability tests.
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -437,15 +441,66 @@ void BenchCommandLine(const std::string& folder, bool quick) {
   fs::remove_all(zanmo);
 }
 
+// The command line's convert command on a Qurno file of 10 M lines (1 M with
+// --quick) that each name a known material, against read() of the file; and
+// the command's peak memory, which holds one count per material however many
+// lines name one.
+void BenchManyCounts(const std::string& folder, bool quick) {
+  PrintHeader(
+      "The command line converting a Qurno file whose every line names a material: "
+      "read(), then the program");
+  const std::string zanmo = folder + "counts/";
+  fs::create_directory(zanmo);
+  WriteFile(zanmo + "SaveData.ini", qz::test::SaveDataIni());
+  const std::string ini = zanmo + "OwnMaterial.ini";
+  WriteFile(ini, qz::test::RealisticOwnMaterial());
+  const std::size_t lines = quick ? 1'000'000 : 10'000'000;
+  const std::string qurno = zanmo + "qurno.txt";
+  {
+    std::ofstream out(qurno, std::ios::binary | std::ios::trunc);
+    std::string chunk;
+    for (std::size_t line = 0; line < lines; ++line) {
+      chunk.append(qz::convert::kMaterialCatalogue[line % 59])
+          .append(",")
+          .append(std::to_string(line % 10000))
+          .append("\r\n");
+      if (chunk.size() > kMB || line + 1 == lines) {
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        chunk.clear();
+      }
+    }
+  }
+  ReadPlain(qurno);  // into the page cache
+  ::malloc_trim(0);
+  double peak = 0;
+  const Pair times = Compare(
+      quick ? 1 : 3, [&] { ReadPlain(qurno); },
+      [&] {
+        peak = std::max(peak, RunCli({"--folder", zanmo, "convert", "1", qurno}));
+      });
+  char what[80];
+  std::snprintf(what, sizeof what, "convert, %zu M lines (%.0f MB)", lines / 1'000'000,
+                static_cast<double>(fs::file_size(qurno)) / kMB);
+  PrintRow(what, times, std::nullopt);
+  std::printf("peak memory, %zu M lines: %.1f MB (goal: under 64 MB) %s\n", lines / 1'000'000, peak,
+              peak < 64 ? "met" : "MISSED");
+  fs::remove_all(zanmo);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2], argv[3]);
   bool quick = false;
+  bool counts_only = false;
   std::string parent = fs::temp_directory_path().string();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
+               std::strcmp(argv[i + 1], "counts") == 0) {
+      counts_only = true;
+      ++i;
     } else {
       parent = argv[i];
     }
@@ -460,10 +515,13 @@ int main(int argc, char** argv) {
 
   std::printf("Machine: %ld cores, %s; files on %s (%s)\n", ::sysconf(_SC_NPROCESSORS_ONLN),
               CpuModel().c_str(), FileSystemOf(folder).c_str(), folder.c_str());
-  BenchReading(folder, quick, rounds);
-  BenchCommandLine(folder, quick);
-  BenchWriteUnit(folder, quick, rounds);
-  BenchConversion(folder, quick, rounds);
+  if (!counts_only) {
+    BenchReading(folder, quick, rounds);
+    BenchCommandLine(folder, quick);
+    BenchWriteUnit(folder, quick, rounds);
+    BenchConversion(folder, quick, rounds);
+  }
+  BenchManyCounts(folder, quick);
   fs::remove_all(folder);
   return 0;
 }

@@ -16,6 +16,10 @@
 // at 0x01 bytes: write i takes the i-th part of each (a shorter list starts
 // over), and the whole run is made twice, so it moves between sections and
 // writes values a key already holds.
+//
+// The same run, all into the first section, held as pending values (one per
+// key) and made then, ends with those bytes too, made in memory or one by
+// one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -148,6 +152,25 @@ void CheckRunOfWrites(std::string_view file, std::string_view section, std::stri
     }
   }
   QZ_FUZZ_CHECK(edited.Bytes() == expected);
+
+  qz::ini::PendingValues pending{std::string(sections[0])};
+  expected = std::string(file);
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view k = keys[i % keys.size()];
+      const std::string_view v = values[i % values.size()];
+      pending.Add(k, v);
+      expected = qz::ini::WriteValue(expected, sections[0], k, v);
+    }
+  }
+  qz::ini::EditedFile replayed{std::string(file)};
+  std::string one_by_one(file);
+  pending.Replay([&](std::string_view s, std::string_view k, std::string_view v) {
+    replayed.Write(s, k, v);
+    one_by_one = qz::ini::WriteValue(one_by_one, s, k, v);
+  });
+  QZ_FUZZ_CHECK(replayed.Bytes() == expected);
+  QZ_FUZZ_CHECK(one_by_one == expected);
 }
 
 bool IsOneLine(std::string_view text) {

@@ -25,10 +25,38 @@ Text FileErrorMessage(FileErrorKind kind, int system_code) {
       return Text(texts::kErrorDiskFull);
     case Kind::kInvalidNumeric:
       return Text(texts::kErrorInvalidNumeric);
+    case Kind::kNotRegularFile:
+    case Kind::kFolderBusy:
+    case Kind::kKeptChanging:
+    case Kind::kFileTooLarge:
+    case Kind::kSharingViolation:
+      return WriteFailureCause(WriteResult(kind, system_code));
     case Kind::kOther:
       break;
   }
   return FillIn(texts::kErrorIo, std::to_string(system_code));
+}
+
+Text WriteFailureCause(const WriteResult& failure) {
+  using Kind = FileErrorKind;
+  switch (failure.cause()) {
+    case Kind::kDiskFull:
+      return Text(texts::kCauseDiskFull);
+    case Kind::kAccessDenied:
+      return Text(texts::kCauseAccessDenied);
+    case Kind::kNotRegularFile:
+      return Text(texts::kCauseNotRegularFile);
+    case Kind::kFolderBusy:
+      return Text(texts::kCauseFolderBusy);
+    case Kind::kKeptChanging:
+      return Text(texts::kCauseKeptChanging);
+    case Kind::kFileTooLarge:
+      return Text(texts::kCauseFileSizeLimit);
+    case Kind::kSharingViolation:
+      return Text(texts::kCauseSharingViolation);
+    default:
+      return FileErrorMessage(failure.cause(), failure.system_code());
+  }
 }
 
 Text FileErrorMessage(const FileError& error) { return error.what(); }

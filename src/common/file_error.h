@@ -18,6 +18,12 @@ enum class FileErrorKind {
   kReadBeyondEnd,
   kDiskFull,
   kInvalidNumeric,
+  // Why a file could not be written, besides kDiskFull and kAccessDenied:
+  kNotRegularFile,    // a folder, a device or a pipe where the file should be
+  kFolderBusy,        // another command of the tool held the folder all the wait
+  kKeptChanging,      // another program changed the file every time it was tried
+  kFileTooLarge,      // past the process's file size limit
+  kSharingViolation,  // another program has the file open (Windows)
   kOther,
 };
 
@@ -37,5 +43,27 @@ Text FileErrorMessage(FileErrorKind kind, int system_code);
 
 // The message error carries (its what()).
 Text FileErrorMessage(const FileError& error);
+
+// How a write ended: done, or why not, with the system's own number where
+// the system gave one. Tests as true when done.
+class WriteResult {
+ public:
+  WriteResult() = default;
+  WriteResult(FileErrorKind cause, int system_code)
+      : done_(false), cause_(cause), system_code_(system_code) {}
+  explicit operator bool() const { return done_; }
+  FileErrorKind cause() const { return cause_; }
+  int system_code() const { return system_code_; }
+
+ private:
+  bool done_ = true;
+  FileErrorKind cause_ = FileErrorKind::kOther;
+  int system_code_ = 0;
+};
+
+// The line that says why a write failed, for the user: the disk is full, no
+// permission or read-only, not a regular file, ... ; for kOther and the
+// kinds that only reading meets, the message of FileErrorMessage.
+Text WriteFailureCause(const WriteResult& failure);
 
 }  // namespace qz

@@ -2,8 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "common/texts.h"
 #include "convert/catalogue.h"
@@ -30,15 +28,16 @@ Outcome ConvertLog(const data::CommandContext& context, int position, const data
 
   // Read the whole file before touching anything, so that a file that cannot
   // be read leaves both data files as they were.
-  // Each recognised line's count under its material's key, in file order.
-  std::vector<data::KeyValue> counts;
+  // The reset, then each recognised line's count under its material's key,
+  // in file order: one pending value per key.
+  data::PendingWrites writes = data::ZeroedHoldings(section);
   {
     LogReader reader(log_path, context.stop);
     Text line;
     for (std::size_t line_number = 1; !reader.AtEnd(); ++line_number) {
       reader.NextLine(&line);
       if (const std::optional<int> key = KeyOf(FieldOf(',', line, 0))) {
-        counts.push_back({std::to_string(*key), ExtractField(',', line, 1)});
+        writes.Add(std::to_string(*key), data::UpToZero(ExtractField(',', line, 1)));
       } else if (context.skipped_line && !Trimmed(line).empty()) {
         context.skipped_line(line_number, line);
       }
@@ -48,7 +47,7 @@ Outcome ConvertLog(const data::CommandContext& context, int position, const data
 
   {
     const data::WriteGuard guard(context);
-    data::ResetHoldings(context, section, std::move(counts));
+    data::ResetHoldings(context, writes);
     platform::SyncFolderOf(ini);
   }
   context.show_notice(Text(texts::kNoticeConvertDone));

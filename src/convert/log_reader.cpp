@@ -41,22 +41,39 @@ const char* FindLineBreak(const char* begin, const char* end) {
 
 }  // namespace
 
-LogReader::LogReader(const platform::Path& path, std::stop_token stop)
+LogReader::LogReader(const platform::Path& path, std::stop_token stop,
+                     std::uint64_t input_limit)
     : file_(std::make_unique<platform::InputFile>(path)),
       stop_(std::move(stop)),
       decoder_(std::make_unique<Decoder>(
           [this](char* buffer, std::size_t size) {
             if (stop_.stop_requested()) throw Stopped();
-            return file_->Read(buffer, size);
+            return Counted(file_->Read(buffer, size));
           },
-          [this] { return file_->Rewind(); })),
+          [this] {
+            if (!file_->Rewind()) return false;
+            input_read_ = 0;
+            return true;
+          })),
       buffer_(new char[kBufferSize]),
+      input_limit_(input_limit),
       file_name_(encoding::PathToText(path)) {}
 
-LogReader::LogReader(Source source, std::size_t line_limit)
-    : decoder_(std::make_unique<Decoder>(std::move(source), nullptr)),
+LogReader::LogReader(Source source, std::size_t line_limit, std::uint64_t input_limit)
+    : decoder_(std::make_unique<Decoder>(
+          [this, source = std::move(source)](char* buffer, std::size_t size) {
+            return Counted(source(buffer, size));
+          },
+          nullptr)),
       buffer_(new char[kBufferSize]),
-      line_limit_(line_limit) {}
+      line_limit_(line_limit),
+      input_limit_(input_limit) {}
+
+std::size_t LogReader::Counted(std::size_t n) {
+  input_read_ += n;
+  if (input_read_ > input_limit_) throw Error(Text(texts::kErrorQurnoTooLarge), file_name_);
+  return n;
+}
 
 LogReader::~LogReader() = default;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stop_token>
 
@@ -32,16 +33,25 @@ class LogReader {
   // rather than exhaust the memory.
   static constexpr std::size_t kLineLimit = std::size_t{256} << 20;
 
+  // The most bytes read from a Qurno file, a pipe included: reading past
+  // them raises "Qurnoファイルが大きすぎます", so that an endless input ends
+  // (a pipe is never kept beyond them either; see Decoder). A file that is
+  // read again from its start counts from there again.
+  static constexpr std::uint64_t kInputLimit = std::uint64_t{1} << 30;
+
   // Opens the file at path, exactly as given. Raises FileError (an Error
   // with the message for the system's error). The errors of opening,
-  // reading and rewinding the file, and a line too long, name path as
-  // their file; those of the temporary file for a pipe name its folder.
-  // Once stop is requested, the next read of the file raises Stopped.
-  explicit LogReader(const platform::Path& path, std::stop_token stop = {});
+  // reading and rewinding the file, a line too long and an input too large
+  // name path as their file; those of the temporary file for a pipe name
+  // its folder. Once stop is requested, the next read of the file raises
+  // Stopped. Tests lower input_limit.
+  explicit LogReader(const platform::Path& path, std::stop_token stop = {},
+                     std::uint64_t input_limit = kInputLimit);
 
   // Reads from source instead of a file, with lines of up to line_limit bytes.
   // The source cannot go back, as a pipe cannot.
-  explicit LogReader(Source source, std::size_t line_limit = kLineLimit);
+  explicit LogReader(Source source, std::size_t line_limit = kLineLimit,
+                     std::uint64_t input_limit = kInputLimit);
 
   ~LogReader();
   LogReader(const LogReader&) = delete;
@@ -65,6 +75,10 @@ class LogReader {
   // Makes sure an unread byte is buffered; false at the end of the data.
   bool Fill();
 
+  // n, the size of a read from the input, after counting it against the
+  // input limit.
+  std::size_t Counted(std::size_t n);
+
   std::unique_ptr<platform::InputFile> file_;
   std::stop_token stop_;
   std::unique_ptr<Decoder> decoder_;
@@ -73,7 +87,9 @@ class LogReader {
   std::size_t size_ = 0;
   bool data_ended_ = false;  // the source is exhausted or an end mark was met
   std::size_t line_limit_ = kLineLimit;
-  Text file_name_;  // the path as a text, for the errors; empty without a file
+  std::uint64_t input_limit_ = kInputLimit;
+  std::uint64_t input_read_ = 0;  // since the input's first byte
+  Text file_name_;                // the path as a text, for the errors; empty without a file
 };
 
 }  // namespace qz::convert

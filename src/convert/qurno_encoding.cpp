@@ -87,6 +87,9 @@ class Decoder::Utf8Check {
   // Nothing after the bytes fed so far can change the outcome.
   bool settled() const { return invalid_ || ended_; }
 
+  // A byte above 0x7F was fed.
+  bool high_bytes() const { return high_; }
+
   // The outcome, once settled or at the end of the data.
   bool Utf8WithHighBytes() const { return !invalid_ && needed_ == 0 && high_; }
 
@@ -138,6 +141,7 @@ Decoder::~Decoder() = default;
 
 std::size_t Decoder::Read(char* buffer, std::size_t size) {
   if (!decided_) Decide();
+  while (ascii_check_ && held_pos_ == held_.size()) ReadAsciiPiece();
   if (form_ == nullptr) return ReadBytes(buffer, size);
   while (converted_pos_ == converted_.size()) {
     if (input_ended_) return 0;
@@ -180,28 +184,58 @@ void Decoder::Decide() {
 }
 
 // Feeds check the rest of the data, until it is settled, and arranges for
-// the data to be read again from the first byte.
+// the data to be read again from the first byte; or, for a pipe that has
+// been plain ASCII so far, for it to be handed on while it stays so.
 void Decoder::LookThroughTheRest(Utf8Check* check) {
-  std::string piece(kHeadSize, '\0');
-  const auto feed = [&](bool spool) {
-    for (std::size_t n; !check->settled() && (n = source_(piece.data(), piece.size())) > 0;) {
-      if (spool) Spool(piece.data(), n);
-      check->Feed(piece.data(), n);
-    }
-  };
   if (rewind_ && rewind_()) {
     // A file: looked through from its start, then read again from there.
+    std::string piece(kHeadSize, '\0');
     held_.clear();
     *check = Utf8Check();
-    feed(false);
+    for (std::size_t n; !check->settled() && (n = source_(piece.data(), piece.size())) > 0;) {
+      check->Feed(piece.data(), n);
+    }
     // It went back once, so it goes back again (see Rewind).
     rewind_();
     return;
   }
+  if (!check->high_bytes()) {
+    ascii_check_ = std::make_unique<Utf8Check>(*check);
+    return;
+  }
+  SpoolTheRest(check);
+}
+
+// Keeps what is held and the rest of the source in a temporary file while
+// check looks through it, until it is settled.
+void Decoder::SpoolTheRest(Utf8Check* check) {
   spool_ = std::make_unique<platform::ScratchFile>();
-  Spool(held_.data(), held_.size());
+  Spool(held_.data() + held_pos_, held_.size() - held_pos_);
   held_.clear();
-  feed(true);
+  held_pos_ = 0;
+  std::string piece(kHeadSize, '\0');
+  for (std::size_t n; !check->settled() && (n = source_(piece.data(), piece.size())) > 0;) {
+    Spool(piece.data(), n);
+    check->Feed(piece.data(), n);
+  }
+}
+
+// The next piece of a pipe that has been plain ASCII so far, into held_ to
+// be handed on. What was handed on reads the same in either encoding, so the
+// encoding is decided at the first byte above 0x7F: there when the piece
+// settles it, otherwise once the rest is looked through (SpoolTheRest).
+void Decoder::ReadAsciiPiece() {
+  held_.resize(kHeadSize);
+  held_.resize(source_(held_.data(), held_.size()));
+  held_pos_ = 0;
+  Utf8Check* check = ascii_check_.get();
+  check->Feed(held_.data(), held_.size());
+  if (!held_.empty() && !check->settled()) {
+    if (!check->high_bytes()) return;
+    SpoolTheRest(check);
+  }
+  if (check->Utf8WithHighBytes()) form_ = &kUtf8;
+  ascii_check_.reset();
 }
 
 void Decoder::Spool(const char* bytes, std::size_t size) { spool_->Append(bytes, size); }

@@ -30,9 +30,12 @@ using ByteSource = std::function<std::size_t(char* buffer, std::size_t size)>;
 //    page 932 file that names any material is never valid UTF-8.
 // The last rule needs the whole file before the first byte is handed out:
 // its first 64 KiB are held, and where they do not settle it, the rest is
-// looked through and the file read again from its start, or, when it
-// cannot go back (a pipe), the data looked through is kept in a temporary
-// file (ScratchFile) rather than in memory.
+// looked through and the file read again from its start. A source that
+// cannot go back (a pipe) is handed on as it comes as long as it is plain
+// ASCII, which reads the same either way, and is decided at its first byte
+// above 0x7F; only where the bytes from there on do not settle it is the
+// data looked through kept, in a temporary file (ScratchFile) rather than in
+// memory, as far as the source goes (the reader bounds how far that is).
 //
 // The encodings with a mark are rows of one table in qurno_encoding.cpp: a
 // new one is a new row there.
@@ -64,6 +67,8 @@ class Decoder {
   std::size_t ReadHead(char* buffer, std::size_t size);
   void Decide();
   void LookThroughTheRest(Utf8Check* check);
+  void SpoolTheRest(Utf8Check* check);
+  void ReadAsciiPiece();
   void Spool(const char* bytes, std::size_t size);
   std::size_t ReadBytes(char* buffer, std::size_t size);
   void ConvertPiece();
@@ -75,7 +80,8 @@ class Decoder {
   std::string held_;            // the first bytes, read to find the encoding
   std::size_t held_pos_ = 0;
   std::unique_ptr<platform::ScratchFile> spool_;
-  std::string pending_;  // read, not yet converted
+  std::unique_ptr<Utf8Check> ascii_check_;  // a pipe, plain ASCII so far
+  std::string pending_;                     // read, not yet converted
   std::string converted_;
   std::size_t converted_pos_ = 0;
   bool input_ended_ = false;

@@ -1,7 +1,6 @@
 #include "data/holdings.h"
 
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,20 +36,21 @@ Text SectionForPosition(int position) {
   return Text(texts::kHoldingsSectionPrefix) + std::to_string(*slot);
 }
 
-void ResetHoldings(const CommandContext& context, const Text& section, std::vector<KeyValue> then) {
+PendingWrites ZeroedHoldings(const Text& section) {
+  PendingWrites writes(UpToZero(section));
+  for (int key = 0; key < kMaterialKeyCount; ++key) writes.Add(std::to_string(key), "0");
+  return writes;
+}
+
+void ResetHoldings(const CommandContext& context, const PendingWrites& writes) {
   const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
   const Path backup = DataFilePath(context.tool_folder, texts::kBackupFile);
   // In the order of the writes they would stop.
   for (const Path& file : {backup, ini}) {
-    if (!platform::MayReplace(file)) throw CannotWrite(file);
+    if (const WriteResult may = platform::MayReplace(file); !may) throw CannotWrite(file, may);
   }
   BackupCopy(context.tool_folder);
-  std::vector<KeyValue> zeros;
-  zeros.reserve(kMaterialKeyCount);
-  for (int key = 0; key < kMaterialKeyCount; ++key) zeros.push_back({std::to_string(key), "0"});
-  then.insert(then.begin(), std::make_move_iterator(zeros.begin()),
-              std::make_move_iterator(zeros.end()));
-  WriteProfileStrings(ini, section, then, context.before_publish);
+  WriteProfileStrings(ini, writes, context.before_publish);
   if (context.written) {
     const std::optional<FileSeal> ini_seal = SealOf(ini);
     const std::optional<FileSeal> backup_seal = SealOf(backup);
@@ -94,7 +94,7 @@ Outcome InitializeHoldings(const CommandContext& context, int position) {
   if (!section) return Outcome::kStopped;
   {
     const WriteGuard guard(context);
-    ResetHoldings(context, *section);
+    ResetHoldings(context, ZeroedHoldings(*section));
     platform::SyncFolderOf(DataFilePath(context.tool_folder, texts::kOwnMaterialFile));
   }
   context.show_notice(Text(texts::kNoticeInitializeDone));
@@ -130,8 +130,8 @@ Outcome PutBackupBack(
     const WriteGuard guard(context);
     changed = still_as_written && !still_as_written(ini, backup);
     if (!changed) {
-      if (!platform::ReplaceWithCopy(backup, ini)) {
-        throw CannotWrite(platform::FileThatStoppedCopy(backup, ini));
+      if (const WriteResult copied = platform::ReplaceWithCopy(backup, ini); !copied) {
+        throw CannotWrite(platform::FileThatStoppedCopy(backup, ini), copied);
       }
       platform::SyncFolderOf(ini);
     }

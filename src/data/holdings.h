@@ -86,19 +86,21 @@ std::optional<int> SlotForPosition(int position);
 // position has no slot.
 Text SectionForPosition(int position);
 
+// The writes of a reset of section: "0" under keys "0" to "58", in
+// ascending order. The convert command adds its counts after them.
+PendingWrites ZeroedHoldings(const Text& section);
+
 // What the initialise and convert commands write, under a WriteGuard the
 // caller holds on context.tool_folder. First the refusals known before
 // anything is written: an existing OwnMaterial.org, then OwnMaterial.ini,
 // that may not be replaced (platform::MayReplace) raises that file's
 // Error("<file> に書き込めません"). Then OwnMaterial.ini is backed up to
 // OwnMaterial.org (one flushed step; its failure raises the backup's error
-// with nothing else written). Then "0" is stored under keys "0" to "58" of
-// section, in ascending order, followed by each of then in order, all
-// published at once (WriteProfileStrings), which raises OwnMaterial.ini's
-// error when it fails and leaves it as it was. The caller flushes the
-// folder.
-void ResetHoldings(const CommandContext& context, const Text& section,
-                   std::vector<KeyValue> then = {});
+// with nothing else written). Then writes, which begin with those of
+// ZeroedHoldings, are published at once (WriteProfileStrings), which raises
+// OwnMaterial.ini's error when it fails and leaves it as it was. The caller
+// flushes the folder.
+void ResetHoldings(const CommandContext& context, const PendingWrites& writes);
 
 // The initialise command: without a slot, notices "キャラクタを選択して
 // ください"; without OwnMaterial.ini, notices that it is missing; otherwise

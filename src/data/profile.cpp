@@ -5,12 +5,9 @@
 #include "text/encoding.h"
 
 namespace qz::data {
-namespace {
 
 // The system takes these as zero-terminated strings.
-std::string UpToZero(const Text& text) { return text.substr(0, text.find('\0')); }
-
-}  // namespace
+Text UpToZero(const Text& text) { return text.substr(0, text.find('\0')); }
 
 Path FolderPart(std::string_view path, std::string_view separators) {
   const std::size_t last = cp932::FindLastChar(path, separators);
@@ -40,47 +37,48 @@ Text ReadProfileString(const Path& file, const Text& section, const Text& key,
 }
 
 void WriteProfileString(const Path& file, const Text& section, const Text& key, const Text& value) {
-  if (!platform::PutProfileValue(file, UpToZero(section), UpToZero(key), UpToZero(value))) {
-    throw CannotWrite(file);
+  if (const WriteResult written =
+          platform::PutProfileValue(file, UpToZero(section), UpToZero(key), UpToZero(value));
+      !written) {
+    throw CannotWrite(file, written);
   }
 }
 
-void WriteProfileStrings(const Path& file, const Text& section, const std::vector<KeyValue>& writes,
+void WriteProfileStrings(const Path& file, const PendingWrites& writes,
                          const std::function<void()>& before_publish) {
-  const std::string cut_section = UpToZero(section);
+  WriteResult published;
   for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
     platform::ProfileEdit edit(file);
-    if (!edit.ok()) break;
-    for (const KeyValue& write : writes) {
-      if (!edit.Put(cut_section, UpToZero(write.key), UpToZero(write.value))) {
-        throw CannotWrite(file);
+    if (!edit.ok()) throw CannotWrite(file, edit.Publish());
+    writes.Replay([&](std::string_view section, std::string_view key, std::string_view value) {
+      if (const WriteResult put =
+              edit.Put(std::string(section), std::string(key), std::string(value));
+          !put) {
+        throw CannotWrite(file, put);
       }
-    }
+    });
     if (before_publish) before_publish();
-    switch (edit.Publish()) {
-      case platform::ProfileEdit::Published::kDone:
-        return;
-      case platform::ProfileEdit::Published::kFileChanged:
-        continue;
-      case platform::ProfileEdit::Published::kFailed:
-        throw CannotWrite(file);
-    }
+    published = edit.Publish();
+    if (published) return;
+    if (published.cause() != FileErrorKind::kKeptChanging) break;
   }
-  throw CannotWrite(file);
+  throw CannotWrite(file, published);
 }
 
 void BackupCopy(const Path& tool_folder) {
   const Path ini = DataFilePath(tool_folder, texts::kOwnMaterialFile);
   const Path backup = DataFilePath(tool_folder, texts::kBackupFile);
-  if (!platform::CopyOver(ini, backup))
-    throw CannotWrite(platform::FileThatStoppedCopy(ini, backup));
+  if (const WriteResult copied = platform::CopyOver(ini, backup); !copied) {
+    throw CannotWrite(platform::FileThatStoppedCopy(ini, backup), copied);
+  }
 }
 
-Error CannotWrite(const Path& path) {
+Error CannotWrite(const Path& path, const WriteResult& failure) {
   if (platform::PathTooLong(path)) {
     return Error(FillIn(texts::kErrorPathTooLong, encoding::PathToText(path)));
   }
-  return Error(FillIn(texts::kErrorCannotWrite, encoding::PathToText(path)));
+  return Error(FillIn(texts::kErrorCannotWrite, encoding::PathToText(path)) + "\n" +
+               WriteFailureCause(failure));
 }
 
 }  // namespace qz::data

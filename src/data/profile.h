@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "platform/ini_engine.h"
 #include "platform/platform.h"
 
 namespace qz::data {
@@ -50,32 +51,36 @@ Text ReadProfileString(const Path& file, const Text& section, const Text& key,
 
 // Stores value under key in section of file, adding what is missing. Each
 // argument ends at its first 0x00 byte, as the system takes them. Raises
-// Error("<file> に書き込めません") when the file cannot be written; the file
-// is then as it was.
+// Error("<file> に書き込めません" and the cause on a line of its own) when the
+// file cannot be written; the file is then as it was.
 void WriteProfileString(const Path& file, const Text& section, const Text& key, const Text& value);
 
-// One value to store under a key of a section.
-struct KeyValue {
-  Text key;
-  Text value;
-};
+// text up to its first 0x00 byte: a section, key or value as the system
+// takes it.
+Text UpToZero(const Text& text);
+
+// Writes into one section, held until they are published: at most one
+// pending value per key, so that they take memory by the key, not by the
+// write (see ini::PendingValues). Add them cut at their first 0x00 byte
+// (UpToZero), as WriteProfileString cuts them.
+using PendingWrites = ini::PendingValues;
 
 // How many times WriteProfileStrings makes its writes when another program
 // keeps changing the file meanwhile.
 inline constexpr int kPublishAttempts = 5;
 
-// Stores each value under its key in section of file, in order, each as
-// WriteProfileString would, and publishes the result once: the writes are
-// made on a working copy of the file that then takes its place in one
-// flushed step (see platform::ProfileEdit), so the file is either as it was
-// or holds every write. When another program changed the file after it was
-// read, the writes are made again on its new content, kPublishAttempts
-// times in all. Raises Error("<file> に書き込めません") when the file cannot
-// be read or written, or keeps changing; the file is then as it was, or as
+// Stores the pending writes in their section of file, each as
+// WriteProfileString would, in order, and publishes the result once: the
+// writes are made on a working copy of the file that then takes its place in
+// one flushed step (see platform::ProfileEdit), so the file is either as it
+// was or holds every write. When another program changed the file after it
+// was read, the writes are made again on its new content, kPublishAttempts
+// times in all. Raises CannotWrite's error when the file cannot be read or
+// written, or keeps changing; the file is then as it was, or as
 // the other program left it. before_publish, when given, runs between the
 // reading and the publishing of each attempt (tests use it to change the
 // file there).
-void WriteProfileStrings(const Path& file, const Text& section, const std::vector<KeyValue>& writes,
+void WriteProfileStrings(const Path& file, const PendingWrites& writes,
                          const std::function<void()>& before_publish = {});
 
 // Copies OwnMaterial.ini onto OwnMaterial.org in tool_folder, replacing the
@@ -83,8 +88,9 @@ void WriteProfileStrings(const Path& file, const Text& section, const std::vecto
 // copy cannot be made, so no command changes a file it could not back up.
 void BackupCopy(const Path& tool_folder);
 
-// The "cannot write" error for path; where path is longer than the system
-// takes (platform::PathTooLong), the error says that instead.
-Error CannotWrite(const Path& path);
+// The "cannot write" error for path: "<path> に書き込めません", and under it
+// the cause of the failure (WriteFailureCause); where path is longer than the
+// system takes (platform::PathTooLong), the error says that instead.
+Error CannotWrite(const Path& path, const WriteResult& failure);
 
 }  // namespace qz::data

@@ -18,7 +18,7 @@ WriteGuard::WriteGuard(const Path& tool_folder, std::chrono::milliseconds wait,
                        const std::stop_token& stop, const std::function<void()>& waiting)
     : rights_(tool_folder) {
   const Path ini = DataFilePath(tool_folder, texts::kOwnMaterialFile);
-  if (!rights_.ok()) throw CannotWrite(ini);
+  if (!rights_.ok()) throw CannotWrite(ini, WriteResult(FileErrorKind::kAccessDenied, 0));
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + wait;
   bool told = false;
@@ -30,10 +30,11 @@ WriteGuard::WriteGuard(const Path& tool_folder, std::chrono::milliseconds wait,
     lock_.emplace(ini, step);
     if (lock_->held()) break;
     // A lock that cannot be taken at all says so at once; one that another
-    // command holds keeps its taker for the whole step.
-    const bool held_by_another = Clock::now() - step_start >= step / 2;
+    // command holds is waited for until the deadline.
+    const bool held_by_another = lock_->busy();
     lock_.reset();
-    if (!held_by_another || Clock::now() >= deadline) throw CannotWrite(ini);
+    if (!held_by_another) throw CannotWrite(ini, WriteResult(FileErrorKind::kAccessDenied, 0));
+    if (Clock::now() >= deadline) throw CannotWrite(ini, WriteResult(FileErrorKind::kFolderBusy, 0));
     if (!told && waiting) waiting();
     told = true;
     if (stop.stop_requested()) throw Stopped();

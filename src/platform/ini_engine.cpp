@@ -1,5 +1,6 @@
 #include "platform/ini_engine.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -421,6 +422,45 @@ void AppendUtf16(std::u16string_view units, std::string* bytes) {
   }
 }
 
+bool HasLineEnd(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Whether a Unicode file tells text apart from every other text: its UTF-16
+// form converts back to it.
+bool KeptApartInUnicode(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii || encoding::Utf16ToCp932(encoding::Cp932ToUtf16(text)) == text;
+}
+
+// Whether a header written for section reads back as that section.
+bool HeaderReadsBack(std::string_view section) {
+  return !HasLineEnd(section) && Trim(section) == section &&
+         Units<char>::FindLastBracket(section) == std::string_view::npos &&
+         KeptApartInUnicode(section);
+}
+
+// Whether an entry written for key reads back as that key.
+bool EntryReadsBack(std::string_view key) {
+  return !HasLineEnd(key) && key.find('=') == std::string_view::npos && Trim(key) == key &&
+         (key.empty() || (key.front() != '[' && key.front() != ';')) && KeptApartInUnicode(key);
+}
+
+// key with its ASCII letters in lower case (not the trail bytes of
+// double-byte characters): equal for the names SameName finds equal.
+std::string FoldedName(std::string_view key) {
+  std::string folded(key);
+  for (std::size_t pos = 0; pos < folded.size();) {
+    const std::size_t length = cp932::CharLength(folded, pos);
+    if (length == 1 && folded[pos] >= 'A' && folded[pos] <= 'Z') {
+      folded[pos] = static_cast<char>(folded[pos] - 'A' + 'a');
+    }
+    pos += length;
+  }
+  return folded;
+}
+
 }  // namespace
 
 std::string_view ValueAsRead(std::string_view written) { return Unquote(Trim(written)); }
@@ -500,6 +540,46 @@ std::string EditedFile::Bytes() const {
     return out;
   }
   return std::get<Working<char>>(state_->working).Assembled();
+}
+
+PendingValues::PendingValues(std::string section)
+    : section_(std::move(section)), plain_section_(HeaderReadsBack(section_)) {}
+
+void PendingValues::Add(std::string_view key, std::string_view value) {
+  if (!plain_section_ || !EntryReadsBack(key) || HasLineEnd(value)) {
+    // Where this write lands may depend on every write before it, and a
+    // value with a line end may add lines that move later writes: a header
+    // in it ends the section for them.
+    runs_.push_back({std::string(key), std::string(value), false, true});
+    open_runs_.clear();
+    return;
+  }
+  const bool plain_value = KeptApartInUnicode(value);
+  std::string folded = FoldedName(key);
+  if (const auto open = open_runs_.find(folded); open != open_runs_.end()) {
+    Run& run = runs_[open->second];
+    // The same value again changes nothing more, in any file.
+    if (run.value == value) return;
+    if (!run.alone && plain_value) {
+      run.varied = true;
+      // As the file does: a value the entry stores already leaves it as it is.
+      if (ValueAsStored(run.value) != value) run.value = value;
+      return;
+    }
+  }
+  runs_.push_back({std::string(key), std::string(value), false, !plain_value});
+  open_runs_[std::move(folded)] = runs_.size() - 1;
+}
+
+void PendingValues::Replay(
+    const std::function<void(std::string_view, std::string_view, std::string_view)>& write) const {
+  for (const Run& run : runs_) {
+    // A run of different values ends with its last value written, also where
+    // the file stored that value before: a first write of another value
+    // makes sure of that.
+    if (run.varied) write(section_, run.key, run.value.empty() ? "x" : "");
+    write(section_, run.key, run.value);
+  }
 }
 
 }  // namespace qz::ini

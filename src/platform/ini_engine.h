@@ -49,10 +49,14 @@
 //    of the first line like any others.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace qz::ini {
 
@@ -89,6 +93,56 @@ class EditedFile {
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// Writes into one section, held until they are made (Replay), perhaps more
+// than once, on a file that another program may have changed meanwhile. A
+// run of writes of one key is held as one pending write: the key keeps the
+// place and the spelling of its first write, and the value is the last one,
+// except that a value the key already stores (ValueAsStored) changes
+// nothing, as in a file. So memory grows with the keys, not with the writes.
+//
+// Replaying makes, on any file, exactly the bytes of the writes made one by
+// one. Where holding them as one could not promise that, a write is held
+// apart, as a write of its own: a value with a line end; a key that a line
+// would not read back as itself (surrounding spaces or tabs, an '=', a first
+// '[' or ';', a line end); and in a section that a header would not read back
+// as itself, every write. A key or value that a Unicode file cannot tell
+// apart from another one (bytes that are not code page 932, or one of a
+// character's two codes) is held apart too, as the file may be Unicode by
+// the time it is written (the same value again joins it all the same). A
+// write whose key is held apart, or whose value
+// holds a line end, ends every run before it: later writes start new ones.
+class PendingValues {
+ public:
+  explicit PendingValues(std::string section);
+
+  // Adds a write of value under key, after those added so far.
+  void Add(std::string_view key, std::string_view value);
+
+  // The section every write goes to.
+  const std::string& section() const { return section_; }
+
+  // Makes the writes, in order, through write(section, key, value): one or
+  // two writes for each key's run (two where its values differed, so that
+  // the last one is written even where the file stored it before the run).
+  void Replay(
+      const std::function<void(std::string_view, std::string_view, std::string_view)>& write) const;
+
+  // How many runs are held.
+  std::size_t size() const { return runs_.size(); }
+
+ private:
+  struct Run {
+    std::string key;    // as its first write spelled it
+    std::string value;  // what the run leaves stored
+    bool varied;        // not every write gave the same value
+    bool alone;         // held apart: takes no further writes
+  };
+  std::string section_;
+  bool plain_section_;
+  std::vector<Run> runs_;
+  std::unordered_map<std::string, std::size_t> open_runs_;  // by key, letter case folded
 };
 
 // What a read gives back for a value stored as written: without surrounding

@@ -25,6 +25,9 @@
 
 namespace qz::platform {
 
+// How a write ended: done, or why not (common/file_error.h).
+using WriteResult = qz::WriteResult;
+
 // A file path: on POSIX the file name's own bytes (UTF-8 as a rule), on
 // Windows UTF-8, which holds every name the system's UTF-16 can (a name that
 // code page 932 lacks stays itself, never a look-alike of another file).
@@ -60,7 +63,8 @@ std::string GetProfileValue(const Path& file, const std::string& section, const 
 
 // One complete, flushed write of a profile file: stores value under key in
 // section, adding the key, the section or the file when missing. Returns
-// false when the system could not write; the file is then unchanged. A file
+// why not when the system could not write (see WriteResult, reused by the
+// writes below); the file is then unchanged. A file
 // the caller may not write, or one without any write permission bit (the
 // read-only attribute on Windows), is refused, whoever the caller is.
 //
@@ -73,10 +77,10 @@ std::string GetProfileValue(const Path& file, const std::string& section, const 
 // place instead, as Windows writes: the new bytes over the old, the file
 // cut to their length and flushed (a failure part way may then leave it
 // torn).
-bool PutProfileValue(const Path& file, const std::string& section, const std::string& key,
-                     const std::string& value);
+WriteResult PutProfileValue(const Path& file, const std::string& section, const std::string& key,
+                            const std::string& value);
 
-// Copies from onto to, replacing an existing file. Returns false when the
+// Copies from onto to, replacing an existing file. Returns why not when the
 // copy could not be made; to is then unchanged. An existing to is refused
 // as PutProfileValue refuses a file. On POSIX the copy is written as
 // PutProfileValue writes, with from's owner and group (where the caller may
@@ -86,10 +90,10 @@ bool PutProfileValue(const Path& file, const std::string& section, const std::st
 // hard links, it gets a new file rather than a write in place. On Windows
 // the copy, with from's attributes, is made beside to, flushed, and then
 // takes to's place as a new file (MoveFileExW, written through).
-bool CopyOver(const Path& from, const Path& to);
+WriteResult CopyOver(const Path& from, const Path& to);
 
 // Puts a copy of from in the place of to as one flushed replacement, so a
-// crash leaves to either as it was or a whole copy. Returns false when it
+// crash leaves to either as it was or a whole copy. Returns why not when it
 // could not; to is then unchanged, and an existing to is refused as
 // PutProfileValue refuses a file. to keeps what it is: on POSIX the copy is
 // written as PutProfileValue writes, with to's own owner, group, permission
@@ -97,7 +101,7 @@ bool CopyOver(const Path& from, const Path& to);
 // Windows the copy is made beside to, flushed, and then takes its place
 // keeping to's attributes and security (ReplaceFileW; MoveFileExW when to is
 // missing).
-bool ReplaceWithCopy(const Path& from, const Path& to);
+WriteResult ReplaceWithCopy(const Path& from, const Path& to);
 
 // Whether path is longer than the profile functions take: on Windows 260
 // characters or more even with the short names of its folders (where the
@@ -111,11 +115,12 @@ bool PathTooLong(const Path& path);
 Path FileThatStoppedCopy(const Path& from, const Path& to);
 
 // Whether a command may change the file at path, known before it writes
-// anything: true when nothing is there yet, or when path names (through any
+// anything: done when nothing is there yet, or when path names (through any
 // symbolic links) a regular file that may be written as PutProfileValue
 // decides. A folder, a device, a pipe, a socket, or a link to one of them,
-// gives false. Opens nothing that could block.
-bool MayReplace(const Path& path);
+// gives kNotRegularFile; a file that may not be written kAccessDenied.
+// Opens nothing that could block.
+WriteResult MayReplace(const Path& path);
 
 // One command's edits of a profile file, made on a working copy that takes
 // the file's place in one durable step (Publish). Until then the file is
@@ -143,17 +148,15 @@ class ProfileEdit {
   bool ok() const;
 
   // Stores value under key in section of the copy, by the rules of
-  // PutProfileValue. False when it could not.
-  bool Put(const std::string& section, const std::string& key, const std::string& value);
+  // PutProfileValue. Why not when it could not.
+  WriteResult Put(const std::string& section, const std::string& key, const std::string& value);
 
-  enum class Published { kDone, kFileChanged, kFailed };
-
-  // Puts the copy in the file's place, once. kFileChanged, with nothing
+  // Puts the copy in the file's place, once. kKeptChanging, with nothing
   // written, when the file is no longer the one that was read (another size,
-  // modification time or identity). kFailed when it could not be written;
-  // the file is then as it was. The new name is durable once SyncFolderOf
-  // has run.
-  Published Publish();
+  // modification time or identity): the caller may read it and try again.
+  // Another cause when it could not be written; the file is then as it was.
+  // The new name is durable once SyncFolderOf has run.
+  WriteResult Publish();
 
  private:
   struct State;
@@ -252,14 +255,16 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
-  // False when another holder kept the lock for the whole wait, or when it
-  // could not be taken.
+  // False when another holder kept the lock for the whole wait (busy()), or
+  // when it could not be taken.
   bool held() const { return held_; }
+  bool busy() const { return busy_; }
 
  private:
   std::intptr_t handle_;  // NOLINT(modernize-use-default-member-init): each platform's own
   std::intptr_t file_handle_ = -1;  // POSIX: the file's own lock, where taken
   bool held_ = false;
+  bool busy_ = false;
 };
 
 // While one exists, the file work of the thread that made it runs with the

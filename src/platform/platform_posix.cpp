@@ -50,13 +50,13 @@ std::string GetProfileValue(const Path& file, const std::string& section, const 
   return *value;
 }
 
-bool PutProfileValue(const Path& file, const std::string& section, const std::string& key,
-                     const std::string& value) {
+WriteResult PutProfileValue(const Path& file, const std::string& section, const std::string& key,
+                            const std::string& value) {
   FileContent content = ReadWholeFile(file);
   if (content.error == ENOENT) {
     content.bytes.clear();
   } else if (content.error != 0) {
-    return false;
+    return posix::WriteFailure(content.error);
   }
   const std::string& bytes = content.bytes;
   const std::string updated = ini::WriteValue(bytes, section, key, value);
@@ -64,7 +64,9 @@ bool PutProfileValue(const Path& file, const std::string& section, const std::st
     // Nothing to write; a file that may not be written still says so.
     struct stat info;
     const Path target = posix::ResolveLinks(file);
-    return ::stat(target.c_str(), &info) == 0 && posix::MayWrite(target, info);
+    if (::stat(target.c_str(), &info) != 0) return posix::WriteFailure(errno);
+    if (!posix::MayWrite(target, info)) return posix::WriteFailure(EACCES);
+    return {};
   }
   return posix::ReplaceFile(file, updated, std::nullopt);
 }

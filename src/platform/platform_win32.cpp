@@ -129,6 +129,37 @@ FileError ErrorFromCode(DWORD code, const Path& path) {
   }
 }
 
+// Why a write failed, for the system's error code of the call that failed.
+// A file that another program holds open (Zanmo, most likely) is a sharing
+// violation, also where ReplaceFileA could not move it aside.
+WriteResult WriteFailureFromCode(DWORD code) {
+  const int number = static_cast<int>(code);
+  switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return {FileErrorKind::kDiskFull, number};
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return {FileErrorKind::kAccessDenied, number};
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+      return {FileErrorKind::kSharingViolation, number};
+    case ERROR_FILE_TOO_LARGE:
+      return {FileErrorKind::kFileTooLarge, number};
+    case ERROR_DIRECTORY:
+      return {FileErrorKind::kNotRegularFile, number};
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return {FileErrorKind::kPathNotFound, number};
+    default:
+      return {FileErrorKind::kOther, number};
+  }
+}
+
+WriteResult LastWriteFailure() { return WriteFailureFromCode(GetLastError()); }
+
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // A full path, and where its last name starts in it, as the system finds
@@ -200,15 +231,19 @@ std::optional<Path> SideCopyOf(const Path& file) {
 }
 
 void RemoveSideCopy(const Path& copy) {
+  // The error of the call that failed before stays the last error.
+  const DWORD last_error = GetLastError();
   const std::wstring wide = Wide(copy);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    SetLastError(last_error);
     return;
   }
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   }
   DeleteFileW(wide.c_str());
+  SetLastError(last_error);
 }
 
 // Copies from's bytes and attributes to copy, which is made writable. The
@@ -392,13 +427,14 @@ std::string GetProfileValue(const Path& file, const std::string& section, const 
   return value.substr(0, end);
 }
 
-bool PutProfileValue(const Path& file, const std::string& section, const std::string& key,
-                     const std::string& value) {
+WriteResult PutProfileValue(const Path& file, const std::string& section, const std::string& key,
+                            const std::string& value) {
   const std::wstring name = ProfileName(file);
-  if (name.size() >= MAX_PATH) return false;
+  if (name.size() >= MAX_PATH) return WriteFailureFromCode(ERROR_FILENAME_EXCED_RANGE);
   const bool written = WriteProfileValue(name, section, key, value);
+  const DWORD code = GetLastError();
   FlushProfile(name);
-  return written;
+  return written ? WriteResult() : WriteFailureFromCode(code);
 }
 
 Path FileThatStoppedCopy(const Path& from, const Path& to) {
@@ -413,39 +449,61 @@ Path FileThatStoppedCopy(const Path& from, const Path& to) {
   return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ? from : to;
 }
 
-bool MayReplace(const Path& path) {
+namespace {
+
+// Why a file with these attributes may not be replaced; done when it may.
+WriteResult RefusalOf(DWORD attributes) {
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return {FileErrorKind::kNotRegularFile, 0};
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return {FileErrorKind::kAccessDenied, ERROR_ACCESS_DENIED};
+  }
+  return {};
+}
+
+}  // namespace
+
+WriteResult MayReplace(const Path& path) {
   const std::optional<FullName> full = FullNameOf(path);
+  if (!full) return LastWriteFailure();
   // The system gives a device name the form \\.\NAME.
-  if (!full || full->path.starts_with("\\\\.\\") ||
+  if (full->path.starts_with("\\\\.\\") ||
       IsDeviceName(std::string_view(full->path).substr(full->name))) {
-    return false;
+    return {FileErrorKind::kNotRegularFile, 0};
   }
   const std::wstring wide = Wide(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
-  constexpr DWORD kRefused =
-      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
-  if ((attributes & kRefused) != 0) return false;
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND ? WriteResult() : WriteFailureFromCode(code);
+  }
+  if (const WriteResult refused = RefusalOf(attributes); !refused) return refused;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return {};
   // A link: what it leads to decides, and a link that leads nowhere is
   // refused.
   const HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return LastWriteFailure();
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool may = GetFileType(file) == FILE_TYPE_DISK &&
-                   GetFileInformationByHandle(file, &info) != 0 &&
-                   (info.dwFileAttributes & kRefused) == 0;
+  WriteResult may;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    may = {FileErrorKind::kNotRegularFile, 0};
+  } else if (GetFileInformationByHandle(file, &info) == 0) {
+    may = LastWriteFailure();
+  } else {
+    may = RefusalOf(info.dwFileAttributes);
+  }
   CloseHandle(file);
   return may;
 }
 
-bool CopyOver(const Path& from, const Path& to) {
-  if (!MayReplace(to)) return false;
+WriteResult CopyOver(const Path& from, const Path& to) {
+  if (const WriteResult may = MayReplace(to); !may) return may;
   const std::optional<Path> copy = SideCopyOf(to);
   const std::optional<DWORD> attributes = copy ? MakeSideCopy(from, *copy) : std::nullopt;
-  if (!attributes) return false;
+  if (!attributes) return LastWriteFailure();
   // A new file of its own, with from's attributes as CopyFileA gives them,
   // takes to's name: where to's old file has other names (from among them,
   // as a hard link), they keep that file.
@@ -453,18 +511,22 @@ bool CopyOver(const Path& from, const Path& to) {
                      SetFileAttributesW(Wide(*copy).c_str(), *attributes) != 0 &&
                      MoveFileExW(Wide(*copy).c_str(), Wide(to).c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!moved) RemoveSideCopy(*copy);
-  return moved;
+  if (moved) return {};
+  const DWORD code = GetLastError();
+  RemoveSideCopy(*copy);
+  return WriteFailureFromCode(code);
 }
 
-bool ReplaceWithCopy(const Path& from, const Path& to) {
-  if (!MayReplace(to)) return false;
+WriteResult ReplaceWithCopy(const Path& from, const Path& to) {
+  if (const WriteResult may = MayReplace(to); !may) return may;
   const std::optional<Path> real = RealPathOf(to);
   const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
-  if (!copy || !MakeSideCopy(from, *copy)) return false;
+  if (!copy || !MakeSideCopy(from, *copy)) return LastWriteFailure();
   const bool replaced = FlushFile(*copy) && PutInPlace(*copy, *real, FileExists(*real));
-  if (!replaced) RemoveSideCopy(*copy);
-  return replaced;
+  if (replaced) return {};
+  const DWORD code = GetLastError();
+  RemoveSideCopy(*copy);
+  return WriteFailureFromCode(code);
 }
 
 struct ProfileEdit::State {
@@ -473,13 +535,20 @@ struct ProfileEdit::State {
   FileIdentity read;
   bool ok = false;
   bool published = false;
+  DWORD failure = ERROR_GEN_FAILURE;  // why not, while !ok
 };
 
 ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
   const std::optional<Path> real = RealPathOf(file);
   const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
-  if (!copy) return;
-  if (PathTooLong(*copy)) return;
+  if (!copy) {
+    state_->failure = GetLastError();
+    return;
+  }
+  if (PathTooLong(*copy)) {
+    state_->failure = ERROR_FILENAME_EXCED_RANGE;
+    return;
+  }
   state_->file = *real;
   state_->copy = *copy;
   // What a killed command left is removed first: one command at a time
@@ -487,10 +556,14 @@ ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
   // else's.
   RemoveSideCopy(state_->copy);
   const std::optional<FileIdentity> read = IdentityOf(state_->file);
-  if (!read) return;
+  if (!read) {
+    state_->failure = GetLastError();
+    return;
+  }
   state_->read = *read;
   // A missing file reads as empty: the system's first write makes the copy.
   state_->ok = !read->exists || MakeSideCopy(state_->file, state_->copy).has_value();
+  if (!state_->ok) state_->failure = GetLastError();
 }
 
 ProfileEdit::~ProfileEdit() {
@@ -502,31 +575,33 @@ ProfileEdit::~ProfileEdit() {
 
 bool ProfileEdit::ok() const { return state_->ok; }
 
-bool ProfileEdit::Put(const std::string& section, const std::string& key,
-                      const std::string& value) {
-  if (!state_->ok || state_->published) return false;
-  return WriteProfileValue(ProfileName(state_->copy), section, key, value);
+WriteResult ProfileEdit::Put(const std::string& section, const std::string& key,
+                             const std::string& value) {
+  if (!state_->ok) return WriteFailureFromCode(state_->failure);
+  if (state_->published) return {FileErrorKind::kOther, 0};
+  if (WriteProfileValue(ProfileName(state_->copy), section, key, value)) return {};
+  return LastWriteFailure();
 }
 
-ProfileEdit::Published ProfileEdit::Publish() {
-  if (!state_->ok || state_->published) return Published::kFailed;
+WriteResult ProfileEdit::Publish() {
+  if (!state_->ok) return WriteFailureFromCode(state_->failure);
+  if (state_->published) return {FileErrorKind::kOther, 0};
   FlushProfile(ProfileName(state_->copy));
   const bool has_copy = FileExists(state_->copy);
-  if (has_copy && !FlushFile(state_->copy)) return Published::kFailed;
+  if (has_copy && !FlushFile(state_->copy)) return LastWriteFailure();
   const std::optional<FileIdentity> now = IdentityOf(state_->file);
-  if (!now) return Published::kFailed;
-  if (!(*now == state_->read)) return Published::kFileChanged;
+  if (!now) return LastWriteFailure();
+  if (!(*now == state_->read)) return {FileErrorKind::kKeptChanging, 0};
   // A missing file that no edit created stays missing.
   if (!has_copy && !now->exists) {
     state_->published = true;
-    return Published::kDone;
+    return {};
   }
-  if (!MayReplace(state_->file) || !has_copy ||
-      !PutInPlace(state_->copy, state_->file, now->exists)) {
-    return Published::kFailed;
-  }
+  if (const WriteResult may = MayReplace(state_->file); !may) return may;
+  if (!has_copy) return {FileErrorKind::kOther, 0};
+  if (!PutInPlace(state_->copy, state_->file, now->exists)) return LastWriteFailure();
   state_->published = true;
-  return Published::kDone;
+  return {};
 }
 
 // Publish, ReplaceWithCopy and CopyOver end with the new name on the disk:
@@ -634,6 +709,7 @@ FolderLock::FolderLock(const Path& file, std::chrono::milliseconds wait) : handl
   // An abandoned mutex was held by a process that ended without letting it
   // go; it is now this one's.
   if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
+    busy_ = result == WAIT_TIMEOUT;
     CloseHandle(mutex);
     return;
   }

@@ -104,6 +104,28 @@ FileError ErrorFromErrno(int code, const Path& path) {
   }
 }
 
+WriteResult WriteFailure(int code) {
+  switch (code) {
+    case ENOSPC:
+    case EDQUOT:
+      return {FileErrorKind::kDiskFull, code};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return {FileErrorKind::kAccessDenied, code};
+    case EISDIR:
+      return {FileErrorKind::kNotRegularFile, code};
+    case ENOENT:
+    case ENOTDIR:
+      return {FileErrorKind::kPathNotFound, code};
+    case EFBIG:
+      return {FileErrorKind::kFileTooLarge, code};
+    default:
+      return {FileErrorKind::kOther, code};
+  }
+}
+
 }  // namespace posix
 
 namespace {

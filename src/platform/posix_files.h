@@ -77,6 +77,9 @@ Path ResolveLinks(const Path& path);
 // The seam's error for an errno value, about the file at path.
 FileError ErrorFromErrno(int code, const Path& path);
 
+// Why a write failed, for the errno value of the call that failed.
+WriteResult WriteFailure(int code);
+
 // What a file is besides its bytes, and what a file written in its place
 // has to be given to be the same file to its users.
 struct Attributes {
@@ -94,7 +97,7 @@ std::optional<Attributes> ReadAttributes(const Path& path);
 // administrator, whom the system lets write anything, is held to as well.
 bool MayWrite(const Path& path, const struct stat& info);
 
-// Makes path hold exactly bytes, all at once: a temporary file in the same
+// Makes path hold exactly bytes, all at once (or says why not): a temporary file in the same
 // folder is written, flushed to disk and renamed over path. It gets
 // attributes, or when they are not given, an existing file's own (a new one
 // gets those of a new file). On failure path is unchanged and the temporary
@@ -112,7 +115,7 @@ bool MayWrite(const Path& path, const struct stat& info);
 // system's next commit (on a journalling file system, at the latest with the
 // next unit's flush). Flushing the folder as well would double the flushes
 // of every unit; the commands flush it once, at their end (SyncFolderOf).
-bool ReplaceFile(const Path& path, std::string_view bytes, std::optional<Attributes> attributes,
-                 bool own_file = false);
+WriteResult ReplaceFile(const Path& path, std::string_view bytes,
+                        std::optional<Attributes> attributes, bool own_file = false);
 
 }  // namespace qz::platform::posix

@@ -33,7 +33,7 @@ void RecordInterruption(int signal) {
   }
 }
 
-enum class Locked { kYes, kNo, kWithoutLocks };
+enum class Locked { kYes, kNo, kBusy, kWithoutLocks };
 
 // Takes the exclusive lock on fd, waiting until deadline for another holder.
 // kWithoutLocks where its file system has none.
@@ -44,7 +44,7 @@ Locked LockWaiting(int fd, std::chrono::steady_clock::time_point deadline) {
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return Locked::kWithoutLocks;
     if (errno != EWOULDBLOCK) return Locked::kNo;
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return Locked::kNo;
+    if (now >= deadline) return Locked::kBusy;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
         deadline - now, std::chrono::milliseconds(10)));
   }
@@ -63,7 +63,8 @@ FolderLock::FolderLock(const Path& file, std::chrono::milliseconds wait) : handl
   handle_ = fd;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   const Locked folder = LockWaiting(fd, deadline);
-  if (folder == Locked::kNo) return;
+  busy_ = folder == Locked::kBusy;
+  if (folder == Locked::kNo || folder == Locked::kBusy) return;
   if (folder == Locked::kWithoutLocks) {
     held_ = true;
     return;
@@ -75,7 +76,9 @@ FolderLock::FolderLock(const Path& file, std::chrono::milliseconds wait) : handl
     const int file_fd = posix::OpenRetrying(target.c_str(), O_RDONLY | O_NONBLOCK);
     if (file_fd < 0) return;
     file_handle_ = file_fd;
-    if (LockWaiting(file_fd, deadline) == Locked::kNo) return;
+    const Locked own = LockWaiting(file_fd, deadline);
+    busy_ = own == Locked::kBusy;
+    if (own == Locked::kNo || own == Locked::kBusy) return;
   }
   held_ = true;
 }

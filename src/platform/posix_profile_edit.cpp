@@ -38,17 +38,23 @@ struct Identity {
 
 }  // namespace
 
-bool MayReplace(const Path& path) {
+WriteResult MayReplace(const Path& path) {
   // stat() opens nothing, so a pipe or a device cannot block here.
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
-  return S_ISREG(info.st_mode) && posix::MayWrite(path, info);
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return posix::WriteFailure(errno);
+  }
+  if (!S_ISREG(info.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
+  if (!posix::MayWrite(path, info)) return posix::WriteFailure(EACCES);
+  return {};
 }
 
 struct ProfileEdit::State {
   Path file;
   bool ok = false;
-  std::optional<Identity> read;  // nothing: there was no file
+  WriteResult failure{FileErrorKind::kOther, 0};  // why not, while !ok
+  std::optional<Identity> read;                   // nothing: there was no file
   std::optional<ini::EditedFile> edited;
   bool changed = false;
 };
@@ -60,16 +66,29 @@ ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
   // reading: O_NONBLOCK keeps the open from waiting for a writer.
   posix::FileDescriptor fd(posix::OpenRetrying(file.c_str(), O_RDONLY | O_NONBLOCK));
   if (!fd.valid()) {
-    if (errno != ENOENT) return;
+    if (errno != ENOENT) {
+      state_->failure = posix::WriteFailure(errno);
+      return;
+    }
     state_->edited.emplace(std::string());
     state_->ok = true;
     return;
   }
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (::fstat(fd.get(), &info) != 0) {
+    state_->failure = posix::WriteFailure(errno);
+    return;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    state_->failure = {FileErrorKind::kNotRegularFile, 0};
+    return;
+  }
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(info.st_size));
-  if (posix::ReadToEnd(fd.get(), &bytes) != 0) return;
+  if (const int error = posix::ReadToEnd(fd.get(), &bytes); error != 0) {
+    state_->failure = posix::WriteFailure(error);
+    return;
+  }
   state_->read.emplace(info);
   state_->edited.emplace(std::move(bytes));
   state_->ok = true;
@@ -79,31 +98,31 @@ ProfileEdit::~ProfileEdit() = default;
 
 bool ProfileEdit::ok() const { return state_->ok; }
 
-bool ProfileEdit::Put(const std::string& section, const std::string& key,
-                      const std::string& value) {
-  if (!state_->ok) return false;
+WriteResult ProfileEdit::Put(const std::string& section, const std::string& key,
+                             const std::string& value) {
+  if (!state_->ok) return state_->failure;
   state_->changed |= state_->edited->Write(section, key, value);
-  return true;
+  return {};
 }
 
-ProfileEdit::Published ProfileEdit::Publish() {
-  if (!state_->ok) return Published::kFailed;
+WriteResult ProfileEdit::Publish() {
+  if (!state_->ok) return state_->failure;
   struct stat info;
   const bool exists = ::stat(state_->file.c_str(), &info) == 0;
-  if (!exists && errno != ENOENT) return Published::kFailed;
+  if (!exists && errno != ENOENT) return posix::WriteFailure(errno);
   if (exists != state_->read.has_value() || (exists && !(Identity(info) == *state_->read))) {
-    return Published::kFileChanged;
+    return {FileErrorKind::kKeptChanging, 0};
   }
   // Once published, a second Publish is a new edit's business.
   state_->ok = false;
+  state_->failure = {FileErrorKind::kOther, 0};
   if (!state_->changed && exists) {
     // Nothing to write; a file that may not be written still says so.
-    return S_ISREG(info.st_mode) && posix::MayWrite(state_->file, info) ? Published::kDone
-                                                                        : Published::kFailed;
+    if (!S_ISREG(info.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
+    if (!posix::MayWrite(state_->file, info)) return posix::WriteFailure(EACCES);
+    return {};
   }
-  return posix::ReplaceFile(state_->file, state_->edited->Bytes(), std::nullopt)
-             ? Published::kDone
-             : Published::kFailed;
+  return posix::ReplaceFile(state_->file, state_->edited->Bytes(), std::nullopt);
 }
 
 }  // namespace qz::platform

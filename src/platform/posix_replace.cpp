@@ -117,8 +117,12 @@ bool GiveAttributes(int fd, const Attributes& attributes) {
 // ends the process).
 bool WithinFileSizeLimit(std::size_t size) {
   rlimit limit;
-  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-         size <= limit.rlim_cur;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      size <= limit.rlim_cur) {
+    return true;
+  }
+  errno = EFBIG;
+  return false;
 }
 
 // Whether name is one of the temporary names below, given to a file of
@@ -154,7 +158,7 @@ void RemoveLeftovers(const Path& folder, std::string_view prefix) {
   ::closedir(entries);
 }
 
-enum class Written { kDone, kFailed, kAttributesNotGiven };
+enum class Written { kDone, kFailed, kAttributesNotGiven };  // kFailed: errno says why
 
 // Writes bytes into a new file in folder, with the given attributes (or
 // those a new file gets), flushed to disk, and names it prefix followed by a
@@ -204,7 +208,9 @@ Written WriteTemporaryFile(const Path& folder, const Path& prefix, std::string_v
     ::fchmod(fd.get(), 0666 & ~mask);
   }
   if (!fill(fd.get()) || !fd.Close()) {
+    const int error = errno;
     ::unlink(name->c_str());
+    errno = error;
     return failed();
   }
   return Written::kDone;
@@ -214,18 +220,21 @@ Written WriteTemporaryFile(const Path& folder, const Path& prefix, std::string_v
 // writes: it stays the same file, with its attributes and links. The space
 // is claimed first where the file system can, so that a full disk stops the
 // write before anything changes; a failure after that leaves it torn.
-bool WriteInPlace(const Path& path, std::string_view bytes) {
+WriteResult WriteInPlace(const Path& path, std::string_view bytes) {
   FileDescriptor fd(OpenRetrying(path.c_str(), O_WRONLY));
-  if (!fd.valid() || !WithinFileSizeLimit(bytes.size())) return false;
+  if (!fd.valid() || !WithinFileSizeLimit(bytes.size())) return WriteFailure(errno);
   if (!bytes.empty()) {
     const auto size = static_cast<off_t>(bytes.size());
     if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS) {
-      return false;
+      return WriteFailure(errno);
     }
   }
-  return WriteAll(fd.get(), bytes) &&
-         ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd.get()) == 0;
+  if (WriteAll(fd.get(), bytes) && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 &&
+      ::fsync(fd.get()) == 0) {
+    return {};
+  }
+  return WriteFailure(errno);
 }
 
 }  // namespace
@@ -234,20 +243,21 @@ bool MayWrite(const Path& path, const struct stat& info) {
   return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-bool ReplaceFile(const Path& path, std::string_view bytes, std::optional<Attributes> attributes,
-                 bool own_file) {
+WriteResult ReplaceFile(const Path& path, std::string_view bytes,
+                        std::optional<Attributes> attributes, bool own_file) {
   const Path target = ResolveLinks(path);
   const PathParts parts = Split(target);
   struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   // A file that would be cut short is not begun.
-  if (!WithinFileSizeLimit(bytes.size())) return false;
+  if (!WithinFileSizeLimit(bytes.size())) return WriteFailure(EFBIG);
   // Where the file has further names, it may be written in place only when
   // they are to keep sharing it.
   const bool shared = exists && existing.st_nlink > 1;
   const bool may_write_in_place = !(shared && own_file);
   if (exists) {
-    if (S_ISDIR(existing.st_mode) || !MayWrite(target, existing)) return false;
+    if (!S_ISREG(existing.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
+    if (!MayWrite(target, existing)) return WriteFailure(EACCES);
     // Another name of the file would keep the old bytes, and a folder that
     // may not be written takes no new file.
     if (shared && may_write_in_place) return WriteInPlace(target, bytes);
@@ -267,7 +277,7 @@ bool ReplaceFile(const Path& path, std::string_view bytes, std::optional<Attribu
     case Written::kDone:
       break;
     case Written::kFailed:
-      return false;
+      return WriteFailure(errno);
     case Written::kAttributesNotGiven:
       return WriteInPlace(target, bytes);
   }
@@ -275,10 +285,12 @@ bool ReplaceFile(const Path& path, std::string_view bytes, std::optional<Attribu
     const int error = errno;
     ::unlink(temp.c_str());
     // A folder with the sticky bit lets only a file's owner replace it.
-    return exists && may_write_in_place && (error == EPERM || error == EACCES) &&
-           WriteInPlace(target, bytes);
+    if (exists && may_write_in_place && (error == EPERM || error == EACCES)) {
+      return WriteInPlace(target, bytes);
+    }
+    return WriteFailure(error);
   }
-  return true;
+  return {};
 }
 
 }  // namespace posix
@@ -286,11 +298,12 @@ bool ReplaceFile(const Path& path, std::string_view bytes, std::optional<Attribu
 using posix::FileContent;
 using posix::FileDescriptor;
 
-bool CopyOver(const Path& from, const Path& to) {
+WriteResult CopyOver(const Path& from, const Path& to) {
   struct stat info;
-  if (::stat(from.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  if (::stat(from.c_str(), &info) != 0) return posix::WriteFailure(errno);
+  if (S_ISDIR(info.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
   const FileContent content = posix::ReadWholeFile(from);
-  if (content.error != 0) return false;
+  if (content.error != 0) return posix::WriteFailure(content.error);
   std::optional<posix::Attributes> attributes = posix::ReadAttributes(from);
   if (!attributes) {
     attributes = posix::Attributes{info.st_uid, info.st_gid, info.st_mode & 07777, {}};
@@ -302,19 +315,21 @@ bool CopyOver(const Path& from, const Path& to) {
   struct stat name;
   if (::stat(to.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
       existing.st_ino == info.st_ino) {
-    if (::lstat(to.c_str(), &name) != 0 || (!S_ISLNK(name.st_mode) && name.st_nlink < 2) ||
-        ::unlink(to.c_str()) != 0) {
-      return false;
+    if (::lstat(to.c_str(), &name) != 0 || (!S_ISLNK(name.st_mode) && name.st_nlink < 2)) {
+      return {FileErrorKind::kAccessDenied, 0};
     }
+    if (::unlink(to.c_str()) != 0) return posix::WriteFailure(errno);
   }
   return posix::ReplaceFile(to, content.bytes, attributes, true);
 }
 
-bool ReplaceWithCopy(const Path& from, const Path& to) {
+WriteResult ReplaceWithCopy(const Path& from, const Path& to) {
   struct stat info;
-  if (::stat(from.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  if (::stat(from.c_str(), &info) != 0) return posix::WriteFailure(errno);
+  if (S_ISDIR(info.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
   const FileContent content = posix::ReadWholeFile(from);
-  return content.error == 0 && posix::ReplaceFile(to, content.bytes, std::nullopt);
+  if (content.error != 0) return posix::WriteFailure(content.error);
+  return posix::ReplaceFile(to, content.bytes, std::nullopt);
 }
 
 void SyncFolderOf(const Path& path) {

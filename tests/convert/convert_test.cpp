@@ -223,7 +223,8 @@ TEST_F(ConvertTest, AFailedBackupEndsTheCommandBeforeAnyChange) {
     Convert(J("幹,1\n"));
     FAIL() << "no error";
   } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.what()), org_ + J(" に書き込めません"));
+    EXPECT_EQ(std::string(error.what()),
+              org_ + J(" に書き込めません\n通常のファイルではありません"));
   }
   EXPECT_EQ(ReadBytes(ini_), kIni);
 }

@@ -64,7 +64,15 @@ TEST(Decoder, LooksThroughTheWholeFileOnlyWhereItsHeadDoesNotSettleTheEncoding) 
       {"a mark settles it at once", "\xEF\xBB\xBF" + ascii + "幹", true, ascii + J("幹"), 0},
       {"UTF-8 first found past the head: read again from the start", ascii + "幹", true,
        ascii + J("幹"), 2},
-      {"the same from a pipe: kept in a temporary file", ascii + "幹", false, ascii + J("幹"), 1},
+      {"the same from a pipe: handed on while ASCII, then decided", ascii + "幹", false,
+       ascii + J("幹"), 1},
+      {"a pipe, code page 932 past the head", ascii + J("幹") + ascii, false,
+       ascii + J("幹") + ascii, 1},
+      {"a pipe, UTF-8 in its head and past it: kept in a temporary file", "幹" + ascii + "幹",
+       false, J("幹") + ascii + J("幹"), 1},
+      {"a pipe, a UTF-8 character cut between two reads", std::string(131071, 'a') + "幹b", false,
+       std::string(131071, 'a') + J("幹") + "b", 1},
+      {"a pipe, an end mark past the head", ascii + "\x1A\xFF", false, ascii + "\x1A", 1},
       {"an end mark in the head settles it", "a\x1A" + ascii + "\xFF", true, "a\x1A", 0},
   };
   for (const auto& c : cases) {

@@ -167,7 +167,8 @@ TEST_F(InitializeTest, AFailedBackupEndsTheCommandBeforeAnyChange) {
     InitializeHoldings(Context(), 0);
     FAIL() << "no error";
   } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.what()), org_ + J(" に書き込めません"));
+    EXPECT_EQ(std::string(error.what()),
+              org_ + J(" に書き込めません\n通常のファイルではありません"));
   }
   EXPECT_TRUE(notices_.empty());
   EXPECT_EQ(ReadBytes(ini_), kIni);
@@ -220,6 +221,7 @@ TEST_F(InitializeTest, ARestoreThatCannotWriteSaysSoAndKeepsBothFiles) {
     const char* rule;
     std::function<void()> make;
     std::function<void()> undo;
+    Text cause;  // the line under the message
   } cases[] = {
       // Read-only: no write permission bit on POSIX, which stops the
       // administrator too; the read-only attribute on Windows.
@@ -229,7 +231,8 @@ TEST_F(InitializeTest, ARestoreThatCannotWriteSaysSoAndKeepsBothFiles) {
                          fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                          fs::perm_options::remove);
        },
-       [&] { fs::permissions(ini_, fs::perms::owner_write, fs::perm_options::add); }},
+       [&] { fs::permissions(ini_, fs::perms::owner_write, fs::perm_options::add); },
+       J("書き込む権限がないか、読み取り専用です")},
       {"a folder named OwnMaterial.ini",
        [&] {
          fs::remove(ini_);
@@ -238,7 +241,8 @@ TEST_F(InitializeTest, ARestoreThatCannotWriteSaysSoAndKeepsBothFiles) {
        [&] {
          fs::remove(ini_);
          WriteBytes(ini_, kIni);
-       }},
+       },
+       J("通常のファイルではありません")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -247,7 +251,7 @@ TEST_F(InitializeTest, ARestoreThatCannotWriteSaysSoAndKeepsBothFiles) {
       RestoreBackup(Context());
       ADD_FAILURE() << "no error";
     } catch (const Error& error) {
-      EXPECT_EQ(std::string(error.what()), ini_ + J(" に書き込めません"));
+      EXPECT_EQ(std::string(error.what()), ini_ + J(" に書き込めません\n") + c.cause);
     }
     EXPECT_TRUE(notices_.empty());
     EXPECT_EQ(ReadBytes(org_), "backup");

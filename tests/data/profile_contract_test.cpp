@@ -238,7 +238,8 @@ TEST(ProfileContract, AWriteThatCannotBeDoneRaisesTheMessageAndChangesNothing) {
     WriteProfileString(file, "s", "k", "v");
     FAIL() << "no error";
   } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.what()), file + J(" に書き込めません"));
+    EXPECT_EQ(std::string(error.what()),
+              file + J(" に書き込めません\nファイル名の指定が間違っています"));
   }
   EXPECT_EQ(test::ListFolder(folder.path()), "");
 }

@@ -160,6 +160,60 @@ TEST(IniEngine, EditedFileEndsAsWriteByWrite) {
       {"keys before any section and duplicate sections",
        "k=0\r\n[s]\r\nk=1\r\n[s]\r\nk=2\r\n",
        {{"s", "k", "5"}, {"s", "n", "6"}, {"", "k", "7"}, {"s", "k", "8"}}},
+      {"a value the file stored before other values",
+       "[s]\r\nk = 1 \r\nj = 1 \r\n",
+       {{"s", "k", "2"}, {"s", "k", "1"}, {"s", "j", "1"}, {"s", "j", "1"}, {"s", "n", "1"}}},
+      {"a spaced value, then the same without its spaces",
+       "[s]\r\nk=0\r\n",
+       {{"s", "k", " 12"},
+        {"s", "k", "12"},
+        {"s", "j", "12"},
+        {"s", "j", " 12 "},
+        {"s", "j", "12"}}},
+      {"one key in several letter cases, and an empty value",
+       "[s]\r\n",
+       {{"s", "a", "1"},
+        {"s", "B", ""},
+        {"s", "A", "2"},
+        {"s", "b", "x"},
+        {"s", "a", "3"},
+        {"s", "b", ""}}},
+      {"keys that read back as another key",
+       "[s]\r\nk=0\r\n",
+       {{"s", "k", "1"},
+        {"s", "k ", "2"},
+        {"s", "k", "3"},
+        {"s", "[k", "4"},
+        {"s", "k", "5"},
+        {"s", "k=j", "6"},
+        {"s", "j", "7"},
+        {"s", ";k", "8"},
+        {"s", "j", "9"}}},
+      {"values with line ends",
+       "[s]\r\nk=0\r\n",
+       {{"s", "k", "1\r\nj=5"},
+        {"s", "j", "2"},
+        {"s", "k", "3"},
+        {"s", "j", "2\n[s]"},
+        {"s", "n", "4"},
+        {"s", "j", "6"},
+        {"s", "k", "7"}}},
+      {"the two codes of one character, and bytes that are no character",
+       "[s]\r\nk=\xED\x40\r\n",
+       {{"s", "k", "\xFA\x5C"},
+        {"s", "k", "\xED\x40"},
+        {"s", "k", " \xFA\x5C"},
+        {"s", "k", "\xED\x40"},
+        {"s", "j", "\x85\x40"},
+        {"s", "j", "\x85\x40"},
+        {"s", "j", "\x85\x41"},
+        {"s", "k", "\xED\x40"},
+        {"s", "\xFA\x5C", "1"},
+        {"s", "\xED\x40", "2"},
+        {"s", "\xFA\x5C", "3"}}},
+      {"a section a header does not read back",
+       "[s]\r\nk=0\r\n",
+       {{"s ", "k", "1"}, {"s ", "k", "2"}, {"s ", "k", "1"}}},
   };
   for (const auto& c : cases) {
     for (const bool unicode : {false, true}) {
@@ -173,6 +227,24 @@ TEST(IniEngine, EditedFileEndsAsWriteByWrite) {
         expected = next;
         ASSERT_EQ(edited.Bytes(), expected) << put.section << "/" << put.key << "=" << put.value;
       }
+      // The same writes held as pending values, one set for each run of
+      // writes into one section, and made then.
+      EditedFile replayed(file);
+      std::string one_by_one = file;
+      for (std::size_t first = 0; first < c.puts.size();) {
+        PendingValues pending(c.puts[first].section);
+        std::size_t next = first;
+        for (; next < c.puts.size() && c.puts[next].section == pending.section(); ++next) {
+          pending.Add(c.puts[next].key, c.puts[next].value);
+        }
+        pending.Replay([&](std::string_view s, std::string_view k, std::string_view v) {
+          replayed.Write(s, k, v);
+          one_by_one = WriteValue(one_by_one, s, k, v);
+        });
+        first = next;
+      }
+      EXPECT_EQ(replayed.Bytes(), expected) << "held as pending values";
+      EXPECT_EQ(one_by_one, expected) << "held as pending values, made one by one";
     }
   }
   SCOPED_TRACE("a Unicode file of only its mark, or with an odd byte");
@@ -185,6 +257,31 @@ TEST(IniEngine, EditedFileEndsAsWriteByWrite) {
     }
     EXPECT_EQ(edited.Bytes(), expected);
   }
+}
+
+// Pending values grow with the keys, not with the writes.
+TEST(IniEngine, PendingValuesHoldOneRunPerKey) {
+  PendingValues pending(J("キャラ別所持数2"));
+  for (int i = 0; i < 100000; ++i) {
+    pending.Add(std::to_string(i % 59), i % 3 == 0 ? " 7" : std::to_string(i));
+    if (i % 7 == 0) pending.Add(i % 2 == 0 ? "a" : "A", J("幹"));
+  }
+  EXPECT_EQ(pending.size(), 60U);
+  // A value that a Unicode file cannot tell apart is held apart, but the
+  // same one again joins it.
+  for (int i = 0; i < 1000; ++i) pending.Add("b", "\xED\x40");
+  EXPECT_EQ(pending.size(), 61U);
+  std::vector<std::string> written;
+  pending.Replay([&](std::string_view, std::string_view key, std::string_view value) {
+    written.push_back(std::string(key) + "=" + std::string(value));
+  });
+  // Key 0 takes another value before its last one, to be sure that is
+  // written; "a", always given the same value, keeps its first place and
+  // spelling and is written once.
+  ASSERT_GE(written.size(), 3U);
+  EXPECT_EQ(written[0], "0=");
+  EXPECT_EQ(written[1], "0=99946");
+  EXPECT_EQ(written[2], "a=" + J("幹"));
 }
 
 TEST(IniEngine, ValueAsReadAndAsStored) {

@@ -172,7 +172,8 @@ TEST(PosixFiles, AWriteKeepsWhatTheFileIsOrWritesInPlaceOrIsRefused) {
     ASSERT_EQ(::stat(ini.c_str(), &before), 0);
     const std::string note = Attribute(ini, "user.note");
     const std::string acl = Attribute(ini, "system.posix_acl_access");
-    const bool written = RunAs(c.writer, [&ini] { return PutProfileValue(ini, "s", "k", "2"); });
+    const bool written =
+        RunAs(c.writer, [&ini] { return static_cast<bool>(PutProfileValue(ini, "s", "k", "2")); });
 
     EXPECT_EQ(written, c.outcome != Case::kRefused);
     EXPECT_EQ(ReadBytes(ini), written ? "[s]\r\nk=2\r\n" : "[s]\r\nk=1\r\n");
@@ -203,7 +204,8 @@ TEST(PosixFiles, TheBackupCopyTakesTheOriginalsOwnerWhenRootMakesIt) {
     EXPECT_EQ(info.st_gid, kNobody);
   }
   // Which its owner can replace again.
-  EXPECT_TRUE(RunAs(kNobody, [&folder] { return CopyOver(folder / "a", folder / "b"); }));
+  EXPECT_TRUE(RunAs(kNobody,
+                    [&folder] { return static_cast<bool>(CopyOver(folder / "a", folder / "b")); }));
 }
 
 // Runs body in a child process whose files may not grow past limit bytes,
@@ -227,14 +229,18 @@ TEST(PosixFiles, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
   const std::string before = "[s]\r\nk=1\r\n" + std::string(200, ';') + "\r\n";
   WriteBytes(ini, before);
   EXPECT_FALSE(WithFileSizeLimit(
-      100, [](const std::string& path) { return PutProfileValue(path, "s", "k", "2"); }, ini));
+      100,
+      [](const std::string& path) {
+        return static_cast<bool>(PutProfileValue(path, "s", "k", "2"));
+      },
+      ini));
   EXPECT_EQ(ReadBytes(ini), before);
   EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini");
 
   EXPECT_FALSE(WithFileSizeLimit(
       100,
       [](const std::string& path) {
-        return CopyOver(path, path.substr(0, path.size() - 3) + "org");
+        return static_cast<bool>(CopyOver(path, path.substr(0, path.size() - 3) + "org"));
       },
       ini));
   EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini");

@@ -314,13 +314,13 @@ TEST(Win32ProfileEdit, EditsLandAtPublishWithTheBytesOfDirectWrites) {
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), c.content) << "written before the publish";
     EXPECT_EQ(test::ListFolder(zanmo.path()),
               c.content ? std::string(kIni) + " " + kIniCopy : std::string(kIniCopy));
-    ASSERT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+    ASSERT_TRUE(edit.Publish());
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), expected);
     EXPECT_EQ(test::ListFolder(zanmo.path()), kIni);
     if (c.content && c.content->starts_with("\xFF\xFE")) {
       EXPECT_TRUE(expected->starts_with("\xFF\xFE")) << "the system made the file ANSI";
     }
-    EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFailed) << "published twice";
+    EXPECT_FALSE(edit.Publish()) << "published twice";
     EXPECT_FALSE(edit.Put("a", "b", "c"));
   }
 }
@@ -343,7 +343,7 @@ TEST(Win32ProfileEdit, AnEditNotPublishedChangesNothingAndLeavesNoCopy) {
   {
     ProfileEdit edit(zanmo / "missing.ini");
     ASSERT_TRUE(edit.ok());
-    EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+    EXPECT_TRUE(edit.Publish());
   }
   EXPECT_EQ(test::ListFolder(zanmo.path()), kIni) << "a missing file was made";
 
@@ -354,7 +354,7 @@ TEST(Win32ProfileEdit, AnEditNotPublishedChangesNothingAndLeavesNoCopy) {
     ProfileEdit edit(blocked / kIni);
     EXPECT_FALSE(edit.ok());
     EXPECT_FALSE(edit.Put("a", "b", "c"));
-    EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFailed);
+    EXPECT_FALSE(edit.Publish());
   }
   EXPECT_EQ(test::ListFolder(blocked.path()), kIni);
 }
@@ -430,7 +430,7 @@ TEST(Win32ProfileEdit, AFileChangedSinceTheReadIsLeftAsTheOtherWriterLeftIt) {
       WriteOnEdit(edit, writes);
       c.change(zanmo);
       changed = test::ReadBytes(zanmo / kIni);
-      EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFileChanged);
+      EXPECT_EQ(edit.Publish().cause(), FileErrorKind::kKeptChanging);
       EXPECT_EQ(test::ReadBytes(zanmo / kIni), changed);
     }
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), changed);
@@ -444,7 +444,7 @@ TEST(Win32ProfileEdit, AFileChangedSinceTheReadIsLeftAsTheOtherWriterLeftIt) {
     ProfileEdit again(zanmo / kIni);
     ASSERT_TRUE(again.ok());
     WriteOnEdit(again, writes);
-    ASSERT_EQ(again.Publish(), ProfileEdit::Published::kDone);
+    ASSERT_TRUE(again.Publish());
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), test::ReadBytes(twin / kIni));
   }
   // A file made meanwhile where there was none.
@@ -452,7 +452,7 @@ TEST(Win32ProfileEdit, AFileChangedSinceTheReadIsLeftAsTheOtherWriterLeftIt) {
   ProfileEdit edit(zanmo / kIni);
   ASSERT_TRUE(edit.Put("a", "b", "c"));
   WriteBytes(zanmo / kIni, "[x]\r\ny=z\r\n");
-  EXPECT_EQ(edit.Publish(), ProfileEdit::Published::kFileChanged);
+  EXPECT_EQ(edit.Publish().cause(), FileErrorKind::kKeptChanging);
   EXPECT_EQ(test::ReadBytes(zanmo / kIni), "[x]\r\ny=z\r\n");
 }
 
@@ -477,7 +477,7 @@ TEST(Win32ProfileEdit, ACopyAKilledCommandLeftIsRemovedByTheNextWrite) {
       ProfileEdit edit(zanmo / kIni);
       ASSERT_TRUE(edit.ok());
       WriteOnEdit(edit, writes);
-      ASSERT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+      ASSERT_TRUE(edit.Publish());
     }
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), test::ReadBytes(twin / kIni));
     EXPECT_EQ(test::ListFolder(zanmo.path()),
@@ -506,7 +506,7 @@ TEST(Win32MayReplace, RefusesWhatMayNotBeWrittenOrIsNoFile) {
       {zanmo / "CONSOLE.ini", true}, {zanmo / "COM0.ini", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MayReplace(c.path), c.may) << c.path;
+    EXPECT_EQ(static_cast<bool>(MayReplace(c.path)), c.may) << c.path;
   }
   SetFileAttributesA((zanmo / "read-only.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -528,7 +528,7 @@ TEST(Win32Replace, RestoreKeepsTheFilesAttributesAndTheBackupIsAFileOfItsOwn) {
   }
   ProfileEdit edit(ini);
   WriteOnEdit(edit, ConversionWrites());
-  ASSERT_EQ(edit.Publish(), ProfileEdit::Published::kDone);
+  ASSERT_TRUE(edit.Publish());
   if (attributes_kept) {
     EXPECT_NE(GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "publish";
   }
@@ -583,7 +583,9 @@ TEST(Win32Held, TheErrorNamesTheFileAnotherProgramHoldsAndNothingIsLeftBeside) {
         run();
         ADD_FAILURE() << "no error";
       } catch (const Error& error) {
-        EXPECT_EQ(error.what(), encoding::PathToText(zanmo / c.held) + J(" に書き込めません"));
+        const std::string first_line =
+            encoding::PathToText(zanmo / c.held) + J(" に書き込めません\n");
+        EXPECT_EQ(std::string(error.what()).substr(0, first_line.size()), first_line);
       }
       // Nothing of the replacement is left, the system's temporary files
       // (rf*.tmp) included.
@@ -623,7 +625,11 @@ TEST(Win32LongPath, ProfileFilesInAFolderPathOfMoreThan340Characters) {
     ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + encoding::Utf8ToWide(deep)).c_str(), nullptr));
   }
   const std::string value = J("幹の値");
-  data::WriteProfileStrings(top / "short.ini", "s", {{"k", value}}, {});
+  {
+    data::PendingWrites writes("s");
+    writes.Add("k", value);
+    data::WriteProfileStrings(top / "short.ini", writes);
+  }
   const std::string expected = ReadThroughSeam(top / "short.ini");
 
   struct Case {
@@ -639,20 +645,78 @@ TEST(Win32LongPath, ProfileFilesInAFolderPathOfMoreThan340Characters) {
     SCOPED_TRACE(c.rule);
     if (c.too_long) {
       try {
-        data::WriteProfileStrings(c.file, "s", {{"k", value}}, {});
+        {
+          data::PendingWrites writes("s");
+          writes.Add("k", value);
+          data::WriteProfileStrings(c.file, writes);
+        }
         ADD_FAILURE() << "no error";
       } catch (const Error& error) {
         EXPECT_EQ(error.what(), encoding::PathToText(c.file) + J(" のパスが長すぎます"));
       }
       continue;
     }
-    data::WriteProfileStrings(c.file, "s", {{"k", value}}, {});
+    {
+      data::PendingWrites writes("s");
+      writes.Add("k", value);
+      data::WriteProfileStrings(c.file, writes);
+    }
     EXPECT_EQ(data::ReadProfileString(c.file, "s", "k", ""), value);
     EXPECT_EQ(ReadThroughSeam(c.file), expected);
     EXPECT_TRUE(data::IsExistingFile(c.file));
     data::BackupCopy(folder);
     EXPECT_EQ(ReadThroughSeam(folder + "OwnMaterial.org"), expected);
   }
+}
+
+// A failed write says why, in the system's terms: a file that another
+// program (Zanmo, most likely) holds open without sharing it is a sharing
+// violation for every way of writing it; a read-only one, a folder in its
+// place and a missing folder are their own causes.
+TEST(Win32Writes, AFailedWriteSaysWhy) {
+  TempFolder zanmo;
+  const std::string ini = zanmo / "OwnMaterial.ini";
+  const std::string org = zanmo / "OwnMaterial.org";
+  WriteBytes(ini, "[s]\r\nk=1\r\n");
+  WriteBytes(org, "[old]\r\n");
+  {
+    const Handle held(CreateFileA(ini.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.valid());
+    const auto edited = [&] {
+      ProfileEdit edit(ini);
+      const WriteResult put = edit.Put("s", "k", "2");
+      return put ? edit.Publish() : put;
+    };
+    const struct {
+      const char* how;
+      WriteResult result;
+    } held_open[] = {
+        {"PutProfileValue", PutProfileValue(ini, "s", "k", "2")},
+        {"ProfileEdit", edited()},
+        {"CopyOver from it", CopyOver(ini, org)},
+        {"ReplaceWithCopy onto it", ReplaceWithCopy(org, ini)},
+    };
+    for (const auto& c : held_open) {
+      SCOPED_TRACE(c.how);
+      EXPECT_FALSE(c.result);
+      EXPECT_EQ(c.result.cause(), FileErrorKind::kSharingViolation) << c.result.system_code();
+      EXPECT_EQ(WriteFailureCause(c.result),
+                J("Zanmo がファイルを開いているようです。Zanmo を閉じてからやり直してください"));
+    }
+  }
+  EXPECT_EQ(test::ReadBytes(ini), "[s]\r\nk=1\r\n");
+  EXPECT_EQ(test::ReadBytes(org), "[old]\r\n");
+
+  ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(MayReplace(ini).cause(), FileErrorKind::kAccessDenied);
+  EXPECT_EQ(ReplaceWithCopy(org, ini).cause(), FileErrorKind::kAccessDenied);
+  SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(DeleteFileA(org.c_str()));
+  ASSERT_TRUE(CreateDirectoryA(org.c_str(), nullptr));
+  EXPECT_EQ(CopyOver(ini, org).cause(), FileErrorKind::kNotRegularFile);
+  EXPECT_EQ(PutProfileValue(zanmo / "missing\\p.ini", "s", "k", "v").cause(),
+            FileErrorKind::kPathNotFound);
 }
 
 // OwnMaterial.ini of at least size bytes: the seven holdings sections, and

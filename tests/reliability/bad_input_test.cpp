@@ -4,10 +4,12 @@
 // unchanged or changed only in the slot's section as the command says.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +18,7 @@
 
 #include "cli_process.h"
 #include "common/texts.h"
+#include "convert/log_reader.h"
 #include "platform/ini_engine.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
@@ -211,7 +214,8 @@ TEST_F(BadInputTest, StrangeQurnoFilesEndInTheirMessageAndNeverDamageTheData) {
 // A pipe is read like a file until its writer closes it; the writer here
 // waits (without blocking for ever) until the command opens the pipe. A
 // pipe cannot be read twice, so one in UTF-8 that the first 64 KiB do not
-// settle is kept in a temporary file meanwhile.
+// settle is handed on while it is plain ASCII, and kept in a temporary file
+// from its first other byte on.
 TEST_F(BadInputTest, APipeIsReadUntilItsWriterClosesIt) {
   const std::string fifo = outside_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -249,6 +253,83 @@ TEST_F(BadInputTest, APipeIsReadUntilItsWriterClosesIt) {
     EXPECT_EQ(SlotValue(after, 58), "9");
     EXPECT_EQ(SlotValue(after, 1), "0");
   }
+}
+
+// An endless pipe ends at the input limit (lowered here) with its own
+// message, whatever its encoding; one that is plain ASCII, or settled as
+// code page 932, is never kept in a temporary file: a temporary folder that
+// does not exist is never asked for.
+TEST_F(BadInputTest, AnEndlessPipeEndsAtTheInputLimitNotAtAFullDisk) {
+  constexpr std::uint64_t kLimit = std::uint64_t{4} << 20;
+  std::string ascii;
+  while (ascii.size() < 100000) ascii += "padding,1\r\n";
+  const struct {
+    const char* rule;
+    std::string head;
+    std::string repeated;
+    bool spools;
+  } cases[] = {
+      {"plain ASCII", "", "padding,1\r\n", false},
+      {"code page 932 after 100 KB of ASCII", ascii, J("幹,1\r\n"), false},
+      {"UTF-8 after 100 KB of ASCII", ascii, "幹,1\r\n", true},
+  };
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+  const std::string missing = outside_ / "no-such-folder";
+  const char* tmpdir = std::getenv("TMPDIR");  // NOLINT(concurrency-mt-unsafe)
+  const std::string saved_tmpdir = tmpdir == nullptr ? "" : tmpdir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread reads it yet
+    ::setenv("TMPDIR", c.spools ? outside_.path().c_str() : missing.c_str(), 1);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+      std::string chunk = c.head;
+      while (chunk.size() < 65536) chunk += c.repeated;
+      if (::write(ends[1], chunk.data(), chunk.size()) < 0) return;
+      chunk.clear();
+      while (chunk.size() < 65536) chunk += c.repeated;
+      // Until the reader has gone: then the pipe is broken (EPIPE).
+      while (::write(ends[1], chunk.data(), chunk.size()) > 0) {
+      }
+    });
+    const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+    std::string message;
+    std::string file;
+    std::size_t lines = 0;
+    try {
+      convert::LogReader reader(path, {}, kLimit);
+      Text line;
+      for (; !reader.AtEnd() && lines < 10'000'000; ++lines) reader.NextLine(&line);
+    } catch (const Error& error) {
+      message = error.what();
+      file = error.file();
+    }
+    ::close(ends[0]);
+    writer.join();
+    ::close(ends[1]);
+    EXPECT_EQ(message, texts::kErrorQurnoTooLarge);
+    EXPECT_EQ(file, path);
+    if (c.spools) {
+      // Looked through up to the limit: only the ASCII before it was handed on.
+      EXPECT_LE(lines, c.head.size() / 11);
+    } else {
+      // Handed on up to the limit, and no more than fits in it.
+      EXPECT_GT(lines, kLimit / 16);
+      EXPECT_LT(lines, kLimit / 5);
+    }
+  }
+  // NOLINTBEGIN(concurrency-mt-unsafe)
+  if (tmpdir == nullptr) {
+    ::unsetenv("TMPDIR");
+  } else {
+    ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+  }
+  // NOLINTEND(concurrency-mt-unsafe)
+  ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
 TEST_F(BadInputTest, StrangeDataFilesEndInTheirMessageAndKeepWhatTheToolDoesNotWrite) {

@@ -96,6 +96,16 @@ int StopCli(pid_t child, int signal) {
   return wait_status;
 }
 
+std::string CliResult::LastErrorLines(int count) const {
+  std::string_view lines = err;
+  if (lines.ends_with('\n')) lines.remove_suffix(1);
+  std::size_t start = lines.size();
+  for (int i = 0; i < count && start != std::string_view::npos; ++i) {
+    start = start == 0 ? std::string_view::npos : lines.rfind('\n', start - 1);
+  }
+  return err.substr(start == std::string_view::npos ? 0 : start + 1);
+}
+
 std::string CliResult::LastErrorLine() const {
   std::string_view lines = err;
   if (lines.ends_with('\n')) lines.remove_suffix(1);

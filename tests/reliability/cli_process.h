@@ -21,6 +21,8 @@ struct CliResult {
   // The last line of err with its line end: the error that ended the
   // command, after any warnings about skipped Qurno lines.
   std::string LastErrorLine() const;
+  // The last count lines of err, each with its line end.
+  std::string LastErrorLines(int count) const;
 };
 
 struct CliLimits {

@@ -149,7 +149,7 @@ TEST_F(HostileFolderTest, RootWorksWithTheRightsOfTheFoldersOwner) {
     EXPECT_FALSE(Exists(roots_ + "new"));
     if (!c.refused.empty()) {
       EXPECT_NE(result.status, 0);
-      EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(c.refused)));
+      EXPECT_TRUE(result.LastErrorLines(2).starts_with(CannotWriteLine(c.refused))) << result.err;
       if (!c.ini_link) {
         EXPECT_EQ(ReadBytes(ini_), original_);
       }
@@ -307,7 +307,7 @@ TEST_F(HostileFolderTest, TheBackupIsAFileOfItsOwn) {
     const CliResult result = RunCli(Init(zanmo_));
     EXPECT_EQ(ReadBytes(another), "another\n");
     if (c.lay == Lay::kIniLinksToBackup) {
-      EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(org_)));
+      EXPECT_TRUE(result.LastErrorLines(2).starts_with(CannotWriteLine(org_))) << result.err;
       EXPECT_EQ(ReadBytes(org_), original_);
       EXPECT_TRUE(std::filesystem::is_symlink(ini_));
       continue;
@@ -380,7 +380,7 @@ TEST_F(HostileFolderTest, AFileSizeLimitGivesTheErrorWithNothingChanged) {
     std::string err;
     const int status = RunWithFileSizeLimit(c.args, before.size(), outside / "err", &err);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "wait status " << status;
-    EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1), ErrorLine(CannotWrite(ini)));
+    EXPECT_TRUE(err.ends_with(ErrorLine(CannotWrite(ini, FileErrorKind::kFileTooLarge)))) << err;
     EXPECT_EQ(ReadBytes(ini), before);
     EXPECT_EQ(ReadBytes(org), c.backup_replaced ? before : c.backup);
     EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini OwnMaterial.org SaveData.ini");
@@ -446,7 +446,8 @@ TEST_F(HostileFolderTest, TheLockIsWhereTheFileReallyLies) {
       const data::WriteGuard other(second.path(), std::chrono::milliseconds(100));
       taken = true;
     } catch (const Error& error) {
-      EXPECT_EQ(std::string(error.what()), CannotWrite(second / "OwnMaterial.ini"));
+      EXPECT_EQ(std::string(error.what()),
+                CannotWrite(second / "OwnMaterial.ini", FileErrorKind::kFolderBusy));
     }
     EXPECT_EQ(taken, c.share == Share::kNothing);
   }
@@ -458,7 +459,7 @@ TEST_F(HostileFolderTest, TheLockIsWhereTheFileReallyLies) {
       const data::WriteGuard guard(zanmo_, std::chrono::milliseconds(100));
       return false;
     } catch (const Error& error) {
-      return std::string(error.what()) == CannotWrite(ini_);
+      return std::string(error.what()) == CannotWrite(ini_, FileErrorKind::kAccessDenied);
     }
   };
   EXPECT_TRUE(AsNobody(refused)) << "as the user";

@@ -3,6 +3,7 @@
 // error, OwnMaterial.ini is as it was before the command (or as the other
 // program left it), and no temporary file is left in the Zanmo folder.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -17,6 +18,7 @@
 #include "cli_process.h"
 #include "common/error.h"
 #include "convert/convert.h"
+#include "data/profile.h"
 #include "support/temp_folder.h"
 #include "zanmo_files.h"
 
@@ -59,12 +61,14 @@ TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheFileAsItWas) {
 
     if (original.size() > limit) {
       EXPECT_EQ(result.status, 2);
-      EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(org)));
+      EXPECT_EQ(result.LastErrorLines(2),
+                ErrorLine(CannotWrite(org, FileErrorKind::kFileTooLarge)));
       EXPECT_EQ(ReadBytes(ini), original);
       EXPECT_EQ(ReadBytes(org), old_backup);
     } else if (after.size() > limit) {
       EXPECT_EQ(result.status, 2);
-      EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(ini)));
+      EXPECT_EQ(result.LastErrorLines(2),
+                ErrorLine(CannotWrite(ini, FileErrorKind::kFileTooLarge)));
       EXPECT_EQ(ReadBytes(ini), original) << "not as it was before the command";
       EXPECT_EQ(ReadBytes(org), original);
     } else {
@@ -91,7 +95,7 @@ TEST_F(WriteFaultTest, AReadOnlyOwnMaterialIniEndsTheCommandAndStaysAsItWas) {
     SCOPED_TRACE(args.back());
     const CliResult result = RunCli(args);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.LastErrorLine(), ErrorLine(CannotWrite(ini)));
+    EXPECT_EQ(result.LastErrorLines(2), ErrorLine(CannotWrite(ini, FileErrorKind::kAccessDenied)));
     EXPECT_EQ(ReadBytes(ini), original);
   }
 }
@@ -127,7 +131,7 @@ FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<st
 
     const CliResult result = RunCli(args);
     WriteBytes(out / "status", std::to_string(result.status));
-    WriteBytes(out / "err", result.LastErrorLine());
+    WriteBytes(out / "err", result.LastErrorLines(2));
     WriteBytes(out / "folder", ListFolder(zanmo.path()));
     for (const char* name : {"OwnMaterial.ini", "OwnMaterial.org"}) {
       if (const auto content = ReadBytes(zanmo / name)) WriteBytes(out / name, *content);
@@ -177,8 +181,10 @@ TEST_F(WriteFaultTest, AWriteOnAFullDiskLeavesTheFileAsItWas) {
     } else {
       EXPECT_EQ(run.status, 2);
       EXPECT_EQ(run.ini, original) << "not as it was before the command";
-      const bool backup_failed = run.err == ErrorLine(CannotWrite(zanmo / "OwnMaterial.org"));
-      EXPECT_TRUE(backup_failed || run.err == ErrorLine(CannotWrite(zanmo / "OwnMaterial.ini")))
+      const bool backup_failed =
+          run.err == ErrorLine(CannotWrite(zanmo / "OwnMaterial.org", FileErrorKind::kDiskFull));
+      EXPECT_TRUE(backup_failed || run.err == ErrorLine(CannotWrite(zanmo / "OwnMaterial.ini",
+                                                                    FileErrorKind::kDiskFull)))
           << run.err;
       failed_after_the_backup |= !backup_failed;
     }
@@ -192,6 +198,88 @@ TEST_F(WriteFaultTest, AWriteOnAFullDiskLeavesTheFileAsItWas) {
   }
   EXPECT_TRUE(failed_after_the_backup);
   EXPECT_TRUE(finished);
+}
+
+// Every failed write says why on a line of its own, under "<file> に書き込めません",
+// for the causes not shown in the other tests here (a full disk, the file
+// size limit, a read-only file, another program changing the file every
+// time) and in write_guard_test.cpp (another command holding the folder).
+TEST_F(WriteFaultTest, AFailedWriteSaysWhyOnALineOfItsOwn) {
+  TempFolder zanmo(MemoryFolder());
+  const std::string ini = zanmo / "OwnMaterial.ini";
+  const std::string org = zanmo / "OwnMaterial.org";
+  const std::string original = RealisticOwnMaterial();
+  const auto lay = [&] {
+    std::filesystem::remove_all(org);
+    WriteBytes(zanmo / "SaveData.ini", SaveDataIni());
+    WriteBytes(ini, original);
+    WriteBytes(org, "[old]\r\n");
+  };
+  // What the command said, or the empty text when it finished.
+  const auto convert = [&](const std::function<void()>& before_publish) -> Text {
+    data::CommandContext context{zanmo.path(), [](const Text&) {}};
+    context.before_publish = before_publish;
+    const std::string qurno = zanmo / "qurno.txt";
+    WriteBytes(qurno, QurnoOfEveryMaterial());
+    try {
+      convert::ConvertLog(context, kSlot - 1, qurno);
+    } catch (const Error& error) {
+      return error.what();
+    }
+    return {};
+  };
+  const struct {
+    const char* cause;
+    std::function<Text()> run;
+    Text expected;
+  } cases[] = {
+      {"a folder where the backup should be",
+       [&] {
+         std::filesystem::remove(org);
+         std::filesystem::create_directory(org);
+         return convert({});
+       },
+       CannotWrite(org, FileErrorKind::kNotRegularFile)},
+      {"a user who may not write the file",
+       [&] {
+         ::chown(zanmo.path().c_str(), 0, 0);
+         ::chmod(zanmo.path().c_str(), 0755);
+         int pipe_ends[2];
+         if (::pipe(pipe_ends) != 0) return Text("no pipe");
+         const pid_t child = ::fork();
+         if (child == 0) {
+           ::close(pipe_ends[0]);
+           Text said = "could not become nobody";
+           if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+             try {
+               data::WriteProfileString(ini, "s", "k", "1");
+               said.clear();
+             } catch (const Error& error) {
+               said = error.what();
+             }
+           }
+           (void)!::write(pipe_ends[1], said.data(), said.size());
+           ::_exit(0);
+         }
+         ::close(pipe_ends[1]);
+         Text said;
+         char buffer[4096];
+         for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+           said.append(buffer, static_cast<std::size_t>(n));
+         }
+         ::close(pipe_ends[0]);
+         ::waitpid(child, nullptr, 0);
+         return said;
+       },
+       CannotWrite(ini, FileErrorKind::kAccessDenied)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    lay();
+    EXPECT_EQ(c.run(), c.expected);
+    // As it was, or as the other program left it.
+    EXPECT_TRUE(ReadBytes(ini).value_or("").starts_with(original));
+  }
 }
 
 // Another program (a real second process, as Zanmo would be) writes
@@ -267,7 +355,7 @@ TEST_F(WriteFaultTest, AFileChangedBeforeThePublishIsWrittenAgainOrLeftAsTheOthe
         EXPECT_EQ(ReadBytes(ini), StateAfter(left, ConvertWrites()));
       } catch (const Error& error) {
         EXPECT_TRUE(every_time) << error.what();
-        EXPECT_EQ(std::string(error.what()), CannotWrite(ini));
+        EXPECT_EQ(std::string(error.what()), CannotWrite(ini, FileErrorKind::kKeptChanging));
         EXPECT_EQ(attempts, data::kPublishAttempts);
         EXPECT_EQ(ReadBytes(ini), left);
         EXPECT_TRUE(notices.empty());

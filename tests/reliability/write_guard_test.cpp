@@ -118,7 +118,7 @@ TEST_F(WriteGuardTest, ACommandWaitsForTheLockWithNothingWrittenAndGivesUpAfterI
     const data::WriteGuard guard(zanmo_.path(), std::chrono::milliseconds(200));
     ADD_FAILURE() << "locked twice";
   } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.what()), CannotWrite(ini_));
+    EXPECT_EQ(std::string(error.what()), CannotWrite(ini_, FileErrorKind::kFolderBusy));
   }
 
   const pid_t second = StartCli(Convert(kOtherSlot, other_qurno_));

@@ -123,6 +123,12 @@ std::string ErrorLine(std::string_view message) {
   return encoding::Cp932ToUtf8(front::WithFullStop(Text(message))) + "\n";
 }
 
-Text CannotWrite(const std::string& path) { return data::CannotWrite(path).what(); }
+Text CannotWrite(const std::string& path, FileErrorKind cause) {
+  return data::CannotWrite(path, WriteResult(cause, 0)).what();
+}
+
+std::string CannotWriteLine(const std::string& path) {
+  return encoding::Cp932ToUtf8(FillIn(texts::kErrorCannotWrite, encoding::PathToText(path))) + "\n";
+}
 
 }  // namespace qz::test

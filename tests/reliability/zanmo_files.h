@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_error.h"
 
 namespace qz::test {
 
@@ -62,7 +63,11 @@ int StateIndex(const std::vector<std::string>& states, const std::string& file);
 std::string NoticeLine(std::string_view notice);
 std::string ErrorLine(std::string_view message);
 
-// The error message of a failed write of path.
-Text CannotWrite(const std::string& path);
+// The error message of a failed write of path, for cause.
+Text CannotWrite(const std::string& path, FileErrorKind cause);
+
+// Its first line, as the command line prints it: "<path> に書き込めません"
+// and a line end, in UTF-8.
+std::string CannotWriteLine(const std::string& path);
 
 }  // namespace qz::test

@@ -225,7 +225,9 @@ inline constexpr UndoCase kUndoCases[] = {
 // Zanmo writes OwnMaterial.ini of folder, as in kZanmoWrites.
 inline void ZanmoWrites(const TempFolder& folder) {
   // (WriteProfileString is a macro of <windows.h>.)
-  data::WriteProfileStrings(folder / "OwnMaterial.ini", J("キャラ別所持数5"), {{"0", "3"}});
+  data::PendingWrites writes(J("キャラ別所持数5"));
+  writes.Add("0", "3");
+  data::WriteProfileStrings(folder / "OwnMaterial.ini", writes);
 }
 
 // 初期化 or 変換 (the file field filled) pressed while another command holds
