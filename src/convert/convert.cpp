@@ -8,6 +8,7 @@
 #include "common/texts.h"
 #include "convert/catalogue.h"
 #include "convert/log_reader.h"
+#include "data/folder_access.h"
 #include "data/write_guard.h"
 
 namespace qz::convert {
@@ -32,8 +33,10 @@ Outcome ConvertLog(const data::CommandContext& context, int position, const data
   // be read leaves both data files as they were.
   // Each recognised line's count under its material's key, in file order.
   std::vector<data::KeyValue> counts;
+  data::RefuseSharedFolderForRoot(context.tool_folder);
   {
-    LogReader reader(log_path);
+    LogReader reader(log_path, context.qurno_file_may_be_pipe ? platform::Readable::kFileOrPipe
+                                                              : platform::Readable::kRegularFile);
     Text line;
     for (std::size_t line_number = 1; !reader.AtEnd(); ++line_number) {
       reader.NextLine(&line);

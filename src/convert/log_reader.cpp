@@ -40,8 +40,8 @@ const char* FindLineBreak(const char* begin, const char* end) {
 
 }  // namespace
 
-LogReader::LogReader(const platform::Path& path)
-    : file_(std::make_unique<platform::InputFile>(path)),
+LogReader::LogReader(const platform::Path& path, platform::Readable accept)
+    : file_(std::make_unique<platform::InputFile>(path, accept)),
       decoder_(std::make_unique<Decoder>(
           [this](char* buffer, std::size_t size) { return file_->Read(buffer, size); },
           [this] { return file_->Rewind(); })),

@@ -35,7 +35,9 @@ class LogReader {
   // with the message for the system's error). The errors of opening,
   // reading and rewinding the file, and a line too long, name path as
   // their file; those of the temporary file for a pipe name its folder.
-  explicit LogReader(const platform::Path& path);
+  // accept says whether a pipe is taken (see platform::InputFile).
+  explicit LogReader(const platform::Path& path,
+                     platform::Readable accept = platform::Readable::kFileOrPipe);
 
   // Reads from source instead of a file, with lines of up to line_limit bytes.
   // The source cannot go back, as a pipe cannot.

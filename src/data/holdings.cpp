@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/texts.h"
+#include "data/folder_access.h"
 #include "data/write_guard.h"
 
 namespace qz::data {
@@ -18,6 +19,12 @@ std::array<Text, kSlotCount> LoadCharacterNames(const Path& save_data_path) {
                           Text(texts::kUnsetName));
   }
   return names;
+}
+
+std::array<Text, kSlotCount> CharacterNamesIn(const Path& tool_folder) {
+  const FolderAccess access(tool_folder);
+  access.RequireOk();
+  return LoadCharacterNames(DataFilePath(tool_folder, texts::kSaveDataFile));
 }
 
 bool IsZanmoFolder(const Path& tool_folder) {
@@ -83,6 +90,8 @@ Outcome InitializeHoldings(const CommandContext& context, int position) {
 
 Outcome ShowHoldings(const CommandContext& context, int position,
                      std::array<Text, kMaterialKeyCount>* counts) {
+  const FolderAccess access(context.tool_folder);
+  access.RequireOk();
   const std::optional<Text> section = SlotSectionToWorkOn(context, position);
   if (!section) return Outcome::kStopped;
   const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
@@ -95,14 +104,26 @@ Outcome ShowHoldings(const CommandContext& context, int position,
 
 Outcome RestoreBackup(const CommandContext& context) {
   const Path backup = DataFilePath(context.tool_folder, texts::kBackupFile);
-  if (!IsExistingFile(backup)) {
-    context.show_notice(Text(texts::kNoticeBackupMissing));
-    return Outcome::kStopped;
+  std::string bytes;
+  {
+    const FolderAccess access(context.tool_folder);
+    access.RequireOk();
+    std::optional<platform::InputFile> file;
+    try {
+      file.emplace(backup, platform::Readable::kRegularFile);
+    } catch (const FileError& error) {
+      // A folder under the name is no backup either.
+      if (error.kind != FileErrorKind::kFileNotFound && IsExistingFile(backup)) throw;
+      context.show_notice(Text(texts::kNoticeBackupMissing));
+      return Outcome::kStopped;
+    }
+    bytes = file->ReadAll();
+    file->Close();
   }
   const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
   {
     const WriteGuard guard(context.tool_folder);
-    if (!platform::ReplaceWithCopy(backup, ini)) throw CannotWrite(ini);
+    if (!platform::ReplaceWithBytes(bytes, ini)) throw CannotWrite(ini);
     platform::SyncFolderOf(ini);
   }
   context.show_notice(Text(texts::kNoticeRestoreDone));

@@ -5,8 +5,8 @@
 namespace qz::data {
 
 WriteGuard::WriteGuard(const Path& tool_folder, std::chrono::milliseconds wait)
-    : rights_(tool_folder), lock_(DataFilePath(tool_folder, texts::kOwnMaterialFile), wait) {
-  if (!rights_.ok() || !lock_.held()) {
+    : access_(tool_folder), lock_(DataFilePath(tool_folder, texts::kOwnMaterialFile), wait) {
+  if (!access_.ok() || !lock_.held()) {
     throw CannotWrite(DataFilePath(tool_folder, texts::kOwnMaterialFile));
   }
 }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "data/folder_access.h"
 #include "data/profile.h"
 #include "platform/platform.h"
 
@@ -11,6 +12,8 @@ namespace qz::data {
 // Held by a command while it backs up or writes Zanmo's files in
 // tool_folder, from the backup copy to its last write and the folder's
 // flush:
+//  - first, the refusal of root in a folder that others may write
+//    (RefuseSharedFolderForRoot, data/folder_access.h), with nothing done;
 //  - where the command runs as root and tool_folder belongs to another
 //    user, that user's rights for the thread's file work, taken first, so
 //    that the lock and every file the command reads or writes are those the
@@ -36,8 +39,8 @@ class WriteGuard {
   WriteGuard& operator=(const WriteGuard&) = delete;
 
  private:
-  platform::FolderOwnersRights rights_;  // before the lock, which is taken with them
-  platform::FolderLock lock_;            // waited for before the interruptions are held
+  FolderAccess access_;        // before the lock, which is taken with its rights
+  platform::FolderLock lock_;  // waited for before the interruptions are held
   platform::HeldInterruptions interruptions_;
 };
 

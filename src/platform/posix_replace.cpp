@@ -287,34 +287,47 @@ using posix::FileContent;
 using posix::FileDescriptor;
 
 bool CopyOver(const Path& from, const Path& to) {
-  struct stat info;
-  if (::stat(from.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  const FileContent content = posix::ReadWholeFile(from);
-  if (content.error != 0) return false;
-  std::optional<posix::Attributes> attributes = posix::ReadAttributes(from);
-  if (!attributes) {
-    attributes = posix::Attributes{info.st_uid, info.st_gid, info.st_mode & 07777, {}};
-  }
-  // Where to is from under another name, that name is let go first (it held
-  // nothing from does not), so that the copy gets a file of its own. Where
-  // to is the only name of the file from leads to, no copy can be its own.
-  struct stat existing;
-  struct stat name;
-  if (::stat(to.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
-      existing.st_ino == info.st_ino) {
-    if (::lstat(to.c_str(), &name) != 0 || (!S_ISLNK(name.st_mode) && name.st_nlink < 2) ||
-        ::unlink(to.c_str()) != 0) {
-      return false;
+  for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
+    struct stat info;
+    const FileContent content = posix::ReadWholeFile(from, &info);
+    if (content.error != 0) return false;
+    // The copy is of one state of from only when from is still what was
+    // read, all of it: the same file, size and modification time.
+    struct stat now;
+    if (::stat(from.c_str(), &now) != 0) return false;
+    if (!(posix::Identity(now) == posix::Identity(info)) ||
+        content.bytes.size() != static_cast<std::size_t>(info.st_size)) {
+      continue;
     }
+    std::optional<posix::Attributes> attributes = posix::ReadAttributes(from);
+    if (!attributes) {
+      attributes = posix::Attributes{info.st_uid, info.st_gid, info.st_mode & 07777, {}};
+    }
+    // Where to is from under another name, that name is let go first (it
+    // held nothing from does not), so that the copy gets a file of its own.
+    // Where to is the only name of the file from leads to, no copy can be
+    // its own.
+    struct stat existing;
+    struct stat name;
+    if (::stat(to.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
+        existing.st_ino == info.st_ino) {
+      if (::lstat(to.c_str(), &name) != 0 || (!S_ISLNK(name.st_mode) && name.st_nlink < 2) ||
+          ::unlink(to.c_str()) != 0) {
+        return false;
+      }
+    }
+    return posix::ReplaceFile(to, content.bytes, attributes, true);
   }
-  return posix::ReplaceFile(to, content.bytes, attributes, true);
+  return false;
 }
 
 bool ReplaceWithCopy(const Path& from, const Path& to) {
-  struct stat info;
-  if (::stat(from.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
   const FileContent content = posix::ReadWholeFile(from);
-  return content.error == 0 && posix::ReplaceFile(to, content.bytes, std::nullopt);
+  return content.error == 0 && ReplaceWithBytes(content.bytes, to);
+}
+
+bool ReplaceWithBytes(const std::string& bytes, const Path& to) {
+  return posix::ReplaceFile(to, bytes, std::nullopt);
 }
 
 void SyncFolderOf(const Path& path) {

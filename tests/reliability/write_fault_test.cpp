@@ -107,7 +107,8 @@ struct FullDiskRun {
 
 // Runs the companion on a Zanmo folder on a tmpfs of its own (in a private
 // mount namespace of a child process, so nothing outside sees it), filled
-// until only `spare` bytes are free. The results are copied out to `out`.
+// until only `spare` bytes are free (its root only root may write, as a
+// folder root works in must be). The results are copied out to `out`.
 FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<std::string>& args,
                                const TempFolder& zanmo, const TempFolder& out,
                                unsigned long spare) {
@@ -115,7 +116,7 @@ FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<st
   if (child == 0) {
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("qz-full", zanmo.path().c_str(), "tmpfs", 0, "size=256k") != 0) {
+        ::mount("qz-full", zanmo.path().c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0) {
       ::_exit(77);
     }
     WriteBytes(zanmo / "SaveData.ini", SaveDataIni());
