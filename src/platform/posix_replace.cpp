@@ -247,7 +247,9 @@ bool ReplaceFile(const Path& path, std::string_view bytes, std::optional<Attribu
   const bool shared = exists && existing.st_nlink > 1;
   const bool may_write_in_place = !(shared && own_file);
   if (exists) {
-    if (S_ISDIR(existing.st_mode) || !MayWrite(target, existing)) return false;
+    // A data file is a regular file: a pipe, a device or a folder under
+    // its name (or where its link leads) is never replaced.
+    if (!S_ISREG(existing.st_mode) || !MayWrite(target, existing)) return false;
     // Another name of the file would keep the old bytes, and a folder that
     // may not be written takes no new file.
     if (shared && may_write_in_place) return WriteInPlace(target, bytes);
