@@ -63,9 +63,9 @@ void WriteProfileStrings(const Path& file, const Text& section, const std::vecto
   throw CannotWrite(file);
 }
 
-void BackupCopy(const Path& tool_folder) {
+void BackupCopy(const Path& tool_folder, const std::function<void()>& after_read) {
   const Path backup = DataFilePath(tool_folder, texts::kBackupFile);
-  if (!platform::CopyOver(DataFilePath(tool_folder, texts::kOwnMaterialFile), backup)) {
+  if (!platform::CopyOver(DataFilePath(tool_folder, texts::kOwnMaterialFile), backup, after_read)) {
     throw CannotWrite(backup);
   }
 }

@@ -75,7 +75,11 @@ void WriteProfileStrings(const Path& file, const Text& section, const std::vecto
 // Copies OwnMaterial.ini onto OwnMaterial.org in tool_folder, replacing the
 // old backup. Raises Error("<OwnMaterial.org> に書き込めません") when the
 // copy cannot be made, so no command changes a file it could not back up.
-void BackupCopy(const Path& tool_folder);
+// The copy is of one state of OwnMaterial.ini: where another program changes
+// it while it is copied, it is copied again, platform::kCopyAttempts times
+// in all, and the old backup stays when no whole copy could be made (see
+// platform::CopyOver, which runs after_read after each reading).
+void BackupCopy(const Path& tool_folder, const std::function<void()>& after_read = {});
 
 // The "cannot write" error for path.
 Error CannotWrite(const Path& path);

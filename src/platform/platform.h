@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -85,8 +86,10 @@ bool PutProfileValue(const Path& file, const std::string& section, const std::st
 // identity, size or modification time, or fewer bytes read than it held),
 // another program changed it meanwhile, and it is copied again, at most
 // kCopyAttempts times in all; to is never given a torn copy, and stays as
-// it was when no whole one could be made.
-bool CopyOver(const Path& from, const Path& to);
+// it was when no whole one could be made. after_read, when given, runs
+// after each reading of from, before it is checked (tests change from
+// there).
+bool CopyOver(const Path& from, const Path& to, const std::function<void()>& after_read = {});
 
 // How many times CopyOver copies a file that keeps changing meanwhile.
 inline constexpr int kCopyAttempts = 5;

@@ -364,7 +364,7 @@ bool MayReplace(const Path& path) {
   return may;
 }
 
-bool CopyOver(const Path& from, const Path& to) {
+bool CopyOver(const Path& from, const Path& to, const std::function<void()>& after_read) {
   if (!MayReplace(to)) return false;
   const std::optional<Path> copy = SideCopyOf(to);
   if (!copy) return false;
@@ -375,6 +375,7 @@ bool CopyOver(const Path& from, const Path& to) {
     if (!before || !before->exists || !IsReadableDataFile(from)) return false;
     const std::optional<DWORD> attributes = MakeSideCopy(from, *copy);
     if (!attributes) return false;
+    if (after_read) after_read();
     const std::optional<FileIdentity> after = IdentityOf(from);
     if (!after || !(*after == *before)) {
       RemoveSideCopy(*copy);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -288,11 +289,12 @@ bool ReplaceFile(const Path& path, std::string_view bytes, std::optional<Attribu
 using posix::FileContent;
 using posix::FileDescriptor;
 
-bool CopyOver(const Path& from, const Path& to) {
+bool CopyOver(const Path& from, const Path& to, const std::function<void()>& after_read) {
   for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
     struct stat info;
     const FileContent content = posix::ReadWholeFile(from, &info);
     if (content.error != 0) return false;
+    if (after_read) after_read();
     // The copy is of one state of from only when from is still what was
     // read, all of it: the same file, size and modification time.
     struct stat now;
