@@ -235,7 +235,7 @@ std::optional<FileIdentity> IdentityOf(const Path& path) {
 // pipe, a folder, or a link to one, is not read.
 bool IsReadableDataFile(const Path& path) {
   const std::optional<FullName> full = FullNameOf(path);
-  if (!full || full->path.starts_with("\\.\") ||
+  if (!full || full->path.starts_with("\\\\.\\") ||
       IsDeviceName(std::string_view(full->path).substr(full->name))) {
     return false;
   }
