@@ -126,7 +126,8 @@ bool MayWrite(const Path& path, const struct stat& info);
 // folder is written, flushed to disk and renamed over path. It gets
 // attributes, or when they are not given, an existing file's own (a new one
 // gets those of a new file). On failure path is unchanged and the temporary
-// file is gone. An existing file that may not be written is refused; where
+// file is gone. An existing file that may not be written, and anything
+// but a regular file under path (its links followed), is refused; where
 // the replacement cannot be the same file to its users, the file is written
 // in place instead (see PutProfileValue), except that with own_file a file
 // with further hard links gets a new file, never a write in place, so that

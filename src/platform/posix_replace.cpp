@@ -216,8 +216,16 @@ Written WriteTemporaryFile(const Path& folder, const Path& prefix, std::string_v
 // is claimed first where the file system can, so that a full disk stops the
 // write before anything changes; a failure after that leaves it torn.
 bool WriteInPlace(const Path& path, std::string_view bytes) {
-  FileDescriptor fd(OpenRetrying(path.c_str(), O_WRONLY));
-  if (!fd.valid() || !WithinFileSizeLimit(bytes.size())) return false;
+  // Like every open, it does not wait: a pipe put in the file's place after
+  // it was looked at fails here (ENXIO without a reader) or below.
+  FileDescriptor fd(OpenRetrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY));
+  struct stat info;
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      !WithinFileSizeLimit(bytes.size())) {
+    return false;
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
   if (!bytes.empty()) {
     const auto size = static_cast<off_t>(bytes.size());
     if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
