@@ -23,6 +23,7 @@
 #include "cli_process.h"
 #include "common/texts.h"
 #include "data/write_guard.h"
+#include "front/form_logic.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
 #include "zanmo_files.h"
@@ -482,6 +483,11 @@ TEST_F(HostileFolderTest, RootReadsTheUsersFolderWithTheUsersRights) {
     EXPECT_EQ(result.out.find("31337"), std::string::npos) << result.out;
     EXPECT_EQ(ReadBytes(ini_).value_or("") == original_, std::string(c.file) != "OwnMaterial.ini");
     EXPECT_EQ(ReadBytes(secret_), secret);
+
+    // The window's start reads the names as names does.
+    const front::FormView view = front::FormLogic(zanmo_, [](const Text&) {}).Create();
+    EXPECT_EQ(view.state, front::FormState::kReady);
+    for (const Text& name : view.entries) EXPECT_NE(name, "Secret");
   }
 }
 
@@ -534,6 +540,10 @@ TEST_F(HostileFolderTest, RootRefusesAFolderThatOthersMayWrite) {
       std::vector<std::string> args{"--folder", folder};
       args.insert(args.end(), command.begin(), command.end());
       const CliResult result = RunCli(args);
+      // The window's start: the outside state, with the refusal as its notice.
+      const front::FormView view = front::FormLogic(folder, [](const Text&) {}).Create();
+      EXPECT_EQ(view.state,
+                c.reason.empty() ? front::FormState::kReady : front::FormState::kOutside);
       if (c.reason.empty()) {
         EXPECT_EQ(result.status, 0) << result.err;
         continue;
@@ -542,6 +552,7 @@ TEST_F(HostileFolderTest, RootRefusesAFolderThatOthersMayWrite) {
       EXPECT_EQ(result.err,
                 ErrorLine(FillIn(texts::kErrorRootInSharedFolder, folder) + Text(c.reason)));
       EXPECT_EQ(result.out, "");
+      EXPECT_EQ(view.notice, FillIn(texts::kErrorRootInSharedFolder, folder) + Text(c.reason));
       EXPECT_EQ(ReadBytes(folder + "OwnMaterial.ini"), original_);
       EXPECT_EQ(ReadBytes(secret_), "root's own\n");
       EXPECT_EQ(ListFolder(folder), "OwnMaterial.ini OwnMaterial.org SaveData.ini");
