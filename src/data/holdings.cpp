@@ -1,5 +1,6 @@
 #include "data/holdings.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -12,12 +13,12 @@
 namespace qz::data {
 
 std::array<Text, kSlotCount> LoadCharacterNames(const Path& save_data_path) {
+  std::vector<Text> slots;
+  for (int slot = 1; slot <= kSlotCount; ++slot) slots.push_back(std::to_string(slot));
+  const std::vector<Text> read = ReadProfileStrings(
+      save_data_path, Text(texts::kCharacterNameSection), slots, Text(texts::kUnsetName));
   std::array<Text, kSlotCount> names;
-  for (int slot = 1; slot <= kSlotCount; ++slot) {
-    names[static_cast<std::size_t>(slot - 1)] =
-        ReadProfileString(save_data_path, Text(texts::kCharacterNameSection), std::to_string(slot),
-                          Text(texts::kUnsetName));
-  }
+  std::copy(read.begin(), read.end(), names.begin());
   return names;
 }
 
@@ -95,10 +96,10 @@ Outcome ShowHoldings(const CommandContext& context, int position,
   const std::optional<Text> section = SlotSectionToWorkOn(context, position);
   if (!section) return Outcome::kStopped;
   const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
-  for (int key = 0; key < kMaterialKeyCount; ++key) {
-    (*counts)[static_cast<std::size_t>(key)] =
-        ReadProfileString(ini, *section, std::to_string(key), Text());
-  }
+  std::vector<Text> keys;
+  for (int key = 0; key < kMaterialKeyCount; ++key) keys.push_back(std::to_string(key));
+  const std::vector<Text> read = ReadProfileStrings(ini, *section, keys, Text());
+  std::copy(read.begin(), read.end(), counts->begin());
   return Outcome::kFinished;
 }
 

@@ -33,6 +33,14 @@ Text ReadProfileString(const Path& file, const Text& section, const Text& key,
   return platform::GetProfileValue(file, UpToZero(section), UpToZero(key), UpToZero(default_value));
 }
 
+std::vector<Text> ReadProfileStrings(const Path& file, const Text& section,
+                                     const std::vector<Text>& keys, const Text& default_value) {
+  std::vector<std::string> cut_keys;
+  cut_keys.reserve(keys.size());
+  for (const Text& key : keys) cut_keys.push_back(UpToZero(key));
+  return platform::GetProfileValues(file, UpToZero(section), cut_keys, UpToZero(default_value));
+}
+
 void WriteProfileString(const Path& file, const Text& section, const Text& key, const Text& value) {
   if (!platform::PutProfileValue(file, UpToZero(section), UpToZero(key), UpToZero(value))) {
     throw CannotWrite(file);

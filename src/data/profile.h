@@ -42,6 +42,11 @@ bool IsExistingFile(const Path& path);
 Text ReadProfileString(const Path& file, const Text& section, const Text& key,
                        const Text& default_value);
 
+// The same for each of keys, from one reading of file (see
+// platform::GetProfileValues).
+std::vector<Text> ReadProfileStrings(const Path& file, const Text& section,
+                                     const std::vector<Text>& keys, const Text& default_value);
+
 // Stores value under key in section of file, adding what is missing. Each
 // argument ends at its first 0x00 byte, as the system takes them. Raises
 // Error("<file> に書き込めません") when the file cannot be written; the file

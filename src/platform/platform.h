@@ -52,6 +52,14 @@ inline constexpr std::size_t kProfileValueLimit = 2047;
 std::string GetProfileValue(const Path& file, const std::string& section, const std::string& key,
                             const std::string& default_value);
 
+// The values under keys in section of file, each as GetProfileValue gives
+// it, from one opening of the file: one state of it, read once. (On Windows
+// the system's profile functions read it themselves, per key, once it was
+// found to be a disk file.)
+std::vector<std::string> GetProfileValues(const Path& file, const std::string& section,
+                                          const std::vector<std::string>& keys,
+                                          const std::string& default_value);
+
 // One complete, flushed write of a profile file: stores value under key in
 // section, adding the key, the section or the file when missing. Returns
 // false when the system could not write; the file is then unchanged. A file

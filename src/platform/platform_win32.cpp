@@ -329,6 +329,17 @@ std::string GetProfileValue(const Path& file, const std::string& section, const 
   return std::string(buffer, std::min<std::size_t>(n, kProfileValueLimit));
 }
 
+std::vector<std::string> GetProfileValues(const Path& file, const std::string& section,
+                                          const std::vector<std::string>& keys,
+                                          const std::string& default_value) {
+  std::vector<std::string> values;
+  values.reserve(keys.size());
+  for (const std::string& key : keys) {
+    values.push_back(GetProfileValue(file, section, key, default_value));
+  }
+  return values;
+}
+
 bool PutProfileValue(const Path& file, const std::string& section, const std::string& key,
                      const std::string& value) {
   const bool written =
