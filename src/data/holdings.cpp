@@ -14,6 +14,7 @@ namespace qz::data {
 
 std::array<Text, kSlotCount> LoadCharacterNames(const Path& save_data_path) {
   std::vector<Text> slots;
+  slots.reserve(kSlotCount);
   for (int slot = 1; slot <= kSlotCount; ++slot) slots.push_back(std::to_string(slot));
   const std::vector<Text> read = ReadProfileStrings(
       save_data_path, Text(texts::kCharacterNameSection), slots, Text(texts::kUnsetName));
@@ -97,6 +98,7 @@ Outcome ShowHoldings(const CommandContext& context, int position,
   if (!section) return Outcome::kStopped;
   const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
   std::vector<Text> keys;
+  keys.reserve(kMaterialKeyCount);
   for (int key = 0; key < kMaterialKeyCount; ++key) keys.push_back(std::to_string(key));
   const std::vector<Text> read = ReadProfileStrings(ini, *section, keys, Text());
   std::copy(read.begin(), read.end(), counts->begin());
