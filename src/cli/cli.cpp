@@ -49,8 +49,8 @@ constexpr std::string_view kUsage =
     "  restore  copies the backup OwnMaterial.org back over OwnMaterial.ini\n"
     "\n"
     "SLOT is the character slot, 1 to 7. FILE is the Qurno file, relative to the\n"
-    "current folder. Messages are printed as UTF-8; control characters in names\n"
-    "and counts are printed as ^ and a letter (ESC as ^[).\n"
+    "current folder. Messages are printed as UTF-8; control characters in names,\n"
+    "counts and file names are printed as ^ and a letter (ESC as ^[).\n"
     "\n"
     "Options:\n"
     "  --folder DIR  Zanmo's folder, the one holding SaveData.ini and OwnMaterial.ini\n"
@@ -82,8 +82,7 @@ struct Command {
 };
 
 Outcome Names(const data::CommandContext& context, const Arguments&, const Output& output) {
-  const auto names =
-      data::LoadCharacterNames(data::DataFilePath(context.tool_folder, texts::kSaveDataFile));
+  const auto names = data::CharacterNamesIn(context.tool_folder);
   for (int i = 0; i < data::kSlotCount; ++i) {
     output.out(std::to_string(i + 1) + "\t" + front::Visible(names[static_cast<std::size_t>(i)]));
   }
@@ -108,7 +107,8 @@ Outcome Initialize(const data::CommandContext& context, const Arguments& argumen
 Outcome Convert(const data::CommandContext& context, const Arguments& arguments,
                 const Output& output) {
   const data::Path& qurno_file = arguments.operands[0];
-  const Text file = encoding::PathToText(qurno_file);
+  // The name as the user gave it, but with its control characters visible.
+  const Text file = front::Visible(encoding::PathToText(qurno_file));
   // The first lines skipped are printed as they come; the rest are counted
   // in one line, printed before the closing notice or the error.
   std::size_t skipped = 0;
@@ -119,6 +119,7 @@ Outcome Convert(const data::CommandContext& context, const Arguments& arguments,
     skipped = 0;
   };
   data::CommandContext warning = context;
+  warning.qurno_file_may_be_pipe = true;
   warning.skipped_line = [&](std::size_t line_number, const Text& line) {
     if (++skipped <= front::kSkippedLinesPrinted) {
       output.err(front::SkippedLineWarning(file, line_number, line));
@@ -234,7 +235,10 @@ int Run(const std::vector<std::string>& args, const std::string& program_folder,
     return command->run(context, arguments, checked);
   });
   if (result.kind == front::RunResult::Kind::kFailed) {
-    output.err(result.file.empty() ? result.error : result.file + ": " + result.error);
+    // A file name, and the path an error names, show control characters
+    // visibly, as names and counts do.
+    const Text error = front::Visible(result.error);
+    output.err(result.file.empty() ? error : front::Visible(result.file) + ": " + error);
   }
   return ExitStatus(result);
 }

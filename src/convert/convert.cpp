@@ -6,6 +6,7 @@
 #include "common/texts.h"
 #include "convert/catalogue.h"
 #include "convert/log_reader.h"
+#include "data/folder_access.h"
 #include "data/write_guard.h"
 
 namespace qz::convert {
@@ -31,8 +32,12 @@ Outcome ConvertLog(const data::CommandContext& context, int position, const data
   // The reset, then each recognised line's count under its material's key,
   // in file order: one pending value per key.
   data::PendingWrites writes = data::ZeroedHoldings(section);
+  data::RefuseSharedFolderForRoot(context.tool_folder);
   {
-    LogReader reader(log_path, context.stop);
+    LogReader reader(log_path,
+                     context.qurno_file_may_be_pipe ? platform::Readable::kFileOrPipe
+                                                    : platform::Readable::kRegularFile,
+                     context.stop);
     Text line;
     for (std::size_t line_number = 1; !reader.AtEnd(); ++line_number) {
       reader.NextLine(&line);

@@ -41,9 +41,9 @@ const char* FindLineBreak(const char* begin, const char* end) {
 
 }  // namespace
 
-LogReader::LogReader(const platform::Path& path, std::stop_token stop,
+LogReader::LogReader(const platform::Path& path, platform::Readable accept, std::stop_token stop,
                      std::uint64_t input_limit)
-    : file_(std::make_unique<platform::InputFile>(path)),
+    : file_(std::make_unique<platform::InputFile>(path, accept)),
       stop_(std::move(stop)),
       decoder_(std::make_unique<Decoder>(
           [this](char* buffer, std::size_t size) {

@@ -43,10 +43,12 @@ class LogReader {
   // with the message for the system's error). The errors of opening,
   // reading and rewinding the file, a line too long and an input too large
   // name path as their file; those of the temporary file for a pipe name
-  // its folder. Once stop is requested, the next read of the file raises
-  // Stopped. Tests lower input_limit.
-  explicit LogReader(const platform::Path& path, std::stop_token stop = {},
-                     std::uint64_t input_limit = kInputLimit);
+  // its folder. accept says whether a pipe is taken (see
+  // platform::InputFile). Once stop is requested, the next read of the file
+  // raises Stopped. Tests lower input_limit.
+  explicit LogReader(const platform::Path& path,
+                     platform::Readable accept = platform::Readable::kFileOrPipe,
+                     std::stop_token stop = {}, std::uint64_t input_limit = kInputLimit);
 
   // Reads from source instead of a file, with lines of up to line_limit bytes.
   // The source cannot go back, as a pipe cannot.

@@ -1,24 +1,34 @@
 #include "data/holdings.h"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "common/texts.h"
+#include "data/folder_access.h"
 #include "data/write_guard.h"
 
 namespace qz::data {
 
 std::array<Text, kSlotCount> LoadCharacterNames(const Path& save_data_path) {
+  std::vector<Text> slots;
+  slots.reserve(kSlotCount);
+  for (int slot = 1; slot <= kSlotCount; ++slot) slots.push_back(std::to_string(slot));
+  const std::vector<Text> read = ReadProfileStrings(
+      save_data_path, Text(texts::kCharacterNameSection), slots, Text(texts::kUnsetName));
   std::array<Text, kSlotCount> names;
-  for (int slot = 1; slot <= kSlotCount; ++slot) {
-    names[static_cast<std::size_t>(slot - 1)] =
-        ReadProfileString(save_data_path, Text(texts::kCharacterNameSection), std::to_string(slot),
-                          Text(texts::kUnsetName));
-  }
+  std::copy(read.begin(), read.end(), names.begin());
   return names;
+}
+
+std::array<Text, kSlotCount> CharacterNamesIn(const Path& tool_folder) {
+  const FolderAccess access(tool_folder);
+  access.RequireOk();
+  return LoadCharacterNames(DataFilePath(tool_folder, texts::kSaveDataFile));
 }
 
 bool IsZanmoFolder(const Path& tool_folder) {
@@ -58,14 +68,16 @@ void ResetHoldings(const CommandContext& context, const PendingWrites& writes) {
   }
 }
 
+FileSeal SealOfBytes(std::string_view bytes) {
+  return FileSeal{bytes.size(), std::hash<std::string_view>{}(bytes)};
+}
+
 std::optional<FileSeal> SealOf(const Path& path) {
   try {
-    platform::InputFile file(path);
-    Text bytes;
-    char buffer[65536];
-    while (const std::size_t got = file.Read(buffer, sizeof buffer)) bytes.append(buffer, got);
+    platform::InputFile file(path, platform::Readable::kRegularFile);
+    const std::string bytes = file.ReadAll();
     file.Close();
-    return FileSeal{bytes.size(), std::hash<std::string_view>{}(bytes)};
+    return SealOfBytes(bytes);
   } catch (const Error&) {
     return std::nullopt;
   }
@@ -103,35 +115,56 @@ Outcome InitializeHoldings(const CommandContext& context, int position) {
 
 Outcome ShowHoldings(const CommandContext& context, int position,
                      std::array<Text, kMaterialKeyCount>* counts) {
+  const FolderAccess access(context.tool_folder);
+  access.RequireOk();
   const std::optional<Text> section = SlotSectionToWorkOn(context, position);
   if (!section) return Outcome::kStopped;
   const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
-  for (int key = 0; key < kMaterialKeyCount; ++key) {
-    (*counts)[static_cast<std::size_t>(key)] =
-        ReadProfileString(ini, *section, std::to_string(key), Text());
-  }
+  std::vector<Text> keys;
+  keys.reserve(kMaterialKeyCount);
+  for (int key = 0; key < kMaterialKeyCount; ++key) keys.push_back(std::to_string(key));
+  const std::vector<Text> read = ReadProfileStrings(ini, *section, keys, Text());
+  std::copy(read.begin(), read.end(), counts->begin());
   return Outcome::kFinished;
 }
 
 namespace {
 
-// Copies OwnMaterial.org back over OwnMaterial.ini under a WriteGuard, where
-// still_as_written (when given) finds both files as a command left them;
-// otherwise notices that OwnMaterial.ini was changed and writes nothing.
-// Notices done when it has restored.
+// Reads OwnMaterial.org once, first, and puts its bytes in OwnMaterial.ini's
+// place under a WriteGuard, where still_as_written (when given) finds
+// OwnMaterial.ini and those bytes as a command left them; otherwise notices
+// that OwnMaterial.ini was changed and writes nothing. Notices done when it
+// has restored.
 Outcome PutBackupBack(
     const CommandContext& context,
-    const std::function<bool(const Path& ini, const Path& backup)>& still_as_written,
+    const std::function<bool(const Path& ini, const std::string& backup)>& still_as_written,
     std::string_view done) {
   const Path backup = DataFilePath(context.tool_folder, texts::kBackupFile);
+  std::string bytes;
+  {
+    const FolderAccess access(context.tool_folder);
+    access.RequireOk();
+    std::optional<platform::InputFile> file;
+    try {
+      file.emplace(backup, platform::Readable::kRegularFile);
+    } catch (const FileError& error) {
+      // A folder under the name is no backup either.
+      if (error.kind != FileErrorKind::kFileNotFound && IsExistingFile(backup)) throw;
+      context.show_notice(
+          Text(still_as_written ? texts::kNoticeUndoRefused : texts::kNoticeBackupMissing));
+      return Outcome::kStopped;
+    }
+    bytes = file->ReadAll();
+    file->Close();
+  }
   const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
   bool changed = false;
   {
     const WriteGuard guard(context);
-    changed = still_as_written && !still_as_written(ini, backup);
+    changed = still_as_written && !still_as_written(ini, bytes);
     if (!changed) {
-      if (const WriteResult copied = platform::ReplaceWithCopy(backup, ini); !copied) {
-        throw CannotWrite(platform::FileThatStoppedCopy(backup, ini), copied);
+      if (const WriteResult copied = platform::ReplaceWithBytes(bytes, ini); !copied) {
+        throw CannotWrite(ini, copied);
       }
       platform::SyncFolderOf(ini);
     }
@@ -147,18 +180,14 @@ Outcome PutBackupBack(
 }  // namespace
 
 Outcome RestoreBackup(const CommandContext& context) {
-  if (!IsExistingFile(DataFilePath(context.tool_folder, texts::kBackupFile))) {
-    context.show_notice(Text(texts::kNoticeBackupMissing));
-    return Outcome::kStopped;
-  }
   return PutBackupBack(context, nullptr, texts::kNoticeRestoreDone);
 }
 
 Outcome UndoCommand(const CommandContext& context, const Written& written) {
   return PutBackupBack(
       context,
-      [&written](const Path& ini, const Path& backup) {
-        return SealOf(ini) == written.ini && SealOf(backup) == written.backup;
+      [&written](const Path& ini, const std::string& backup) {
+        return SealOf(ini) == written.ini && SealOfBytes(backup) == written.backup;
       },
       texts::kNoticeUndoDone);
 }

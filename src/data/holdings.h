@@ -32,6 +32,9 @@ struct FileSeal {
 // read (a missing file included).
 std::optional<FileSeal> SealOf(const Path& path);
 
+// The seal of a file that holds bytes.
+FileSeal SealOfBytes(std::string_view bytes);
+
 // What a command that changed a character left in Zanmo's folder: the seals
 // of OwnMaterial.ini as it published it and of OwnMaterial.org, the backup
 // it made just before. While both files still hold that, the command can be
@@ -68,6 +71,9 @@ struct CommandContext {
   // command left once its writes are published. Not told where a file could
   // not be read back. May be empty.
   std::function<void(const Written&)> written = {};
+  // Whether the Qurno file may be a pipe (the command line's); otherwise it
+  // is read only when it is a regular file (see platform::Readable).
+  bool qurno_file_may_be_pipe = false;
 };
 
 // True when tool_folder holds SaveData.ini, that is, when it is Zanmo's
@@ -77,6 +83,12 @@ bool IsZanmoFolder(const Path& tool_folder);
 // The names of slots 1 to 7 from the "キャラクタ名" section of SaveData.ini;
 // "未設定" for each one that is missing.
 std::array<Text, kSlotCount> LoadCharacterNames(const Path& save_data_path);
+
+// The names of slots 1 to 7 from SaveData.ini in tool_folder, as
+// LoadCharacterNames reads them, under a FolderAccess (data/folder_access.h):
+// root refuses a folder others may write, and reads another user's folder
+// with that user's rights. Raises Error when it refuses or cannot take them.
+std::array<Text, kSlotCount> CharacterNamesIn(const Path& tool_folder);
 
 // The slot (1-7) for a selector position (0-6), or nothing for any other
 // position, no selection (-1) included.
@@ -113,16 +125,19 @@ Outcome InitializeHoldings(const CommandContext& context, int position);
 // missing; otherwise sets (*counts)[k] to the value under key k of the
 // slot's section for k from 0 to 58, as ReadProfileString gives it (the
 // empty text when the key is missing), and returns kFinished without a
-// notice.
+// notice. It reads under a FolderAccess, as CharacterNamesIn does.
 Outcome ShowHoldings(const CommandContext& context, int position,
                      std::array<Text, kMaterialKeyCount>* counts);
 
-// The restore command: without OwnMaterial.org, notices "バックアップ
-// [OwnMaterial.org]が見つかりません" and changes nothing; otherwise copies
-// OwnMaterial.org back over OwnMaterial.ini under a WriteGuard, as one
-// flushed replacement, and notices "復元終了" (kFinished). OwnMaterial.org
-// is left as it was, so restoring twice is harmless. Raises Error when
-// OwnMaterial.ini cannot be written.
+// The restore command: first, under a FolderAccess, OwnMaterial.org is
+// opened and read, once (platform::InputFile, a regular file only); without
+// it, notices "バックアップ[OwnMaterial.org]が見つかりません" and changes
+// nothing, and a backup that is not a regular file (a pipe, a device, a
+// link to one) or cannot be read raises its FileError at once, with nothing
+// written. Then it puts those bytes in OwnMaterial.ini's place under a
+// WriteGuard, as one flushed replacement, and notices "復元終了"
+// (kFinished). OwnMaterial.org is left as it was, so restoring twice is
+// harmless. Raises Error when OwnMaterial.ini cannot be written.
 Outcome RestoreBackup(const CommandContext& context);
 
 // Undoes the initialise or convert command that left written: under a

@@ -36,6 +36,14 @@ Text ReadProfileString(const Path& file, const Text& section, const Text& key,
   return platform::GetProfileValue(file, UpToZero(section), UpToZero(key), UpToZero(default_value));
 }
 
+std::vector<Text> ReadProfileStrings(const Path& file, const Text& section,
+                                     const std::vector<Text>& keys, const Text& default_value) {
+  std::vector<std::string> cut_keys;
+  cut_keys.reserve(keys.size());
+  for (const Text& key : keys) cut_keys.push_back(UpToZero(key));
+  return platform::GetProfileValues(file, UpToZero(section), cut_keys, UpToZero(default_value));
+}
+
 void WriteProfileString(const Path& file, const Text& section, const Text& key, const Text& value) {
   if (const WriteResult written =
           platform::PutProfileValue(file, UpToZero(section), UpToZero(key), UpToZero(value));
@@ -65,10 +73,10 @@ void WriteProfileStrings(const Path& file, const PendingWrites& writes,
   throw CannotWrite(file, published);
 }
 
-void BackupCopy(const Path& tool_folder) {
+void BackupCopy(const Path& tool_folder, const std::function<void()>& after_read) {
   const Path ini = DataFilePath(tool_folder, texts::kOwnMaterialFile);
   const Path backup = DataFilePath(tool_folder, texts::kBackupFile);
-  if (const WriteResult copied = platform::CopyOver(ini, backup); !copied) {
+  if (const WriteResult copied = platform::CopyOver(ini, backup, after_read); !copied) {
     throw CannotWrite(platform::FileThatStoppedCopy(ini, backup), copied);
   }
 }

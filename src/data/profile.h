@@ -49,6 +49,11 @@ bool IsExistingFile(const Path& path);
 Text ReadProfileString(const Path& file, const Text& section, const Text& key,
                        const Text& default_value);
 
+// The same for each of keys, from one reading of file (see
+// platform::GetProfileValues).
+std::vector<Text> ReadProfileStrings(const Path& file, const Text& section,
+                                     const std::vector<Text>& keys, const Text& default_value);
+
 // Stores value under key in section of file, adding what is missing. Each
 // argument ends at its first 0x00 byte, as the system takes them. Raises
 // Error("<file> に書き込めません" and the cause on a line of its own) when the
@@ -86,7 +91,11 @@ void WriteProfileStrings(const Path& file, const PendingWrites& writes,
 // Copies OwnMaterial.ini onto OwnMaterial.org in tool_folder, replacing the
 // old backup. Raises Error("<OwnMaterial.org> に書き込めません") when the
 // copy cannot be made, so no command changes a file it could not back up.
-void BackupCopy(const Path& tool_folder);
+// The copy is of one state of OwnMaterial.ini: where another program changes
+// it while it is copied, it is copied again, platform::kCopyAttempts times
+// in all, and the old backup stays when no whole copy could be made (see
+// platform::CopyOver, which runs after_read after each reading).
+void BackupCopy(const Path& tool_folder, const std::function<void()>& after_read = {});
 
 // The "cannot write" error for path: "<path> に書き込めません", and under it
 // the cause of the failure (WriteFailureCause); where path is longer than the

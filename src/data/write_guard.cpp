@@ -16,9 +16,9 @@ constexpr std::chrono::milliseconds kLockStep{100};
 
 WriteGuard::WriteGuard(const Path& tool_folder, std::chrono::milliseconds wait,
                        const std::stop_token& stop, const std::function<void()>& waiting)
-    : rights_(tool_folder) {
+    : access_(tool_folder) {
   const Path ini = DataFilePath(tool_folder, texts::kOwnMaterialFile);
-  if (!rights_.ok()) throw CannotWrite(ini, WriteResult(FileErrorKind::kAccessDenied, 0));
+  if (!access_.ok()) throw CannotWrite(ini, WriteResult(FileErrorKind::kAccessDenied, 0));
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + wait;
   bool told = false;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 
+#include "data/folder_access.h"
 #include "data/holdings.h"
 #include "data/profile.h"
 #include "platform/platform.h"
@@ -15,6 +16,8 @@ namespace qz::data {
 // Held by a command while it backs up or writes Zanmo's files in
 // tool_folder, from the backup copy to its last write and the folder's
 // flush:
+//  - first, the refusal of root in a folder that others may write
+//    (RefuseSharedFolderForRoot, data/folder_access.h), with nothing done;
 //  - where the command runs as root and tool_folder belongs to another
 //    user, that user's rights for the thread's file work, taken first, so
 //    that the lock and every file the command reads or writes are those the
@@ -48,7 +51,7 @@ class WriteGuard {
   WriteGuard& operator=(const WriteGuard&) = delete;
 
  private:
-  platform::FolderOwnersRights rights_;       // before the lock, which is taken with them
+  FolderAccess access_;                       // before the lock, which is taken with its rights
   std::optional<platform::FolderLock> lock_;  // waited for before the interruptions are held
   std::optional<platform::HeldInterruptions> interruptions_;  // once the lock is held
 };

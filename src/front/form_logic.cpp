@@ -64,10 +64,18 @@ FormView FormLogic::Create() const {
     view.focus = Control::kButton3;
     return view;
   }
+  std::array<Text, data::kSlotCount> names;
+  try {
+    names = data::CharacterNamesIn(tool_folder);
+  } catch (const Error& error) {
+    // A folder the names may not be read from: its reason, and only 終了.
+    view.state = FormState::kOutside;
+    view.notice = error.what();
+    view.focus = Control::kButton3;
+    return view;
+  }
   view.state = FormState::kReady;
-  for (const Text& name :
-       data::LoadCharacterNames(data::DataFilePath(tool_folder, texts::kSaveDataFile)))
-    view.entries.push_back(name);
+  for (const Text& name : names) view.entries.push_back(name);
   view.selected = 0;
   view.focus = Control::kComboBox1;
   return view;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -61,6 +62,14 @@ inline constexpr std::size_t kProfileValueLimit = 2047;
 std::string GetProfileValue(const Path& file, const std::string& section, const std::string& key,
                             const std::string& default_value);
 
+// The values under keys in section of file, each as GetProfileValue gives
+// it, from one opening of the file: one state of it, read once. (On Windows
+// the system's profile functions read it themselves, per key, once it was
+// found to be a disk file.)
+std::vector<std::string> GetProfileValues(const Path& file, const std::string& section,
+                                          const std::vector<std::string>& keys,
+                                          const std::string& default_value);
+
 // One complete, flushed write of a profile file: stores value under key in
 // section, adding the key, the section or the file when missing. Returns
 // why not when the system could not write (see WriteResult, reused by the
@@ -90,7 +99,19 @@ WriteResult PutProfileValue(const Path& file, const std::string& section, const 
 // hard links, it gets a new file rather than a write in place. On Windows
 // the copy, with from's attributes, is made beside to, flushed, and then
 // takes to's place as a new file (MoveFileExW, written through).
-WriteResult CopyOver(const Path& from, const Path& to);
+//
+// from is read as InputFile reads a regular file, and the copy is of one
+// state of it: where from is no longer the file that was read (another
+// identity, size or modification time, or fewer bytes read than it held),
+// another program changed it meanwhile, and it is copied again, at most
+// kCopyAttempts times in all; to is never given a torn copy, and stays as
+// it was when no whole one could be made. after_read, when given, runs
+// after each reading of from, before it is checked (tests change from
+// there).
+WriteResult CopyOver(const Path& from, const Path& to, const std::function<void()>& after_read = {});
+
+// How many times CopyOver copies a file that keeps changing meanwhile.
+inline constexpr int kCopyAttempts = 5;
 
 // Puts a copy of from in the place of to as one flushed replacement, so a
 // crash leaves to either as it was or a whole copy. Returns why not when it
@@ -113,6 +134,11 @@ bool PathTooLong(const Path& path);
 // in the message, from when another program holds it open so that it could
 // not be read (a sharing violation on Windows), else to.
 Path FileThatStoppedCopy(const Path& from, const Path& to);
+
+// The same with the bytes of a file already read (InputFile::ReadAll): to
+// is replaced as ReplaceWithCopy replaces it, so that the file copied is
+// opened once, before anything is written.
+WriteResult ReplaceWithBytes(const std::string& bytes, const Path& to);
 
 // Whether a command may change the file at path, known before it writes
 // anything: done when nothing is there yet, or when path names (through any
@@ -176,15 +202,35 @@ void SyncFolderOf(const Path& path);
 using FileErrorKind = qz::FileErrorKind;
 using FileError = qz::FileError;
 
-// A file opened for reading only; other programs may read it meanwhile but
-// not write it (where the system can say so). Closed by Close or on
-// destruction.
+// The most a whole-file read takes in: 256 MiB, as much as the longest line
+// a Qurno file may have. No Zanmo data file comes near it; a larger one (a
+// disk image, a file that keeps growing) is refused rather than read.
+inline constexpr std::uint64_t kWholeFileLimit = std::uint64_t{256} << 20;
+
+// What a file opened for reading may be. Zanmo's data files and the
+// window's settings are regular files (a link to one is followed); a Qurno
+// file given on the command line may also be a pipe.
+enum class Readable { kRegularFile, kFileOrPipe };
+
+// A file opened for reading only, the one way every file is read: the open
+// never waits (not for a pipe's writer, not for a device), what the file is
+// is asked of the open file itself, and every read goes through it. Other
+// programs may read it meanwhile but not write it (where the system can say
+// so). Closed by Close or on destruction.
 class InputFile {
  public:
-  // Opens an existing file. Raises FileError; a folder is kAccessDenied.
-  // On POSIX so is a device or a socket (a pipe is read until its writer
-  // closes it). Every FileError of the file names path as its file.
-  explicit InputFile(const Path& path);
+  // Opens an existing file. Raises FileError; a folder, a device, a socket,
+  // and a pipe unless accept allows one, are kAccessDenied, on POSIX with
+  // nothing but the open done (a device that stat() already shows is not
+  // even opened); on Windows anything the system does not call a disk file
+  // (GetFileType) is refused alike. A pipe is read until its writer closes
+  // it; the first Read waits for a writer. Every FileError of the file names
+  // path as its file.
+  explicit InputFile(const Path& path, Readable accept = Readable::kRegularFile);
+
+  // The rest of the file, at most kWholeFileLimit bytes; a longer one
+  // raises FileError (kOther, the system's "file too large" number).
+  std::string ReadAll();
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -204,6 +250,7 @@ class InputFile {
  private:
   std::intptr_t handle_;
   bool open_ = false;
+  bool await_writer_ = false;  // POSIX: a pipe, before its first read
   Path path_;
 };
 
@@ -295,6 +342,16 @@ class FolderOwnersRights {
   unsigned previous_group_ = 0;
   std::vector<std::uint32_t> previous_groups_;  // POSIX: the thread's groups
 };
+
+// Who, besides root and its owner, may write folder (its links followed),
+// where that matters: a privileged caller (root) that works in a folder
+// others may write could be led by their links to files of its own. On
+// POSIX, for an effective user id 0: kEveryone where the folder may be
+// written by all (sticky or not), kGroup where its group, other than
+// root's, may write it. Elsewhere, for other callers and on Windows,
+// kNobody.
+enum class OtherWriters { kNobody, kGroup, kEveryone };
+OtherWriters OtherWritersForRoot(const Path& folder);
 
 // While one exists, the interruptions a user sends a command are held: on
 // POSIX SIGINT, SIGTERM and SIGHUP (sent to any thread of the process), on

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <optional>
+#include <vector>
 
 #include "platform/ini_engine.h"
 #include "platform/platform.h"
@@ -36,9 +37,12 @@ bool FileExists(const Path& path) {
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-std::string GetProfileValue(const Path& file, const std::string& section, const std::string& key,
-                            const std::string& default_value) {
-  const FileContent content = ReadWholeFile(file);
+namespace {
+
+// What a read of key in content gives (content.error: the file could not
+// be read, and reads as one without the key).
+std::string ValueIn(const FileContent& content, const std::string& section, const std::string& key,
+                    const std::string& default_value) {
   std::optional<std::string> value;
   if (content.error == 0) value = ini::ReadValue(content.bytes, section, key);
   if (!value) {
@@ -48,6 +52,24 @@ std::string GetProfileValue(const Path& file, const std::string& section, const 
   // The system hands values back as zero-terminated texts in its buffer.
   value->resize(std::min({value->find('\0'), kProfileValueLimit, value->size()}));
   return *value;
+}
+
+}  // namespace
+
+std::string GetProfileValue(const Path& file, const std::string& section, const std::string& key,
+                            const std::string& default_value) {
+  return ValueIn(ReadWholeFile(file), section, key, default_value);
+}
+
+std::vector<std::string> GetProfileValues(const Path& file, const std::string& section,
+                                          const std::vector<std::string>& keys,
+                                          const std::string& default_value) {
+  const FileContent content = ReadWholeFile(file);
+  std::vector<std::string> values;
+  values.reserve(keys.size());
+  for (const std::string& key : keys)
+    values.push_back(ValueIn(content, section, key, default_value));
+  return values;
 }
 
 WriteResult PutProfileValue(const Path& file, const std::string& section, const std::string& key,

@@ -357,6 +357,34 @@ std::optional<FileIdentity> IdentityOf(const Path& path) {
       join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
 }
 
+// Whether the system's profile functions and copies may read path as a data
+// file: a missing file (they read it as empty), or one the system calls a
+// disk file (GetFileType on a handle opened only for its attributes, which
+// waits for nothing) of at most kWholeFileLimit bytes. A device name, a
+// pipe, a folder, or a link to one, is not read.
+bool IsReadableDataFile(const Path& path) {
+  const std::optional<FullName> full = FullNameOf(path);
+  if (!full || full->path.starts_with("\\\\.\\") ||
+      IsDeviceName(std::string_view(full->path).substr(full->name))) {
+    return false;
+  }
+  const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool readable =
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) != 0 &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+      ((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow) <=
+          kWholeFileLimit;
+  CloseHandle(file);
+  return readable;
+}
+
 // The name of the mutex that locks folder: its full path with its letters in
 // one case and without a trailing separator, hashed (FNV-1a), since a
 // mutex name may not hold a backslash nor be longer than MAX_PATH.
@@ -403,6 +431,8 @@ Path ExecutablePath() {
   }
 }
 
+OtherWriters OtherWritersForRoot(const Path&) { return OtherWriters::kNobody; }
+
 bool FileExists(const Path& path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -410,6 +440,11 @@ bool FileExists(const Path& path) {
 
 std::string GetProfileValue(const Path& file, const std::string& section, const std::string& key,
                             const std::string& default_value) {
+  if (!IsReadableDataFile(file)) {
+    // Read as a file without the key: the default without trailing spaces.
+    return default_value.substr(0, default_value.find_last_not_of(' ') + 1)
+        .substr(0, kProfileValueLimit);
+  }
   const std::wstring name = ProfileName(file);
   wchar_t buffer[kProfileValueLimit + 1];
   const DWORD n = GetPrivateProfileStringW(encoding::ProfileTextToWide(section).c_str(),
@@ -423,6 +458,17 @@ std::string GetProfileValue(const Path& file, const std::string& section, const 
   std::size_t end = 0;
   while (end < value.size() && end + cp932::CharLength(value, end) <= kProfileValueLimit) {
     end += cp932::CharLength(value, end);
+  }
+  return value.substr(0, end);
+}
+
+std::vector<std::string> GetProfileValues(const Path& file, const std::string& section,
+                                          const std::vector<std::string>& keys,
+                                          const std::string& default_value) {
+  std::vector<std::string> values;
+  values.reserve(keys.size());
+  for (const std::string& key : keys) {
+    values.push_back(GetProfileValue(file, section, key, default_value));
   }
   return value.substr(0, end);
 }
@@ -499,25 +545,42 @@ WriteResult MayReplace(const Path& path) {
   return may;
 }
 
-WriteResult CopyOver(const Path& from, const Path& to) {
+WriteResult CopyOver(const Path& from, const Path& to, const std::function<void()>& after_read) {
   if (const WriteResult may = MayReplace(to); !may) return may;
   const std::optional<Path> copy = SideCopyOf(to);
-  const std::optional<DWORD> attributes = copy ? MakeSideCopy(from, *copy) : std::nullopt;
-  if (!attributes) return LastWriteFailure();
-  // A new file of its own, with from's attributes as CopyFileA gives them,
-  // takes to's name: where to's old file has other names (from among them,
-  // as a hard link), they keep that file.
-  const bool moved = FlushFile(*copy) &&
-                     SetFileAttributesW(Wide(*copy).c_str(), *attributes) != 0 &&
-                     MoveFileExW(Wide(*copy).c_str(), Wide(to).c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (moved) return {};
-  const DWORD code = GetLastError();
-  RemoveSideCopy(*copy);
-  return WriteFailureFromCode(code);
+  if (!copy) return LastWriteFailure();
+  for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
+    // The copy is of one state of from only when from is still what it was
+    // before: the same file, size and last write.
+    const std::optional<FileIdentity> before = IdentityOf(from);
+    if (!before) return LastWriteFailure();
+    if (!before->exists) return WriteFailureFromCode(ERROR_FILE_NOT_FOUND);
+    if (!IsReadableDataFile(from)) return {FileErrorKind::kNotRegularFile, 0};
+    const std::optional<DWORD> attributes = MakeSideCopy(from, *copy);
+    if (!attributes) return LastWriteFailure();
+    if (after_read) after_read();
+    const std::optional<FileIdentity> after = IdentityOf(from);
+    if (!after || !(*after == *before)) {
+      RemoveSideCopy(*copy);
+      continue;
+    }
+    // A new file of its own, with from's attributes as CopyFileA gives them,
+    // takes to's name: where to's old file has other names (from among them,
+    // as a hard link), they keep that file.
+    const bool moved = FlushFile(*copy) &&
+                       SetFileAttributesW(Wide(*copy).c_str(), *attributes) != 0 &&
+                       MoveFileExW(Wide(*copy).c_str(), Wide(to).c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (moved) return {};
+    const DWORD code = GetLastError();
+    RemoveSideCopy(*copy);
+    return WriteFailureFromCode(code);
+  }
+  return {FileErrorKind::kKeptChanging, 0};
 }
 
 WriteResult ReplaceWithCopy(const Path& from, const Path& to) {
+  if (!IsReadableDataFile(from)) return {FileErrorKind::kNotRegularFile, 0};
   if (const WriteResult may = MayReplace(to); !may) return may;
   const std::optional<Path> real = RealPathOf(to);
   const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
@@ -525,6 +588,34 @@ WriteResult ReplaceWithCopy(const Path& from, const Path& to) {
   const bool replaced = FlushFile(*copy) && PutInPlace(*copy, *real, FileExists(*real));
   if (replaced) return {};
   const DWORD code = GetLastError();
+  RemoveSideCopy(*copy);
+  return WriteFailureFromCode(code);
+}
+
+WriteResult ReplaceWithBytes(const std::string& bytes, const Path& to) {
+  if (const WriteResult may = MayReplace(to); !may) return may;
+  const std::optional<Path> real = RealPathOf(to);
+  const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
+  if (!copy) return LastWriteFailure();
+  RemoveSideCopy(*copy);
+  const HANDLE file = CreateFileW(Wide(*copy).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastWriteFailure();
+  bool written = true;
+  for (std::size_t at = 0; written && at < bytes.size();) {
+    DWORD n = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1 << 30));
+    written = WriteFile(file, bytes.data() + at, wanted, &n, nullptr) != 0;
+    at += n;
+  }
+  written = written && FlushFileBuffers(file) != 0;
+  DWORD code = written ? ERROR_SUCCESS : GetLastError();
+  if (CloseHandle(file) == 0 && written) {
+    written = false;
+    code = GetLastError();
+  }
+  if (written && PutInPlace(*copy, *real, FileExists(*real))) return {};
+  if (written) code = GetLastError();
   RemoveSideCopy(*copy);
   return WriteFailureFromCode(code);
 }
@@ -558,6 +649,10 @@ ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
   const std::optional<FileIdentity> read = IdentityOf(state_->file);
   if (!read) {
     state_->failure = GetLastError();
+    return;
+  }
+  if (!IsReadableDataFile(state_->file)) {
+    state_->failure = ERROR_ACCESS_DENIED;
     return;
   }
   state_->read = *read;
@@ -610,10 +705,17 @@ WriteResult ProfileEdit::Publish() {
 // So nothing is left to do here.
 void SyncFolderOf(const Path&) {}
 
-InputFile::InputFile(const Path& path) : path_(path) {
+InputFile::InputFile(const Path& path, Readable accept) : path_(path) {
   const HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw ErrorFromCode(GetLastError(), path_);
+  // A console, a printer port or a serial line is no file to read; a pipe
+  // only where accept allows one.
+  const DWORD type = GetFileType(handle);
+  if (type != FILE_TYPE_DISK && !(type == FILE_TYPE_PIPE && accept == Readable::kFileOrPipe)) {
+    CloseHandle(handle);
+    throw ErrorFromCode(ERROR_ACCESS_DENIED, path_);
+  }
   handle_ = reinterpret_cast<std::intptr_t>(handle);
   open_ = true;
 }
@@ -632,6 +734,16 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
     throw ErrorFromCode(code, path_);
   }
   return n;
+}
+
+std::string InputFile::ReadAll() {
+  std::string bytes;
+  char buffer[65536];
+  while (const std::size_t n = Read(buffer, sizeof buffer)) {
+    if (bytes.size() + n > kWholeFileLimit) throw ErrorFromCode(ERROR_FILE_TOO_LARGE, path_);
+    bytes.append(buffer, n);
+  }
+  return bytes;
 }
 
 bool InputFile::Rewind() {

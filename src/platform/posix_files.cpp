@@ -2,11 +2,13 @@
 // seam's error codes, and the files read by the commands (InputFile,
 // ScratchFile).
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -32,19 +34,53 @@ PathParts Split(const Path& path) {
 
 Path Openable(const Path& folder) { return folder.empty() ? Path(".") : folder; }
 
-FileContent ReadWholeFile(const Path& path) {
+// What may be opened for reading: a regular file, a pipe where accept
+// allows one (it ends when its writer closes it), no folder, as Windows
+// refuses one, and no device or socket: some never end (/dev/zero), some
+// act when they are opened, and none is a file of Zanmo's or a Qurno file.
+int Unreadable(const struct stat& info, Readable accept) {
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (S_ISREG(info.st_mode)) return 0;
+  if (S_ISFIFO(info.st_mode) && accept == Readable::kFileOrPipe) return 0;
+  return EACCES;
+}
+
+int OpenForReading(const Path& path, Readable accept, struct stat* info) {
+  // A device is refused unopened where stat() shows one; the descriptor
+  // decides for what the name led to when it was opened.
+  if (::stat(path.c_str(), info) == 0 && Unreadable(*info, accept) != 0) {
+    errno = Unreadable(*info, accept);
+    return -1;
+  }
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  int code = ::fstat(fd, info) != 0 ? errno : Unreadable(*info, accept);
+  if (code == 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) code = errno;
+  }
+  if (code != 0) {
+    ::close(fd);
+    errno = code;
+    return -1;
+  }
+  return fd;
+}
+
+FileContent ReadWholeFile(const Path& path, struct stat* info) {
   FileContent result;
-  FileDescriptor fd(OpenRetrying(path.c_str(), O_RDONLY));
-  struct stat info;
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
+  struct stat own;
+  if (info == nullptr) info = &own;
+  FileDescriptor fd(OpenForReading(path, Readable::kRegularFile, info));
+  if (!fd.valid()) {
     result.error = errno;
     return result;
   }
-  if (S_ISDIR(info.st_mode)) {
-    result.error = EISDIR;
+  if (static_cast<std::uint64_t>(info->st_size) > kWholeFileLimit) {
+    result.error = EFBIG;
     return result;
   }
-  if (info.st_size > 0) result.bytes.reserve(static_cast<std::size_t>(info.st_size));
+  result.bytes.reserve(static_cast<std::size_t>(info->st_size));
   result.error = ReadToEnd(fd.get(), &result.bytes);
   return result;
 }
@@ -55,7 +91,10 @@ int ReadToEnd(int fd, std::string* bytes) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n == 0) return 0;
     if (n < 0 && errno != EINTR) return errno;
-    if (n > 0) bytes->append(buffer, static_cast<std::size_t>(n));
+    if (n > 0) {
+      if (bytes->size() + static_cast<std::size_t>(n) > kWholeFileLimit) return EFBIG;
+      bytes->append(buffer, static_cast<std::size_t>(n));
+    }
   }
 }
 
@@ -146,32 +185,15 @@ FileError OpenError(const Path& path, int code) {
   return ErrorFromErrno(code, path);
 }
 
-// What may be read as a file of lines: a regular file, or a pipe, which ends
-// when its writer closes it. A folder is refused as Windows refuses one, and
-// so are devices and sockets: some never end (/dev/zero), some act when they
-// are opened, and none is a Qurno file.
-int Unreadable(const struct stat& info) {
-  if (S_ISDIR(info.st_mode)) return EISDIR;
-  if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)) return 0;
-  return EACCES;
-}
-
 }  // namespace
 
-InputFile::InputFile(const Path& path) : path_(path) {
+InputFile::InputFile(const Path& path, Readable accept) : path_(path) {
   struct stat info;
-  if (::stat(path.c_str(), &info) == 0 && Unreadable(info) != 0) {
-    throw ErrorFromErrno(Unreadable(info), path);
-  }
-  const int fd = OpenRetrying(path.c_str(), O_RDONLY);
+  const int fd = posix::OpenForReading(path, accept, &info);
   if (fd < 0) throw OpenError(path, errno);
-  const int code = ::fstat(fd, &info) != 0 ? errno : Unreadable(info);
-  if (code != 0) {
-    ::close(fd);
-    throw ErrorFromErrno(code, path);
-  }
   handle_ = fd;
   open_ = true;
+  await_writer_ = S_ISFIFO(info.st_mode);
 }
 
 InputFile::~InputFile() {
@@ -179,11 +201,32 @@ InputFile::~InputFile() {
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
+  const int fd = static_cast<int>(handle_);
+  if (await_writer_) {
+    // A pipe opened without waiting may have no writer yet, and a read then
+    // ends at once: the first read waits for data, or for a writer that
+    // came and closed.
+    pollfd ready{fd, POLLIN, 0};
+    while (::poll(&ready, 1, -1) < 0) {
+      if (errno != EINTR) throw ErrorFromErrno(errno, path_);
+    }
+    await_writer_ = false;
+  }
   for (;;) {
-    const ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+    const ssize_t n = ::read(fd, buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) throw ErrorFromErrno(errno, path_);
   }
+}
+
+std::string InputFile::ReadAll() {
+  std::string bytes;
+  char buffer[65536];
+  while (const std::size_t n = Read(buffer, sizeof buffer)) {
+    if (bytes.size() + n > kWholeFileLimit) throw ErrorFromErrno(EFBIG, path_);
+    bytes.append(buffer, n);
+  }
+  return bytes;
 }
 
 bool InputFile::Rewind() {

@@ -53,17 +53,45 @@ PathParts Split(const Path& path);
 // The folder to open for a file's folder part.
 Path Openable(const Path& folder);
 
+// What tells one state of a file from another: the file itself (its device
+// and inode), its size and its modification time to the nanosecond.
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified;
+
+  explicit Identity(const struct stat& info)
+      : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim) {}
+
+  bool operator==(const Identity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+// Opens path for reading the one way every file is read (see InputFile):
+// without waiting (O_NONBLOCK, cleared once the type is known), its type
+// checked on the descriptor (*info), which every read then goes through. A
+// folder gives EISDIR; a device or a socket, and a pipe unless accept allows
+// one, give EACCES, a device that stat() shows without being opened at all.
+// Returns the descriptor (closed on exec), or -1 with errno set.
+int OpenForReading(const Path& path, Readable accept, struct stat* info);
+
 // The whole content of a file, or the errno value of why it could not be
-// read (EISDIR for a folder).
+// read (EISDIR for a folder, EACCES for what is not a regular file, EFBIG
+// past kWholeFileLimit). info, when given, gets the file's state as it was
+// opened.
 struct FileContent {
   int error = 0;
   std::string bytes;
 };
 
-FileContent ReadWholeFile(const Path& path);
+FileContent ReadWholeFile(const Path& path, struct stat* info = nullptr);
 
 // Appends what is left to read of the open file fd to *bytes, again after a
-// signal. Returns 0, or the errno value of the read that failed.
+// signal, but no more than kWholeFileLimit bytes in all: past that EFBIG.
+// Returns 0, or the errno value of the read that failed.
 int ReadToEnd(int fd, std::string* bytes);
 
 // Writes all of bytes, again after a signal; false on the first failure.
@@ -101,7 +129,8 @@ bool MayWrite(const Path& path, const struct stat& info);
 // folder is written, flushed to disk and renamed over path. It gets
 // attributes, or when they are not given, an existing file's own (a new one
 // gets those of a new file). On failure path is unchanged and the temporary
-// file is gone. An existing file that may not be written is refused; where
+// file is gone. An existing file that may not be written, and anything
+// but a regular file under path (its links followed), is refused; where
 // the replacement cannot be the same file to its users, the file is written
 // in place instead (see PutProfileValue), except that with own_file a file
 // with further hard links gets a new file, never a write in place, so that

@@ -17,26 +17,7 @@
 
 namespace qz::platform {
 
-namespace {
-
-// What tells one state of a file from another: the file itself (its device
-// and inode), its size and its modification time to the nanosecond.
-struct Identity {
-  dev_t device;
-  ino_t inode;
-  off_t size;
-  timespec modified;
-
-  explicit Identity(const struct stat& info)
-      : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim) {}
-
-  bool operator==(const Identity& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-  }
-};
-
-}  // namespace
+using posix::Identity;
 
 WriteResult MayReplace(const Path& path) {
   // stat() opens nothing, so a pipe or a device cannot block here.
@@ -62,35 +43,24 @@ struct ProfileEdit::State {
 ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
   state_->file = file;
   // Read through the descriptor whose state is noted, so that a change after
-  // the note shows at Publish. A pipe or a device is refused unopened for
-  // reading: O_NONBLOCK keeps the open from waiting for a writer.
-  posix::FileDescriptor fd(posix::OpenRetrying(file.c_str(), O_RDONLY | O_NONBLOCK));
-  if (!fd.valid()) {
-    if (errno != ENOENT) {
-      state_->failure = posix::WriteFailure(errno);
+  // the note shows at Publish. Anything but a regular file is refused.
+  struct stat info;
+  posix::FileContent content = posix::ReadWholeFile(file, &info);
+  if (content.error != 0) {
+    if (content.error != ENOENT) {
+      // stat() opens nothing: it only tells a pipe or a device apart.
+      struct stat odd;
+      state_->failure = ::stat(file.c_str(), &odd) == 0 && !S_ISREG(odd.st_mode)
+                            ? WriteResult(FileErrorKind::kNotRegularFile, 0)
+                            : posix::WriteFailure(content.error);
       return;
     }
     state_->edited.emplace(std::string());
     state_->ok = true;
     return;
   }
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) {
-    state_->failure = posix::WriteFailure(errno);
-    return;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    state_->failure = {FileErrorKind::kNotRegularFile, 0};
-    return;
-  }
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
-  if (const int error = posix::ReadToEnd(fd.get(), &bytes); error != 0) {
-    state_->failure = posix::WriteFailure(error);
-    return;
-  }
   state_->read.emplace(info);
-  state_->edited.emplace(std::move(bytes));
+  state_->edited.emplace(std::move(content.bytes));
   state_->ok = true;
 }
 

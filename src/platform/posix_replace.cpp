@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -221,8 +222,18 @@ Written WriteTemporaryFile(const Path& folder, const Path& prefix, std::string_v
 // is claimed first where the file system can, so that a full disk stops the
 // write before anything changes; a failure after that leaves it torn.
 WriteResult WriteInPlace(const Path& path, std::string_view bytes) {
-  FileDescriptor fd(OpenRetrying(path.c_str(), O_WRONLY));
-  if (!fd.valid() || !WithinFileSizeLimit(bytes.size())) return WriteFailure(errno);
+  // Like every open, it does not wait: a pipe put in the file's place after
+  // it was looked at fails here (ENXIO without a reader) or below.
+  FileDescriptor fd(OpenRetrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) return WriteFailure(errno);
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return WriteFailure(errno);
+  if (!S_ISREG(info.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
+  if (!WithinFileSizeLimit(bytes.size())) return WriteFailure(errno);
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return WriteFailure(errno);
+  }
   if (!bytes.empty()) {
     const auto size = static_cast<off_t>(bytes.size());
     if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
@@ -256,6 +267,8 @@ WriteResult ReplaceFile(const Path& path, std::string_view bytes,
   const bool shared = exists && existing.st_nlink > 1;
   const bool may_write_in_place = !(shared && own_file);
   if (exists) {
+    // A data file is a regular file: a pipe, a device or a folder under
+    // its name (or where its link leads) is never replaced.
     if (!S_ISREG(existing.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
     if (!MayWrite(target, existing)) return WriteFailure(EACCES);
     // Another name of the file would keep the old bytes, and a folder that
@@ -298,38 +311,64 @@ WriteResult ReplaceFile(const Path& path, std::string_view bytes,
 using posix::FileContent;
 using posix::FileDescriptor;
 
-WriteResult CopyOver(const Path& from, const Path& to) {
-  struct stat info;
-  if (::stat(from.c_str(), &info) != 0) return posix::WriteFailure(errno);
-  if (S_ISDIR(info.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
-  const FileContent content = posix::ReadWholeFile(from);
-  if (content.error != 0) return posix::WriteFailure(content.error);
-  std::optional<posix::Attributes> attributes = posix::ReadAttributes(from);
-  if (!attributes) {
-    attributes = posix::Attributes{info.st_uid, info.st_gid, info.st_mode & 07777, {}};
+namespace {
+
+// Why from could not be read whole (error, from ReadWholeFile): a pipe, a
+// device or a folder under its name is not a regular file.
+WriteResult ReadFailure(const Path& from, int error) {
+  struct stat info;  // stat() opens nothing
+  if (::stat(from.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return {FileErrorKind::kNotRegularFile, 0};
   }
-  // Where to is from under another name, that name is let go first (it held
-  // nothing from does not), so that the copy gets a file of its own. Where
-  // to is the only name of the file from leads to, no copy can be its own.
-  struct stat existing;
-  struct stat name;
-  if (::stat(to.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
-      existing.st_ino == info.st_ino) {
-    if (::lstat(to.c_str(), &name) != 0 || (!S_ISLNK(name.st_mode) && name.st_nlink < 2)) {
-      return {FileErrorKind::kAccessDenied, 0};
+  return posix::WriteFailure(error);
+}
+
+}  // namespace
+
+WriteResult CopyOver(const Path& from, const Path& to, const std::function<void()>& after_read) {
+  for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
+    struct stat info;
+    const FileContent content = posix::ReadWholeFile(from, &info);
+    if (content.error != 0) return ReadFailure(from, content.error);
+    if (after_read) after_read();
+    // The copy is of one state of from only when from is still what was
+    // read, all of it: the same file, size and modification time.
+    struct stat now;
+    if (::stat(from.c_str(), &now) != 0) return posix::WriteFailure(errno);
+    if (!(posix::Identity(now) == posix::Identity(info)) ||
+        content.bytes.size() != static_cast<std::size_t>(info.st_size)) {
+      continue;
     }
-    if (::unlink(to.c_str()) != 0) return posix::WriteFailure(errno);
+    std::optional<posix::Attributes> attributes = posix::ReadAttributes(from);
+    if (!attributes) {
+      attributes = posix::Attributes{info.st_uid, info.st_gid, info.st_mode & 07777, {}};
+    }
+    // Where to is from under another name, that name is let go first (it
+    // held nothing from does not), so that the copy gets a file of its own.
+    // Where to is the only name of the file from leads to, no copy can be
+    // its own.
+    struct stat existing;
+    struct stat name;
+    if (::stat(to.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
+        existing.st_ino == info.st_ino) {
+      if (::lstat(to.c_str(), &name) != 0 || (!S_ISLNK(name.st_mode) && name.st_nlink < 2)) {
+        return {FileErrorKind::kAccessDenied, 0};
+      }
+      if (::unlink(to.c_str()) != 0) return posix::WriteFailure(errno);
+    }
+    return posix::ReplaceFile(to, content.bytes, attributes, true);
   }
-  return posix::ReplaceFile(to, content.bytes, attributes, true);
+  return {FileErrorKind::kKeptChanging, 0};
 }
 
 WriteResult ReplaceWithCopy(const Path& from, const Path& to) {
-  struct stat info;
-  if (::stat(from.c_str(), &info) != 0) return posix::WriteFailure(errno);
-  if (S_ISDIR(info.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
   const FileContent content = posix::ReadWholeFile(from);
-  if (content.error != 0) return posix::WriteFailure(content.error);
-  return posix::ReplaceFile(to, content.bytes, std::nullopt);
+  if (content.error != 0) return ReadFailure(from, content.error);
+  return ReplaceWithBytes(content.bytes, to);
+}
+
+WriteResult ReplaceWithBytes(const std::string& bytes, const Path& to) {
+  return posix::ReplaceFile(to, bytes, std::nullopt);
 }
 
 void SyncFolderOf(const Path& path) {

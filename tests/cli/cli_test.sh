@@ -51,6 +51,12 @@ expect "outside Zanmo's folder" 1 "動作に必要なファイルが見つかり
 expect "missing Qurno file, named" 2 "" "missing.txt: ファイルが見つかりません." \
   -- --folder zanmo convert 2 missing.txt
 check "a missing Qurno file changes nothing" cmp -s zanmo/OwnMaterial.ini before.ini
+# A Qurno file name is printed as names are: an escape sequence or a line end
+# in it is shown, not acted on (the message after it is the system's).
+"${cli[@]}" --folder zanmo convert 2 $'q\e[2J\nx.txt' 2>"$work/stderr" >/dev/null
+check "a Qurno file name's control characters are printed visibly" \
+  grep -qF 'q^[[2J^Jx.txt: ' "$work/stderr"
+check "and none reaches the terminal" test "$(tr -d '\r' <"$work/stderr" | tr -d -c '\000-\037' | wc -c)" = 1
 check "and makes no backup" test ! -e zanmo/OwnMaterial.org
 expect "empty file argument" 1 "Qurnoファイルを選択してください" "" -- --folder zanmo convert 2 ""
 expect "convert, warning of the line it skipped" 0 "変換終了" \

@@ -123,6 +123,9 @@ TEST(ProfileContract, Reading) {
     }
     WriteBytes(file, c.file);
     EXPECT_EQ(ReadProfileString(file, c.section, c.key, "DEFAULT"), c.expected);
+    // Several keys from one reading, each as a read of its own gives it.
+    EXPECT_EQ(ReadProfileStrings(file, c.section, {"absent", c.key, c.key}, "DEFAULT"),
+              (std::vector<Text>{"DEFAULT", c.expected, c.expected}));
   }
   EXPECT_EQ(ReadProfileString(folder / "missing.ini", "s", "k", "DEFAULT"), "DEFAULT");
   EXPECT_EQ(ReadProfileString(folder / "missing.ini", "s", "k", " D\t  "), " D\t")

@@ -272,5 +272,56 @@ TEST(PosixFiles, UnreadableFilesHaveTheirKinds) {
   }
 }
 
+// A data file is a regular file: what else lies under its name is refused
+// at once, with no writer waited for and no device read; a pipe is opened
+// (without waiting) only where a pipe is allowed. A file past the limit of
+// a whole-file read reads as one without the key and is never edited.
+TEST(PosixFiles, WhatIsNoRegularFileIsRefusedAtOnce) {
+  TempFolder folder;
+  const std::string fifo = folder / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::filesystem::create_symlink(fifo, folder / "to-fifo");
+  std::filesystem::create_symlink("/dev/zero", folder / "to-zero");
+  const std::string large = folder / "large.ini";
+  WriteBytes(large, "[s]\r\nk=1\r\n");
+  std::filesystem::resize_file(large, kWholeFileLimit + 1);  // sparse
+  struct Case {
+    const char* rule;
+    std::string path;
+    bool pipe;  // a pipe, opened where one is allowed
+  };
+  const Case cases[] = {
+      {"a pipe", fifo, true},
+      {"a link to a pipe", folder / "to-fifo", true},
+      {"a link to /dev/zero", folder / "to-zero", false},
+      {"a device", "/dev/null", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    try {
+      InputFile file(c.path, Readable::kRegularFile);
+      ADD_FAILURE() << "opened as a data file";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.kind, FileErrorKind::kAccessDenied);
+    }
+    try {
+      InputFile file(c.path, Readable::kFileOrPipe);
+      EXPECT_TRUE(c.pipe) << "opened";
+    } catch (const FileError& error) {
+      EXPECT_FALSE(c.pipe) << error.what();
+      EXPECT_EQ(error.kind, FileErrorKind::kAccessDenied);
+    }
+    EXPECT_EQ(GetProfileValue(c.path, "s", "k", "none"), "none");
+    EXPECT_FALSE(ProfileEdit(c.path).ok());
+    EXPECT_FALSE(CopyOver(c.path, folder / "copy"));
+    EXPECT_FALSE(PutProfileValue(c.path, "s", "k", "2"));
+  }
+  SCOPED_TRACE("a file past the limit");
+  EXPECT_EQ(GetProfileValue(large, "s", "k", "none"), "none");
+  EXPECT_FALSE(ProfileEdit(large).ok());
+  EXPECT_FALSE(CopyOver(large, folder / "copy"));
+  EXPECT_EQ(ListFolder(folder.path()), "fifo large.ini to-fifo to-zero");
+}
+
 }  // namespace
 }  // namespace qz::platform

@@ -83,6 +83,8 @@ TEST(Win32InputFile, OpenFailuresCarryTheSystemsNumberAndItsMessage) {
        J("ファイルへのアクセスが拒否されました")},
       {"a file held open for writing is a sharing violation, 32", held, FileErrorKind::kOther, 32,
        J("I/O エラー (32)")},
+      {"a device is no file, 5", "NUL", FileErrorKind::kAccessDenied, 5,
+       J("ファイルへのアクセスが拒否されました")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -114,6 +116,24 @@ TEST(Win32InputFile, OthersMayReadTheFileMeanwhile) {
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   EXPECT_FALSE(writer.valid());
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+}
+
+// Zanmo's data files are disk files only: a pipe is not read as one (the
+// Qurno file on the command line alone may be a pipe), and a device reads as
+// a file without the key.
+TEST(Win32InputFile, ADataFileIsADiskFile) {
+  const std::string name = "\\\\.\\pipe\\qz-data-" + std::to_string(GetCurrentProcessId());
+  Handle server(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                 4096, 4096, 0, nullptr));
+  ASSERT_TRUE(server.valid());
+  try {
+    InputFile file(name, Readable::kRegularFile);
+    ADD_FAILURE() << "a pipe opened as a data file";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.kind, FileErrorKind::kAccessDenied);
+  }
+  EXPECT_EQ(GetProfileValue("NUL", "s", "k", "none"), "none");
+  EXPECT_EQ(GetProfileValue("CON", "s", "k", "none"), "none");
 }
 
 TEST(Win32InputFile, ABrokenPipeEndsTheData) {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -17,8 +19,12 @@
 #include <thread>
 
 #include "cli_process.h"
+#include "common/file_error.h"
 #include "common/texts.h"
 #include "convert/log_reader.h"
+#include "front/form_logic.h"
+#include "front/full_stop.h"
+#include "front/runner.h"
 #include "platform/ini_engine.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
@@ -301,7 +307,7 @@ TEST_F(BadInputTest, AnEndlessPipeEndsAtTheInputLimitNotAtAFullDisk) {
     std::string file;
     std::size_t lines = 0;
     try {
-      convert::LogReader reader(path, {}, kLimit);
+      convert::LogReader reader(path, platform::Readable::kFileOrPipe, {}, kLimit);
       Text line;
       for (; !reader.AtEnd() && lines < 10'000'000; ++lines) reader.NextLine(&line);
     } catch (const Error& error) {
@@ -389,6 +395,42 @@ TEST_F(BadInputTest, StrangeDataFilesEndInTheirMessageAndKeepWhatTheToolDoesNotW
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, NoticeLine(texts::kNoticeOwnMaterialMissing));
   EXPECT_EQ(ReadBytes(org_), kLastGoodBackup);
+}
+
+// The window takes only a regular file as the Qurno file: a pipe or a
+// device, typed or dropped, gets its error box at once (the command line
+// alone reads pipes), and nothing is written. Each conversion runs in a
+// child process, so that one that waited would be seen and ended.
+TEST_F(BadInputTest, TheWindowRefusesAPipeOrADeviceAsTheQurnoFileAtOnce) {
+  const std::string fifo = outside_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string zero = outside_ / "zero.txt";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const Text refused = front::WithFullStop(FileErrorMessage(FileErrorKind::kAccessDenied, 0));
+  for (const std::string& path : {fifo, zero, std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    Lay(original_);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const front::FormLogic logic(zanmo_.path(), [](const Text&) {});
+      const front::RunResult result =
+          front::RunCommand([&] { return logic.Convert(kSlot - 1, path); });
+      ::_exit(result.kind == front::RunResult::Kind::kFailed && result.error == refused ? 0 : 1);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "the conversion waited";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no access denied error";
+    ExpectUnchanged(original_);
+  }
 }
 
 }  // namespace

@@ -22,7 +22,10 @@
 #include <thread>
 
 #include "cli_process.h"
+#include "common/texts.h"
 #include "data/write_guard.h"
+#include "front/form_logic.h"
+#include "support/cp932_literal.h"
 #include "support/temp_folder.h"
 #include "zanmo_files.h"
 
@@ -464,6 +467,124 @@ TEST_F(HostileFolderTest, TheLockIsWhereTheFileReallyLies) {
   };
   EXPECT_TRUE(AsNobody(refused)) << "as the user";
   EXPECT_TRUE(refused()) << "as root";
+}
+
+// Every command reads another user's folder with that user's rights: a data
+// file linked by the user to a file only root may read is read as root
+// would not, so nothing of it is printed or copied.
+TEST_F(HostileFolderTest, RootReadsTheUsersFolderWithTheUsersRights) {
+  const std::string secret =
+      J("[キャラクタ名]\r\n1=Secret\r\n[") + SlotSection() + "]\r\n0=31337\r\n";
+  struct Case {
+    const char* file;  // linked to root's file
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {"SaveData.ini", {"names"}, 0},
+      {"OwnMaterial.ini", {"show", std::to_string(kSlot)}, 0},
+      {"OwnMaterial.org", {"restore"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteBytes(secret_, secret);
+    ASSERT_EQ(::chmod(secret_.c_str(), 0600), 0);
+    for (const char* name : {"SaveData.ini", "OwnMaterial.ini", "OwnMaterial.org"}) {
+      std::filesystem::remove(zanmo_ + name);
+    }
+    WriteBytes(zanmo_ + "SaveData.ini", SaveDataIni());
+    WriteBytes(ini_, original_);
+    WriteBytes(org_, "[the user's backup]\r\n");
+    for (const std::string& path : {zanmo_ + "SaveData.ini", ini_, org_}) {
+      GiveTo(path, kNobody, GroupOfNobody(), 0644);
+    }
+    std::filesystem::remove(zanmo_ + c.file);
+    std::filesystem::create_symlink(secret_, zanmo_ + c.file);
+    GiveTo(zanmo_ + c.file, kNobody, GroupOfNobody(), 0);
+
+    std::vector<std::string> args{"--folder", zanmo_};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliResult result = RunCli(args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.out.find("Secret"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("31337"), std::string::npos) << result.out;
+    EXPECT_EQ(ReadBytes(ini_).value_or("") == original_, std::string(c.file) != "OwnMaterial.ini");
+    EXPECT_EQ(ReadBytes(secret_), secret);
+
+    // The window's start reads the names as names does.
+    const front::FormView view = front::FormLogic(zanmo_, [](const Text&) {}).Create();
+    EXPECT_EQ(view.state, front::FormState::kReady);
+    for (const Text& name : view.entries) EXPECT_NE(name, "Secret");
+  }
+}
+
+// Root refuses a folder that others than root and its owner may write, as
+// logrotate does: a link planted there could lead it to any file. Nothing
+// is read or written; the message names the folder and why. A folder whose
+// group is root's, or that only its owner may write, is worked in.
+TEST_F(HostileFolderTest, RootRefusesAFolderThatOthersMayWrite) {
+  TempFolder base(DiskFolder());
+  const std::string folder = base / "zanmo/";
+  const std::string qurno = base / "qurno.txt";
+  struct Case {
+    const char* rule;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    std::string_view reason;  // empty when root works there
+  };
+  const Case cases[] = {
+      {"everyone may write", 0, 0, 0777, texts::kReasonWorldWritable},
+      {"everyone may write, sticky", 0, 0, 01777, texts::kReasonWorldWritable},
+      {"the user's, everyone may write", kNobody, GroupOfNobody(), 0777,
+       texts::kReasonWorldWritable},
+      {"a group other than root's may write", 0, GroupOfNobody(), 0775,
+       texts::kReasonGroupWritable},
+      {"root's group may write", 0, 0, 0775, ""},
+      {"only its owner may write", 0, 0, 0755, ""},
+  };
+  const std::string slot = std::to_string(kSlot);
+  const std::vector<std::vector<std::string>> commands = {
+      {"names"}, {"show", slot}, {"init", slot}, {"convert", slot, qurno}, {"restore"}};
+  WriteBytes(qurno, QurnoOfEveryMaterial());
+  for (const Case& c : cases) {
+    for (const auto& command : commands) {
+      SCOPED_TRACE(std::string(c.rule) + ", " + command[0]);
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directory(folder);
+      WriteBytes(folder + "SaveData.ini", SaveDataIni());
+      WriteBytes(folder + "OwnMaterial.ini", original_);
+      WriteBytes(folder + "OwnMaterial.org", "[backup]\r\n");
+      WriteBytes(secret_, "root's own\n");
+      if (!c.reason.empty()) {
+        // What another user could plant there.
+        std::filesystem::remove(folder + "OwnMaterial.org");
+        std::filesystem::create_symlink(secret_, folder + "OwnMaterial.org");
+      }
+      ASSERT_EQ(::chown(folder.c_str(), c.owner, c.group), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+
+      std::vector<std::string> args{"--folder", folder};
+      args.insert(args.end(), command.begin(), command.end());
+      const CliResult result = RunCli(args);
+      // The window's start: the outside state, with the refusal as its notice.
+      const front::FormView view = front::FormLogic(folder, [](const Text&) {}).Create();
+      EXPECT_EQ(view.state,
+                c.reason.empty() ? front::FormState::kReady : front::FormState::kOutside);
+      if (c.reason.empty()) {
+        EXPECT_EQ(result.status, 0) << result.err;
+        continue;
+      }
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err,
+                ErrorLine(FillIn(texts::kErrorRootInSharedFolder, folder) + Text(c.reason)));
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(view.notice, FillIn(texts::kErrorRootInSharedFolder, folder) + Text(c.reason));
+      EXPECT_EQ(ReadBytes(folder + "OwnMaterial.ini"), original_);
+      EXPECT_EQ(ReadBytes(secret_), "root's own\n");
+      EXPECT_EQ(ListFolder(folder), "OwnMaterial.ini OwnMaterial.org SaveData.ini");
+    }
+  }
 }
 
 }  // namespace

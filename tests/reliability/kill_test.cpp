@@ -147,6 +147,67 @@ TEST_P(KillTest, AnInitialisationKilledAtAnyMomentLeavesTheCharacterAsBeforeOrAf
                     StateAfter(original_, InitializeWrites()), Kills(120));
 }
 
+// Whether the child ends within bound; when it does not, it is killed.
+bool EndsWithin(pid_t child, Clock::duration bound) {
+  const auto deadline = Clock::now() + bound;
+  while (::waitpid(child, nullptr, WNOHANG) == 0) {
+    if (Clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// SIGTERM, which a command holds while it writes, at moments spread over a
+// whole run of each command that writes: every run ends, soon (the bound is
+// generous, for a busy machine; a held interruption that waited for a read
+// without end would never come), leaving the character as before or after
+// and the backup a complete earlier state.
+TEST_P(KillTest, ATerminatedCommandAlwaysEndsAsBeforeOrAfter) {
+  const std::string qurno = outside_ / "qurno.txt";
+  WriteBytes(qurno, QurnoOfEveryMaterial());
+  const std::string slot = std::to_string(kSlot);
+  struct Command {
+    std::vector<std::string> args;
+    std::string after;
+  };
+  const Command commands[] = {
+      {{"convert", slot, qurno}, StateAfter(original_, ConvertWrites())},
+      {{"init", slot}, StateAfter(original_, InitializeWrites())},
+      {{"restore"}, old_backup_},
+  };
+  for (const Command& command : commands) {
+    std::vector<std::string> args{"--folder", zanmo_.path()};
+    args.insert(args.end(), command.args.begin(), command.args.end());
+    Lay(true);
+    const auto start = Clock::now();
+    StopCli(StartCli(args), 0);
+    const Clock::duration run = Clock::now() - start;
+    ASSERT_EQ(ReadBytes(ini_), command.after) << command.args[0] << ": a whole run ends elsewhere";
+
+    const int terms = Kills(40);
+    for (int i = 0; i < terms && !HasFailure(); ++i) {
+      const double fraction = i * 0.6180339887 - static_cast<int>(i * 0.6180339887);
+      SCOPED_TRACE(command.args[0] + ", SIGTERM after " +
+                   std::to_string(static_cast<int>(fraction * 110)) + " % of a run");
+      Lay(true);
+      const pid_t child = StartCli(args);
+      std::this_thread::sleep_for(
+          std::chrono::duration_cast<Clock::duration>(run * 1.1 * fraction));
+      ::kill(child, SIGTERM);
+      ASSERT_TRUE(EndsWithin(child, std::chrono::seconds(20))) << "still running after SIGTERM";
+      const std::string ini = ReadBytes(ini_).value_or("(missing)");
+      EXPECT_TRUE(ini == original_ || ini == command.after)
+          << "OwnMaterial.ini is neither as before nor as after the command";
+      const std::optional<std::string> org = ReadBytes(org_);
+      EXPECT_TRUE(org == original_ || org == old_backup_) << "OwnMaterial.org is no earlier state";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(OnMemoryAndDisk, KillTest, ::testing::Values(MemoryFolder(), DiskFolder()),
                          [](const auto& row) { return row.index == 0 ? "Memory" : "Disk"; });
 

@@ -111,7 +111,8 @@ struct FullDiskRun {
 
 // Runs the companion on a Zanmo folder on a tmpfs of its own (in a private
 // mount namespace of a child process, so nothing outside sees it), filled
-// until only `spare` bytes are free. The results are copied out to `out`.
+// until only `spare` bytes are free (its root only root may write, as a
+// folder root works in must be). The results are copied out to `out`.
 FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<std::string>& args,
                                const TempFolder& zanmo, const TempFolder& out,
                                unsigned long spare) {
@@ -119,7 +120,7 @@ FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<st
   if (child == 0) {
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("qz-full", zanmo.path().c_str(), "tmpfs", 0, "size=256k") != 0) {
+        ::mount("qz-full", zanmo.path().c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0) {
       ::_exit(77);
     }
     WriteBytes(zanmo / "SaveData.ini", SaveDataIni());
@@ -361,6 +362,70 @@ TEST_F(WriteFaultTest, AFileChangedBeforeThePublishIsWrittenAgainOrLeftAsTheOthe
         EXPECT_TRUE(notices.empty());
       }
       EXPECT_EQ(ReadBytes(org), original);
+      EXPECT_EQ(ListFolder(zanmo.path()), "OwnMaterial.ini OwnMaterial.org");
+    }
+  }
+}
+
+// Another program (a real second process) rewrites OwnMaterial.ini in place
+// while the backup is read: cut and written anew, or written over keeping
+// its size. Once: the backup is copied again and holds the new state, whole.
+// Every time: no whole copy can be made, the error says so after its tries,
+// and the earlier backup stays as it was.
+TEST_F(WriteFaultTest, TheBackupIsAWholeStateOfTheFileOrTheEarlierBackupStays) {
+  TempFolder zanmo(MemoryFolder());
+  const std::string ini = zanmo / "OwnMaterial.ini";
+  const std::string org = zanmo / "OwnMaterial.org";
+  const std::string original = RealisticOwnMaterial(1 << 20);
+  const std::string earlier = "[earlier backup]\r\n";
+  struct Rewrite {
+    const char* how;
+    int flags;
+    std::function<std::string(int)> content;  // of the file at rewrite n
+  };
+  const Rewrite rewrites[] = {
+      {"cut and written anew", O_TRUNC,
+       [&](int n) { return original.substr(0, original.size() / 2) + std::to_string(n); }},
+      {"written over, the same size", 0,
+       [&](int n) {
+         std::string changed = original;
+         changed[changed.size() / 2] = static_cast<char>('a' + n);
+         return changed;
+       }},
+  };
+  for (const Rewrite& rewrite : rewrites) {
+    for (const bool every_time : {false, true}) {
+      SCOPED_TRACE(std::string(rewrite.how) + (every_time ? ", every time" : ", once"));
+      WriteBytes(ini, original);
+      WriteBytes(org, earlier);
+      int reads = 0;
+      std::string left = original;
+      const auto other_program = [&] {
+        if (reads++ > 0 && !every_time) return;
+        left = rewrite.content(reads);
+        const pid_t child = ::fork();
+        if (child == 0) {
+          const int fd = ::open(ini.c_str(), O_WRONLY | rewrite.flags);
+          const bool written =
+              fd >= 0 && ::write(fd, left.data(), left.size()) == static_cast<ssize_t>(left.size());
+          ::_exit(written ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      };
+      try {
+        data::BackupCopy(zanmo.path(), other_program);
+        EXPECT_FALSE(every_time) << "no error";
+        EXPECT_EQ(reads, 2);
+        EXPECT_EQ(ReadBytes(org), left);
+      } catch (const Error& error) {
+        EXPECT_TRUE(every_time) << error.what();
+        EXPECT_EQ(std::string(error.what()), CannotWrite(org, FileErrorKind::kKeptChanging));
+        EXPECT_EQ(reads, platform::kCopyAttempts);
+        EXPECT_EQ(ReadBytes(org), earlier) << "the earlier backup is gone";
+      }
+      EXPECT_EQ(ReadBytes(ini), left);
       EXPECT_EQ(ListFolder(zanmo.path()), "OwnMaterial.ini OwnMaterial.org");
     }
   }
