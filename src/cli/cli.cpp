@@ -236,8 +236,16 @@ int Run(const std::vector<std::string>& args, const std::string& program_folder,
   });
   if (result.kind == front::RunResult::Kind::kFailed) {
     // A file name, and the path an error names, show control characters
-    // visibly, as names and counts do.
-    const Text error = front::Visible(result.error);
+    // visibly, as names and counts do; an error's own lines (a failed
+    // write's cause under its first line) stay lines.
+    Text error;
+    for (std::size_t start = 0;;) {
+      const std::size_t end = result.error.find('\n', start);
+      error += front::Visible(std::string_view(result.error).substr(start, end - start));
+      if (end == std::string::npos) break;
+      error += '\n';
+      start = end + 1;
+    }
     output.err(result.file.empty() ? error : front::Visible(result.file) + ": " + error);
   }
   return ExitStatus(result);

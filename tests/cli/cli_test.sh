@@ -77,14 +77,15 @@ expect "convert, the first hundred skipped lines and a count of the rest" 0 "変
 check "the warnings come before the notice" \
   test "$("${cli[@]}" --folder zanmo convert 2 many.txt 2>&1 | tr -d '\r' | tail -2)" = \
   "$(printf 'many.txt: ほかに 5 行を読み飛ばしました\n変換終了')"
-# The same count when the command then ends in an error: the backup cannot
+# The same count when the command then ends in an error (two lines: the
+# message and its cause): the backup cannot
 # be made where a folder stands in its place.
 mv zanmo/OwnMaterial.org org.kept
 mkdir zanmo/OwnMaterial.org
 "${cli[@]}" --folder zanmo convert 2 many.txt >/dev/null 2>"$work/stderr"
 check "a conversion that skipped lines and then fails exits 2" test $? = 2
 check "with the count of the rest before the error" \
-  test "$(tr -d '\r' <"$work/stderr" | tail -2 | head -1)" = "many.txt: ほかに 5 行を読み飛ばしました"
+  test "$(tr -d '\r' <"$work/stderr" | tail -3 | head -1)" = "many.txt: ほかに 5 行を読み飛ばしました"
 rmdir zanmo/OwnMaterial.org
 mv org.kept zanmo/OwnMaterial.org
 if [ -w /dev/full ]; then
