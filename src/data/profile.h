@@ -48,6 +48,13 @@ Text ReadProfileString(const Path& file, const Text& section, const Text& key,
 // is then as it was.
 void WriteProfileString(const Path& file, const Text& section, const Text& key, const Text& value);
 
+// The value as it reads back: what ReadProfileString gives for a key after
+// WriteProfileString stored value under it. That is value up to its first
+// 0x00 byte, without surrounding spaces and tabs, without one pair of
+// matching quotes (" or ') around the rest, and at most 2047 bytes. Reads
+// no file; a preview shows a count with it as the commands would read it.
+Text ValueAsRead(const Text& value);
+
 // One value to store under a key of a section.
 struct KeyValue {
   Text key;
