@@ -5,7 +5,8 @@
 # format-checked. Fails on any finding. clang-tidy reads the compile commands
 # and generated headers of a configured, built tree: build/dev, or the one
 # given.
-set -euo pipefail
+set -Eeuo pipefail
+trap 'status=$?; echo "FAIL: scripts/lint.sh: line $LINENO: $BASH_COMMAND (status $status)" >&2' ERR
 cd "$(dirname "$0")/.."
 build=${1:-build/dev}
 

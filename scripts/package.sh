@@ -3,7 +3,8 @@
 # the Debian package (preset deb) and the Windows zip (preset
 # windows-release). Then checks the Debian package with lintian and its
 # desktop entry and AppStream metadata with their validators.
-set -euo pipefail
+set -Eeuo pipefail
+trap 'status=$?; echo "FAIL: scripts/package.sh: line $LINENO: $BASH_COMMAND (status $status)" >&2' ERR
 cd "$(dirname "$0")/.."
 
 out=build/package

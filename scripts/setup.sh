@@ -8,7 +8,8 @@
 #   setup.sh package      and the Windows programs and the packages (make package)
 #   setup.sh test         and everything the tests use (make test, the default)
 #   setup.sh screenshots  and what scripts/screenshots.sh captures with
-set -euo pipefail
+set -Eeuo pipefail
+trap 'status=$?; echo "FAIL: scripts/setup.sh: line $LINENO: $BASH_COMMAND (status $status)" >&2' ERR
 
 tier=${1:-test}
 run=(

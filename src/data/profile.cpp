@@ -1,6 +1,7 @@
 #include "data/profile.h"
 
 #include "common/texts.h"
+#include "platform/ini_engine.h"
 #include "text/cp932.h"
 #include "text/encoding.h"
 
@@ -50,6 +51,10 @@ void WriteProfileString(const Path& file, const Text& section, const Text& key, 
       !written) {
     throw CannotWrite(file, written);
   }
+}
+
+Text ValueAsRead(const Text& value) {
+  return Text(ini::ValueAsRead(UpToZero(value))).substr(0, platform::kProfileValueLimit);
 }
 
 void WriteProfileStrings(const Path& file, const PendingWrites& writes,

@@ -70,6 +70,13 @@ Text UpToZero(const Text& text);
 // (UpToZero), as WriteProfileString cuts them.
 using PendingWrites = ini::PendingValues;
 
+// The value as it reads back: what ReadProfileString gives for a key after
+// WriteProfileString stored value under it. That is value up to its first
+// 0x00 byte, without surrounding spaces and tabs, without one pair of
+// matching quotes (" or ') around the rest, and at most 2047 bytes. Reads
+// no file; a preview shows a count with it as the commands would read it.
+Text ValueAsRead(const Text& value);
+
 // How many times WriteProfileStrings makes its writes when another program
 // keeps changing the file meanwhile.
 inline constexpr int kPublishAttempts = 5;

@@ -1,8 +1,12 @@
 // The seam between the tool and the operating system. Everything above it is
-// plain C++ that works on byte strings; each platform has one file that
-// implements this header (platform_posix.cpp, platform_win32.cpp), chosen by
-// the build. System error codes become one vocabulary here, so the callers
-// behave alike on every platform.
+// plain C++ that works on byte strings; the build chooses one platform's
+// files that implement this header: on Windows platform_win32.cpp; on POSIX
+// one file per concern, platform_posix.cpp with posix_files.cpp,
+// posix_replace.cpp, posix_profile_edit.cpp, posix_rights.cpp and
+// posix_lock.cpp (their shared helpers in posix_files.h). Windows reads and
+// writes profile files with its own functions; POSIX, which has none, with
+// our own engine (ini_engine.h). System error codes become one vocabulary
+// here, so the callers behave alike on every platform.
 //
 // The unit of durability is one command's publish: a command backs a file
 // up in one flushed step (CopyOver), makes all of its writes on a working

@@ -147,4 +147,10 @@ bool MayWrite(const Path& path, const struct stat& info);
 WriteResult ReplaceFile(const Path& path, std::string_view bytes,
                         std::optional<Attributes> attributes, bool own_file = false);
 
+// Puts a new file holding bytes, with the given attributes where they can be
+// given, in the place of the name path itself, which is not followed when it
+// is a symbolic link: the file is written beside it, flushed and renamed
+// over it. Returns why not when it could not; path is then as it was.
+WriteResult ReplaceName(const Path& path, std::string_view bytes, const Attributes& attributes);
+
 }  // namespace qz::platform::posix

@@ -250,6 +250,23 @@ WriteResult WriteInPlace(const Path& path, std::string_view bytes) {
 
 }  // namespace
 
+WriteResult ReplaceName(const Path& path, std::string_view bytes, const Attributes& attributes) {
+  if (!WithinFileSizeLimit(bytes.size())) return WriteFailure(EFBIG);
+  const PathParts parts = Split(path);
+  const Path prefix = parts.folder + "." + parts.name + ".";
+  RemoveLeftovers(parts.folder, std::string_view(prefix).substr(parts.folder.size()));
+  Path temp;
+  if (WriteTemporaryFile(parts.folder, prefix, bytes, attributes, false, &temp) != Written::kDone) {
+    return WriteFailure(errno);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return WriteFailure(error);
+  }
+  return {};
+}
+
 bool MayWrite(const Path& path, const struct stat& info) {
   return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
@@ -343,18 +360,18 @@ WriteResult CopyOver(const Path& from, const Path& to, const std::function<void(
     if (!attributes) {
       attributes = posix::Attributes{info.st_uid, info.st_gid, info.st_mode & 07777, {}};
     }
-    // Where to is from under another name, that name is let go first (it
-    // held nothing from does not), so that the copy gets a file of its own.
-    // Where to is the only name of the file from leads to, no copy can be
-    // its own.
+    // Where to is from under another name, that name gets a file of its
+    // own in one rename, so a copy that fails leaves it as it was: a further
+    // hard link is replaced as such (ReplaceFile with own_file), a symbolic
+    // link is replaced itself rather than followed. Where to is the only
+    // name of the file from leads to, no copy can be its own.
     struct stat existing;
     struct stat name;
     if (::stat(to.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
         existing.st_ino == info.st_ino) {
-      if (::lstat(to.c_str(), &name) != 0 || (!S_ISLNK(name.st_mode) && name.st_nlink < 2)) {
-        return {FileErrorKind::kAccessDenied, 0};
-      }
-      if (::unlink(to.c_str()) != 0) return posix::WriteFailure(errno);
+      if (::lstat(to.c_str(), &name) != 0) return posix::WriteFailure(errno);
+      if (S_ISLNK(name.st_mode)) return posix::ReplaceName(to, content.bytes, *attributes);
+      if (name.st_nlink < 2) return {FileErrorKind::kAccessDenied, 0};
     }
     return posix::ReplaceFile(to, content.bytes, attributes, true);
   }

@@ -233,6 +233,36 @@ TEST(ProfileContract, Writing) {
   }
 }
 
+// ValueAsRead says, without a file, what a stored value reads back as; each
+// row is also written and read back through the seam.
+TEST(ProfileContract, ValueAsReadIsWhatAStoredValueReadsBack) {
+  const struct {
+    std::string value;
+    std::string read_back;
+  } cases[] = {
+      {"250", "250"},
+      {"", ""},
+      {" 7\t", "7"},
+      {"'0'", "0"},
+      {"\"  v  \"", "  v  "},
+      {" \"12\" ", "12"},
+      {"\"v'", "\"v'"},
+      {"\"", "\""},
+      {"\"a\"b\"", "a\"b"},
+      {std::string("12\0 34", 6), "12"},
+      {J("　ソフト　"), J("　ソフト　")},  // full-width spaces are data
+      {std::string(3000, '9'), std::string(2047, '9')},
+  };
+  TempFolder folder;
+  const std::string file = folder / "p.ini";
+  for (const auto& c : cases) {
+    SCOPED_TRACE("value \"" + c.value.substr(0, 40) + "\"");
+    EXPECT_EQ(ValueAsRead(c.value), c.read_back);
+    WriteProfileString(file, "s", "k", c.value);
+    EXPECT_EQ(ReadProfileString(file, "s", "k", "DEFAULT"), c.read_back);
+  }
+}
+
 TEST(ProfileContract, AWriteThatCannotBeDoneRaisesTheMessageAndChangesNothing) {
   TempFolder folder;
   // A folder where the file's folder should be.

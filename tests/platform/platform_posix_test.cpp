@@ -246,6 +246,44 @@ TEST(PosixFiles, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
   EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini");
 }
 
+// A backup that is another name of the file it copies gets a file of its
+// own; when that copy fails, the name is still there as it was.
+TEST(PosixFiles, ACopyOntoALinkThatFailsPartWayLeavesTheLinkAsItWas) {
+  const struct {
+    const char* layout;
+    bool symbolic;
+  } cases[] = {{"the backup a hard link of the original", false},
+               {"the backup a symbolic link to the original", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    TempFolder folder;
+    const std::string ini = folder / "OwnMaterial.ini";
+    const std::string org = folder / "OwnMaterial.org";
+    WriteBytes(ini, "[s]\r\nk=1\r\n" + std::string(200, ';') + "\r\n");
+    if (c.symbolic) {
+      std::filesystem::create_symlink("OwnMaterial.ini", org);
+    } else {
+      ASSERT_EQ(::link(ini.c_str(), org.c_str()), 0);
+    }
+    EXPECT_FALSE(WithFileSizeLimit(
+        100,
+        [](const std::string& path) {
+          return static_cast<bool>(CopyOver(path, path.substr(0, path.size() - 3) + "org"));
+        },
+        ini));
+    EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini OwnMaterial.org");
+    EXPECT_EQ(std::filesystem::is_symlink(org), c.symbolic);
+    EXPECT_TRUE(std::filesystem::equivalent(ini, org));
+
+    // Without the limit it is a copy of its own.
+    ASSERT_TRUE(static_cast<bool>(CopyOver(ini, org)));
+    EXPECT_FALSE(std::filesystem::is_symlink(org));
+    EXPECT_FALSE(std::filesystem::equivalent(ini, org));
+    EXPECT_EQ(ReadBytes(org), ReadBytes(ini));
+    EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini OwnMaterial.org");
+  }
+}
+
 TEST(PosixFiles, UnreadableFilesHaveTheirKinds) {
   TempFolder folder;
   struct Case {

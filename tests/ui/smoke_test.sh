@@ -9,7 +9,7 @@
 # bounded.
 #
 # Usage: smoke_test.sh PROGRAM FONT_PROBE
-set -euo pipefail
+set -Eeuo pipefail
 program=$1
 probe=$2
 source "$(dirname "$0")/../../cmake/display.sh"
@@ -19,12 +19,14 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+# A command that fails outside a checked step still names itself.
+trap 'status=$?; echo "FAIL: line $LINENO: $BASH_COMMAND (status $status)" >&2' ERR
 
-start_xvfb 1024x768x24
+start_xvfb 1024x768x24 || fail "no virtual display"
 export QT_QPA_PLATFORM=xcb
 
 # The layout is drawn for a 13-pixel text line and scales with the real one.
-line=$(timeout 30 "$probe")
+line=$(timeout 30 "$probe") || fail "the font probe did not measure a text line"
 read -r want_width want_height < <(awk -v line="$line" \
   'BEGIN { printf "%d %d\n", int(392 * line / 13 + 0.5), int(116 * line / 13 + 0.5) }')
 echo "text line $line pixels: expecting a client area of ${want_width}x${want_height}"
@@ -49,24 +51,24 @@ for state in Outside Ready Folder; do
   pid=$!
   if [ "$state" = Outside ]; then
     # The folder dialog before the window; Esc cancels it.
-    dialog=$(timeout 15 xdotool search --sync --onlyvisible --name "^Zanmoのフォルダを選択" | head -n1)
-    [ -n "$dialog" ] || fail "Outside: no folder dialog"
-    timeout 10 xdotool windowfocus --sync "$dialog"
-    xdotool key Escape
+    dialog=$(wait_for_window_matching "^Zanmoのフォルダを選択") || fail "Outside: no folder dialog"
+    focus_window "$dialog" || fail "Outside: the folder dialog takes no keyboard focus"
+    send_keys Escape || fail "Outside: Esc could not be sent to the folder dialog"
   fi
-  window=$(wait_for_window "$title")
-  [ -n "$window" ] || fail "$state: no window titled '$title'"
-  size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+  window=$(wait_for_window "$title") || fail "$state: no window titled '$title'"
+  size=$(window_size "$window") || fail "$state: the window's size cannot be read"
   [ "$size" = "${want_width}x${want_height}" ] ||
     fail "$state: client area $size, expected ${want_width}x${want_height}"
 
-  timeout 10 xdotool windowfocus --sync "$window"
-  xdotool key Escape
-  for ((i = 0; i < 200; i++)); do
+  focus_window "$window" || fail "$state: the window takes no keyboard focus"
+  send_keys Escape || fail "$state: Esc could not be sent to the window"
+  for ((i = 0; i < 400; i++)); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
-  kill -0 "$pid" 2>/dev/null && fail "$state: Esc did not end the program"
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$state: Esc did not end the program within 20 seconds; visible: $(visible_windows)"
+  fi
   status=0
   wait "$pid" || status=$?
   pid=

@@ -8,6 +8,15 @@ here=$(dirname "$0")
 source "$here/../../../cmake/display.sh"
 trap stop_wine_display EXIT
 
-start_wine_display "$1" "$2" || exit 1
+start_wine_display "$1" "$2" || {
+  echo "FAIL: no virtual display with Wine" >&2
+  exit 1
+}
 shift 2
-timeout 240 "$WINE_DISPLAY_RUN" "$WINE_DISPLAY_PREFIX" "$@"
+status=0
+timeout 240 "$WINE_DISPLAY_RUN" "$WINE_DISPLAY_PREFIX" "$@" || status=$?
+if [ "$status" -eq 124 ]; then
+  echo "FAIL: $* did not end within 240 seconds; visible:" >&2
+  visible_windows >&2
+fi
+exit "$status"

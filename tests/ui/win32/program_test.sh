@@ -34,7 +34,9 @@ wait_for_end() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$pid" 2>/dev/null && fail "$1: Esc did not end the program"
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$1: Esc did not end the program within 30 seconds; visible: $(visible_windows)"
+  fi
   wait "$pid" || status=$?
   pid=
   [ "$status" -eq 0 ] || fail "$1: the program ended with status $status"
@@ -45,13 +47,13 @@ start() {
   (cd "$1" && exec "$WINE_DISPLAY_RUN" "$WINE_DISPLAY_PREFIX" qurno-to-zanmo.exe) &
   pid=$!
   window=$(wait_for_titled_windows 1) || fail "$2: no window titled 'Qurno to Zanmo'"
-  timeout 10 xdotool windowfocus --sync "$window" || fail "$2: the window takes no keyboard focus"
+  focus_window "$window" || fail "$2: the window takes no keyboard focus"
 }
 
 # Outside Zanmo's folder: the notice and the exit button; Esc ends it.
 mkdir "$work/outside"
 start "$work/outside" Outside
-xdotool key Escape
+send_keys Escape || fail "Outside: Esc could not be sent"
 wait_for_end Outside
 echo "Outside: window up, ended by Esc"
 
@@ -68,14 +70,14 @@ start "$zanmo" Ready
 # The focus starts in the selector: "b" completes Bob, slot 2. Tab to the file
 # field, type the Qurno file's name (relative to the program's folder, where
 # it was started), Tab past 参照 to 変換 and press it with Enter.
-xdotool key b
+send_keys b || fail "Ready: b could not be typed into the selector"
 sleep 0.2
-xdotool key Tab
-xdotool type --delay 20 qurno.txt
-xdotool key Tab Tab Return
+send_keys Tab || fail "Ready: Tab could not be sent"
+type_text qurno.txt || fail "Ready: the file name could not be typed"
+send_keys Tab Tab Return || fail "Ready: 変換 could not be pressed"
 box=$(wait_for_titled_windows 2) || fail "Ready: no box after 変換"
-timeout 10 xdotool windowfocus --sync "$box" 2>/dev/null || true
-xdotool key Return
+focus_window "$box" 2>/dev/null || true
+send_keys Return || fail "Ready: Enter could not be sent to the box"
 wait_for_titled_windows 1 >/dev/null || fail "Ready: Enter did not close the box"
 
 cmp -s "$zanmo/OwnMaterial.org" "$work/before.ini" || fail "Ready: OwnMaterial.org is not the old OwnMaterial.ini"
@@ -91,8 +93,8 @@ actual=$(section "$zanmo/OwnMaterial.ini" キャラ別所持数2 | sort)
 [ "$(section "$zanmo/OwnMaterial.ini" メモ)" = x=1 ] || fail "Ready: another section changed"
 echo "Ready: slot 2 converted through the keyboard"
 
-timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool key Escape
+focus_window "$window" 2>/dev/null || true
+send_keys Escape || fail "Ready: Esc could not be sent"
 wait_for_end Ready
 echo "Ready: ended by Esc"
 
@@ -129,19 +131,18 @@ cp "$program" "$work/outside/qurno-to-zanmo.exe"
 (cd "$work/outside" && exec "$WINE_DISPLAY_RUN" "$WINE_DISPLAY_PREFIX" qurno-to-zanmo.exe \
   --folder '..\zanmo') &
 pid=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Qurno to Zanmo ― [A-Z]:.*zanmo$' |
-  head -n1)
-[ -n "$window" ] || fail "Folder: no window titled 'Qurno to Zanmo ― ...zanmo'"
-timeout 10 xdotool windowfocus --sync "$window" || fail "Folder: the window takes no keyboard focus"
-xdotool key Tab Tab Tab Tab Tab Return
+window=$(wait_for_window_matching '^Qurno to Zanmo ― [A-Z]:.*zanmo$' 60) ||
+  fail "Folder: no window titled 'Qurno to Zanmo ― ...zanmo'"
+focus_window "$window" || fail "Folder: the window takes no keyboard focus"
+send_keys Tab Tab Tab Tab Tab Return || fail "Folder: 初期化 could not be pressed"
 wait_for_titled_windows 1 >/dev/null || fail "Folder: no box captioned 'Qurno to Zanmo' after 初期化"
-xdotool key Return
+send_keys Return || fail "Folder: Enter could not be sent to the box"
 wait_for_titled_windows 0 >/dev/null || fail "Folder: Enter did not close the box"
 zeros=$(for key in $(seq 0 58); do echo "$key=0"; done | sort)
 [ "$(section "$zanmo/OwnMaterial.ini" キャラ別所持数1 | sort)" = "$zeros" ] ||
   fail "Folder: 初期化 did not zero slot 1 of $zanmo"
-echo "Folder: window titled '$(xdotool getwindowname "$window")', 初期化 on $zanmo"
-timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool key Escape
+echo "Folder: window titled '$(xdotool getwindowname "$window" 2>&1)', 初期化 on $zanmo"
+focus_window "$window" 2>/dev/null || true
+send_keys Escape || fail "Folder: Esc could not be sent"
 wait_for_end Folder
 echo "Folder: ended by Esc"
