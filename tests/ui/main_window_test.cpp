@@ -1129,45 +1129,32 @@ void MainWindowTest::longWorkShowsTheWaitBoxAndStopsOnEsc() {
   TempFolder folder;
   FillZanmoFolder(folder);
   const std::optional<std::string> before = ReadBytes(folder / "OwnMaterial.ini");
-  const std::string pipe = folder / "qurno.txt";
-  QCOMPARE(::mkfifo(pipe.c_str(), 0600), 0);
-  // Opened for reading and writing, so that opening does not wait for a
-  // reader and the command's reads wait for what the test writes.
-  int feed = ::open(pipe.c_str(), O_RDWR);
-  QVERIFY(feed >= 0);
-  const auto close_feed = [&feed] {
-    if (feed >= 0) ::close(feed);
-    feed = -1;
-  };
-  const std::string line = J("幹,250\r\n");
-  const auto write_line = [&] { return ::write(feed, line.data(), line.size()); };
-  QCOMPARE(write_line(), static_cast<ssize_t>(line.size()));
+  // A Qurno file that takes seconds to read but no room on the disk: 1000 MB
+  // of holes, zero bytes that the reader looks through before any line
+  // comes out. (The window takes regular files only, so no pipe that the
+  // test could hold open.)
+  const std::string large = folder / "qurno.txt";
+  WriteBytes(large, "");
+  std::filesystem::resize_file(large, std::uintmax_t{1000} << 20);
   TForm1 form(folder.path());
   QVERIFY(Show(form));
-  form.Edit1->setText(QtPath(pipe));
+  form.Edit1->setText(QtPath(large));
   form.ComboBox1->setCurrentIndex(1);
 
   QElapsedTimer since_press;
   qint64 shown_after = -1;
-  bool fed = false;
   BoxPlayer player({[&](QMessageBox& box) {
                      shown_after = since_press.elapsed();
                      QTest::keyClick(&box, Qt::Key_Escape);
-                     // The command reads again once there is more to read,
-                     // and stops there.
-                     fed = write_line() == static_cast<ssize_t>(line.size());
                      return true;
-                   }},
-                   close_feed);
+                   }});
   form.Button2->setFocus();
   since_press.start();
   QTest::keyClick(form.Button2, Qt::Key_Return);
-  close_feed();
 
   QVERIFY2(player.failure.isEmpty(), qPrintable(player.failure));
   QCOMPARE(player.seen, QStringList{QStringLiteral("処理しています…")});
   QVERIFY2(shown_after >= 500, qPrintable(QString::number(shown_after)));
-  QVERIFY(fed);
   QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), before);
   QCOMPARE(ReadBytes(folder / "OwnMaterial.org"), std::nullopt);
 }
