@@ -1,8 +1,10 @@
 #include "front/zanmo_folder.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/texts.h"
 #include "data/holdings.h"
@@ -10,12 +12,6 @@
 
 namespace qz::front {
 namespace {
-
-// A Path as std::filesystem takes it: Paths are UTF-8,
-// which a plain string would mean to std::filesystem only on POSIX.
-std::filesystem::path FsPath(const Path& path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
 
 bool EndsWithSeparator(std::string_view path) {
   return !path.empty() && platform::kPathSeparators.find(path.back()) != std::string_view::npos;
@@ -38,10 +34,7 @@ Path WithSeparator(Path folder) {
 }
 
 bool SameFolder(const Path& a, const Path& b) {
-  std::error_code error;
-  const bool same = std::filesystem::equivalent(FsPath(a), FsPath(b), error);
-  if (!error) return same;
-  return WithSeparator(a) == WithSeparator(b);
+  return platform::SameFile(a, b) || WithSeparator(a) == WithSeparator(b);
 }
 
 WindowArguments ParseWindowArguments(const std::vector<std::string>& args) {

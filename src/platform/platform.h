@@ -56,6 +56,11 @@ Path ExecutablePath();
 // True when path names an existing file: anything but a folder. Opens nothing.
 bool FileExists(const Path& path);
 
+// True when a and b name one and the same file or folder, by whatever
+// names and links; false when they differ or either cannot be looked at.
+// Opens nothing that could block.
+bool SameFile(const Path& a, const Path& b);
+
 // The largest value a profile read returns, in bytes (a 2048-byte buffer
 // with its terminating zero).
 inline constexpr std::size_t kProfileValueLimit = 2047;
@@ -112,7 +117,8 @@ WriteResult PutProfileValue(const Path& file, const std::string& section, const 
 // it was when no whole one could be made. after_read, when given, runs
 // after each reading of from, before it is checked (tests change from
 // there).
-WriteResult CopyOver(const Path& from, const Path& to, const std::function<void()>& after_read = {});
+WriteResult CopyOver(const Path& from, const Path& to,
+                     const std::function<void()>& after_read = {});
 
 // How many times CopyOver copies a file that keeps changing meanwhile.
 inline constexpr int kCopyAttempts = 5;

@@ -32,6 +32,13 @@ Path ExecutablePath() {
   return Path(buffer, static_cast<std::size_t>(n));
 }
 
+bool SameFile(const Path& a, const Path& b) {
+  struct stat first;
+  struct stat second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool FileExists(const Path& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);

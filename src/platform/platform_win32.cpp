@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "platform/platform.h"
 #include "text/cp932.h"
@@ -432,6 +434,13 @@ Path ExecutablePath() {
 }
 
 OtherWriters OtherWritersForRoot(const Path&) { return OtherWriters::kNobody; }
+
+bool SameFile(const Path& a, const Path& b) {
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(std::filesystem::path(Wide(a)),
+                                                std::filesystem::path(Wide(b)), error);
+  return !error && same;
+}
 
 bool FileExists(const Path& path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
