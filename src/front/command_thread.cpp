@@ -40,8 +40,10 @@ CommandThread::WaitNotice CommandThread::NoticeDue(
 
 void CommandThread::NoticeShown() { notice_shown_ = true; }
 
-std::optional<data::Written> CommandThread::Written() const {
+std::optional<data::Written> CommandThread::TakeUndoOffer() {
   const std::scoped_lock lock(mutex_);
+  if (!written_ || undo_offered_) return std::nullopt;
+  undo_offered_ = true;
   return written_;
 }
 

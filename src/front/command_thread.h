@@ -57,8 +57,9 @@ class CommandThread {
   // Told by the window before it shows one of the command's notices.
   void NoticeShown();
 
-  // What the command wrote (CommandHooks::written), once it has.
-  std::optional<data::Written> Written() const;
+  // What the command wrote (CommandHooks::written), to offer 元に戻す for with its closing notice:
+  // given once only, so later notices of the same command offer nothing.
+  std::optional<data::Written> TakeUndoOffer();
 
  private:
   const std::chrono::steady_clock::time_point started_;
@@ -67,6 +68,7 @@ class CommandThread {
   std::atomic<bool> finished_{false};
   mutable std::mutex mutex_;
   std::optional<data::Written> written_;  // under mutex_
+  bool undo_offered_ = false;             // under mutex_
   std::function<void(const Text&)> show_error_;
   std::jthread thread_;  // last: it starts once the rest is made
 };

@@ -28,7 +28,6 @@ struct Run {
   front::CommandThread* thread = nullptr;
   QPointer<QMessageBox> wait_box;
   WaitNotice shown = WaitNotice::kNone;
-  bool undo_offered = false;
   std::optional<data::Written> undo;  // when 元に戻す was chosen
 };
 
@@ -147,11 +146,10 @@ void ShowCommandNotice(QWidget* window, const Text& text) {
   OnWindowThread(window, [window, &text] {
     Run* const run = current_run;
     MakeWayForABox(run);
-    const std::optional<data::Written> written =
-        run != nullptr ? run->thread->Written() : std::nullopt;
-    if (written && !run->undo_offered) {
-      run->undo_offered = true;
-      if (ShowNoticeBoxOfferingUndo(window, text)) run->undo = written;
+    const std::optional<data::Written> offer =
+        run != nullptr ? run->thread->TakeUndoOffer() : std::nullopt;
+    if (offer) {
+      if (ShowNoticeBoxOfferingUndo(window, text)) run->undo = offer;
     } else {
       ShowNoticeBox(window, text);
     }

@@ -26,7 +26,6 @@ struct Run {
   front::CommandThread* thread = nullptr;
   HWND wait_box = nullptr;
   WaitNotice shown = WaitNotice::kNone;
-  bool undo_offered = false;
   std::optional<data::Written> undo;  // when 元に戻す was chosen
 };
 
@@ -140,11 +139,10 @@ void ShowCommandNotice(HWND window, const Text& text) {
   OnWindowThread([window, &text] {
     Run* const run = current_run;
     MakeWayForABox(run);
-    const std::optional<data::Written> written =
-        run != nullptr ? run->thread->Written() : std::nullopt;
-    if (written && !run->undo_offered) {
-      run->undo_offered = true;
-      if (ShowNoticeBoxOfferingUndo(window, text)) run->undo = written;
+    const std::optional<data::Written> offer =
+        run != nullptr ? run->thread->TakeUndoOffer() : std::nullopt;
+    if (offer) {
+      if (ShowNoticeBoxOfferingUndo(window, text)) run->undo = offer;
     } else {
       ShowNoticeBox(window, text);
     }
