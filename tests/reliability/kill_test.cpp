@@ -64,7 +64,13 @@ class KillTest : public ::testing::TestWithParam<std::string> {
     int after_seen = 0;
     int between_backup_and_result = 0;
     int leftovers = 0;
-    for (int i = 0; i < kills && !HasFailure(); ++i) {
+    // On a busy machine a run's length varies, and kills may miss the
+    // moments that matter: then more kills, up to four times as many, until
+    // some landed between the backup and the result and some after it.
+    const auto enough = [&](int i) {
+      return i >= kills && ((between_backup_and_result > 0 && after_seen > 0) || i >= 4 * kills);
+    };
+    for (int i = 0; !enough(i) && !HasFailure(); ++i) {
       const bool with_old_backup = i % 2 == 1;
       Lay(with_old_backup);
       const double fraction = i * 0.6180339887 - static_cast<int>(i * 0.6180339887);
