@@ -479,7 +479,7 @@ std::vector<std::string> GetProfileValues(const Path& file, const std::string& s
   for (const std::string& key : keys) {
     values.push_back(GetProfileValue(file, section, key, default_value));
   }
-  return value.substr(0, end);
+  return values;
 }
 
 WriteResult PutProfileValue(const Path& file, const std::string& section, const std::string& key,

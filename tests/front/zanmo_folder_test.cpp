@@ -234,12 +234,12 @@ TEST(WineFolders, PrefixesAreKeptWhereWineAndEachGameLauncherKeepThem) {
       each(".var/app/com.usebottles.bottles/data/bottles/bottles/"),
       each("Games/Heroic/Prefixes/"),
   };
-  std::vector<PrefixPlace> expected = {{WithSeparator("games"), false, {}},
-                                       {home + ".wine/", false, {}}};
+  // The prefix folders end with the system's own separator.
+  const Path dot_wine = WithSeparator(home + ".wine");
+  std::vector<PrefixPlace> expected = {{WithSeparator("games"), false, {}}, {dot_wine, false, {}}};
   expected.insert(expected.end(), launchers.begin(), launchers.end());
   EXPECT_EQ(WinePrefixPlaces(std::string("games"), "h"), expected);
-  EXPECT_EQ(WinePrefixPlaces(std::nullopt, home).front(),
-            (PrefixPlace{home + ".wine/", false, {}}));
+  EXPECT_EQ(WinePrefixPlaces(std::nullopt, home).front(), (PrefixPlace{dot_wine, false, {}}));
   EXPECT_EQ(WinePrefixPlaces(std::nullopt, home).size(), 1 + launchers.size());
   // Without home only WINEPREFIX is known.
   EXPECT_EQ(WinePrefixPlaces(std::string("games"), ""),
@@ -258,8 +258,9 @@ TEST(WineFolders, UsualPlacesAreDriveCProgramFilesAndEachUsersFolders) {
 TEST(WineFolders, OneFolderFoundIsSelectedSeveralAreAllOffered) {
   const Path home = WithSeparator("home");
   const Path c = WithSeparator(home + ".wine/drive_c");
-  const Path one = c + "Zanmo/";
-  const Path two = c + "Program Files/Zanmo/";
+  const Path program_files = WithSeparator(c + "Program Files");
+  const Path one = WithSeparator(c + "Zanmo");
+  const Path two = WithSeparator(program_files + "Zanmo");
   struct Case {
     const char* rule;
     std::vector<Path> found;
@@ -270,7 +271,7 @@ TEST(WineFolders, OneFolderFoundIsSelectedSeveralAreAllOffered) {
       {"nothing found, no Wine: home", {}, std::nullopt, {home, std::nullopt, {}}},
       {"nothing found: drive_c", {}, c, {c, std::nullopt, {}}},
       {"one found: selected in its parent", {one}, c, {c, one, {}}},
-      {"one found in Program Files", {two}, c, {c + "Program Files/", two, {}}},
+      {"one found in Program Files", {two}, c, {program_files, two, {}}},
       {"two found: drive_c, both offered, none selected",
        {one, two},
        c,

@@ -577,12 +577,15 @@ TEST(Win32Held, TheErrorNamesTheFileAnotherProgramHoldsAndNothingIsLeftBeside) {
     const char* rule;
     const char* held;
     bool restore;
+    // A restore reads OwnMaterial.org before it writes anything: a held
+    // backup stops it with the read error, not a write error.
+    bool read_error;
   };
   const Case cases[] = {
-      {"initialise with OwnMaterial.ini held", "OwnMaterial.ini", false},
-      {"initialise with OwnMaterial.org held", "OwnMaterial.org", false},
-      {"restore with OwnMaterial.ini held", "OwnMaterial.ini", true},
-      {"restore with OwnMaterial.org held", "OwnMaterial.org", true},
+      {"initialise with OwnMaterial.ini held", "OwnMaterial.ini", false, false},
+      {"initialise with OwnMaterial.org held", "OwnMaterial.org", false, false},
+      {"restore with OwnMaterial.ini held", "OwnMaterial.ini", true, false},
+      {"restore with OwnMaterial.org held", "OwnMaterial.org", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -603,9 +606,15 @@ TEST(Win32Held, TheErrorNamesTheFileAnotherProgramHoldsAndNothingIsLeftBeside) {
         run();
         ADD_FAILURE() << "no error";
       } catch (const Error& error) {
-        const std::string first_line =
-            encoding::PathToText(zanmo / c.held) + J(" に書き込めません\n");
-        EXPECT_EQ(std::string(error.what()).substr(0, first_line.size()), first_line);
+        if (c.read_error) {
+          // The sharing violation's number, with the file it is about.
+          EXPECT_EQ(error.what(), J("I/O エラー (32)"));
+          EXPECT_EQ(error.file(), encoding::PathToText(zanmo / c.held));
+        } else {
+          const std::string first_line =
+              encoding::PathToText(zanmo / c.held) + J(" に書き込めません\n");
+          EXPECT_EQ(std::string(error.what()).substr(0, first_line.size()), first_line);
+        }
       }
       // Nothing of the replacement is left, the system's temporary files
       // (rf*.tmp) included.
