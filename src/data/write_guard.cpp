@@ -34,7 +34,8 @@ WriteGuard::WriteGuard(const Path& tool_folder, std::chrono::milliseconds wait,
     const bool held_by_another = lock_->busy();
     lock_.reset();
     if (!held_by_another) throw CannotWrite(ini, WriteResult(FileErrorKind::kAccessDenied, 0));
-    if (Clock::now() >= deadline) throw CannotWrite(ini, WriteResult(FileErrorKind::kFolderBusy, 0));
+    if (Clock::now() >= deadline)
+      throw CannotWrite(ini, WriteResult(FileErrorKind::kFolderBusy, 0));
     if (!told && waiting) waiting();
     told = true;
     if (stop.stop_requested()) throw Stopped();

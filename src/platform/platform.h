@@ -112,7 +112,8 @@ WriteResult PutProfileValue(const Path& file, const std::string& section, const 
 // it was when no whole one could be made. after_read, when given, runs
 // after each reading of from, before it is checked (tests change from
 // there).
-WriteResult CopyOver(const Path& from, const Path& to, const std::function<void()>& after_read = {});
+WriteResult CopyOver(const Path& from, const Path& to,
+                     const std::function<void()>& after_read = {});
 
 // How many times CopyOver copies a file that keeps changing meanwhile.
 inline constexpr int kCopyAttempts = 5;
