@@ -165,6 +165,14 @@ WriteResult WriteFailure(int code) {
   }
 }
 
+WriteResult ReadFailure(const Path& path, int error) {
+  struct stat info;  // stat() opens nothing
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return {FileErrorKind::kNotRegularFile, 0};
+  }
+  return WriteFailure(error);
+}
+
 }  // namespace posix
 
 namespace {

@@ -108,6 +108,11 @@ FileError ErrorFromErrno(int code, const Path& path);
 // Why a write failed, for the errno value of the call that failed.
 WriteResult WriteFailure(int code);
 
+// Why a file to be copied or edited could not be read whole (error, from
+// ReadWholeFile): a pipe, a device or a folder under path is not a regular
+// file; anything else as WriteFailure says. Opens nothing.
+WriteResult ReadFailure(const Path& path, int error);
+
 // What a file is besides its bytes, and what a file written in its place
 // has to be given to be the same file to its users.
 struct Attributes {

@@ -48,11 +48,7 @@ ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
   posix::FileContent content = posix::ReadWholeFile(file, &info);
   if (content.error != 0) {
     if (content.error != ENOENT) {
-      // stat() opens nothing: it only tells a pipe or a device apart.
-      struct stat odd;
-      state_->failure = ::stat(file.c_str(), &odd) == 0 && !S_ISREG(odd.st_mode)
-                            ? WriteResult(FileErrorKind::kNotRegularFile, 0)
-                            : posix::WriteFailure(content.error);
+      state_->failure = posix::ReadFailure(file, content.error);
       return;
     }
     state_->edited.emplace(std::string());

@@ -328,25 +328,11 @@ WriteResult ReplaceFile(const Path& path, std::string_view bytes,
 using posix::FileContent;
 using posix::FileDescriptor;
 
-namespace {
-
-// Why from could not be read whole (error, from ReadWholeFile): a pipe, a
-// device or a folder under its name is not a regular file.
-WriteResult ReadFailure(const Path& from, int error) {
-  struct stat info;  // stat() opens nothing
-  if (::stat(from.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    return {FileErrorKind::kNotRegularFile, 0};
-  }
-  return posix::WriteFailure(error);
-}
-
-}  // namespace
-
 WriteResult CopyOver(const Path& from, const Path& to, const std::function<void()>& after_read) {
   for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
     struct stat info;
     const FileContent content = posix::ReadWholeFile(from, &info);
-    if (content.error != 0) return ReadFailure(from, content.error);
+    if (content.error != 0) return posix::ReadFailure(from, content.error);
     if (after_read) after_read();
     // The copy is of one state of from only when from is still what was
     // read, all of it: the same file, size and modification time.
@@ -380,7 +366,7 @@ WriteResult CopyOver(const Path& from, const Path& to, const std::function<void(
 
 WriteResult ReplaceWithCopy(const Path& from, const Path& to) {
   const FileContent content = posix::ReadWholeFile(from);
-  if (content.error != 0) return ReadFailure(from, content.error);
+  if (content.error != 0) return posix::ReadFailure(from, content.error);
   return ReplaceWithBytes(content.bytes, to);
 }
 
