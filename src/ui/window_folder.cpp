@@ -10,13 +10,16 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/texts.h"
+#include "data/settings_file.h"
 #include "front/layout.h"
 #include "ui/Unit1.h"
 #include "ui/dialogs.h"
@@ -43,22 +46,62 @@ std::optional<QString> SettingsFile() {
   return folder + QStringLiteral("/qurno-to-zanmo/qurno-to-zanmo.conf");
 }
 
-// The user's settings of the window; nothing where SettingsFile is unknown
-// or names something other than a regular file (a FIFO there would keep
-// QSettings waiting for good).
-std::unique_ptr<QSettings> UserSettings() {
-  const std::optional<QString> file = SettingsFile();
-  if (!file) return nullptr;
-  const QFileInfo info(*file);
-  if (info.exists() && !info.isFile()) return nullptr;
-  return std::make_unique<QSettings>(*file, QSettings::IniFormat);
-}
-
 QString FromPath(const data::Path& path) {
   return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 data::Path ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The user's settings of the window, in Qt's INI format. Their file is read
+// and written as data::ReadSettingsFile and data::WriteSettingsFile do it,
+// like Zanmo's files; QSettings reads and writes only their text, on a
+// private copy in a temporary folder, so it opens nothing of the user's.
+class UserSettings {
+ public:
+  // Nothing where SettingsFile is unknown, where something other than a
+  // regular file lies in its place (a FIFO there must not keep the window
+  // waiting), or where the file or the copy cannot be read or made.
+  static std::unique_ptr<UserSettings> Load() {
+    const std::optional<QString> file = SettingsFile();
+    if (!file) return nullptr;
+    const std::optional<std::string> bytes = data::ReadSettingsFile(ToPath(*file));
+    if (!bytes) return nullptr;
+    auto settings = std::unique_ptr<UserSettings>(new UserSettings(*file));
+    if (!settings->copy_folder_.isValid()) return nullptr;
+    QFile copy(settings->copy_folder_.filePath(QStringLiteral("settings.conf")));
+    if (!copy.open(QIODevice::WriteOnly) ||
+        copy.write(bytes->data(), static_cast<qint64>(bytes->size())) !=
+            static_cast<qint64>(bytes->size())) {
+      return nullptr;
+    }
+    copy.close();
+    settings->copy_ = std::make_unique<QSettings>(copy.fileName(), QSettings::IniFormat);
+    return settings;
+  }
+
+  QVariant Value(QAnyStringView key) const { return copy_->value(key); }
+
+  // Stores value under key and puts the settings in their file's place,
+  // making its folder where it is missing. A failure changes nothing: the
+  // folder is then simply not remembered.
+  void Store(QAnyStringView key, const QVariant& value) {
+    copy_->setValue(key, value);
+    copy_->sync();
+    if (copy_->status() != QSettings::NoError) return;
+    QFile copy(copy_->fileName());
+    if (!copy.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = copy.readAll();
+    if (!QDir().mkpath(QFileInfo(file_).path())) return;
+    data::WriteSettingsFile(ToPath(file_), bytes.toStdString());
+  }
+
+ private:
+  explicit UserSettings(QString file) : file_(std::move(file)) {}
+
+  QString file_;
+  QTemporaryDir copy_folder_;
+  std::unique_ptr<QSettings> copy_;
+};
 
 // folder made absolute (against the current folder) and clean, ending with
 // its separator, so that the title and the settings name it wherever the
@@ -86,9 +129,9 @@ WindowFolder DecideWindowFolder(const std::optional<data::Path>& given,
                                 const data::Path& program_folder) {
   const front::FolderChoice choice =
       front::ChooseWindowFolder(given, program_folder, []() -> std::optional<data::Path> {
-        const std::unique_ptr<QSettings> settings = UserSettings();
+        const std::unique_ptr<UserSettings> settings = UserSettings::Load();
         if (!settings) return std::nullopt;
-        const QVariant value = settings->value(kFolderKey);
+        const QVariant value = settings->Value(kFolderKey);
         if (!value.isValid()) return std::nullopt;
         return ToPath(value.toString());
       });
@@ -117,11 +160,10 @@ WindowFolder AskWindowFolder(const data::Path& program_folder) {
 
 void RememberWindowFolder(const WindowFolder& folder, const data::Path& program_folder) {
   if (!folder.folder || !front::RemembersFolder(*folder.folder, program_folder)) return;
-  const std::unique_ptr<QSettings> settings = UserSettings();
+  const std::unique_ptr<UserSettings> settings = UserSettings::Load();
   if (!settings) return;
   const QString remembered = FromPath(*folder.folder);
-  if (settings->value(kFolderKey).toString() != remembered)
-    settings->setValue(kFolderKey, remembered);
+  if (settings->Value(kFolderKey).toString() != remembered) settings->Store(kFolderKey, remembered);
 }
 
 std::unique_ptr<TForm1> OpenMainWindow(const WindowFolder& folder,

@@ -69,6 +69,7 @@ class WindowFolderTest : public QObject {
   void outsideChoosesTheFolderAgain();
   void settingsThatAreNoFileAreLeftAlone_data();
   void settingsThatAreNoFileAreLeftAlone();
+  void rememberingKeepsTheRestOfTheSettings();
   void noHomeWritesNoSettings();
   void qtsOwnTextsInJapaneseTheToolsAsTheyAre();
 
@@ -436,6 +437,7 @@ void WindowFolderTest::settingsThatAreNoFileAreLeftAlone_data() {
   QTest::newRow("a FIFO") << "fifo";
   QTest::newRow("a folder") << "folder";
   QTest::newRow("a link to a FIFO") << "link";
+  QTest::newRow("a link to a device") << "device";
 }
 
 void WindowFolderTest::settingsThatAreNoFileAreLeftAlone() {
@@ -445,6 +447,8 @@ void WindowFolderTest::settingsThatAreNoFileAreLeftAlone() {
   const std::string file = settings + "qurno-to-zanmo.conf";
   if (kind == QLatin1String("folder")) {
     std::filesystem::create_directory(file);
+  } else if (kind == QLatin1String("device")) {
+    std::filesystem::create_symlink("/dev/zero", file);
   } else {
     const std::string fifo = kind == QLatin1String("link") ? settings + "elsewhere" : file;
     QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
@@ -460,12 +464,35 @@ void WindowFolderTest::settingsThatAreNoFileAreLeftAlone() {
   QVERIFY(asked);
   QCOMPARE(decided.folder, Folder("zanmo"));
   qz::ui::RememberWindowFolder(decided, *Folder("bin"));
-  std::error_code error;
-  QVERIFY(kind == QLatin1String("folder") ? std::filesystem::is_directory(file)
-                                          : std::filesystem::is_fifo(file));
+  if (kind == QLatin1String("folder")) {
+    QVERIFY(std::filesystem::is_directory(file));
+  } else if (kind == QLatin1String("device")) {
+    QVERIFY(std::filesystem::is_character_file(file));
+  } else {
+    QVERIFY(std::filesystem::is_fifo(file));
+  }
   QCOMPARE(qz::test::ListFolder(settings), kind == QLatin1String("link")
                                                ? std::string("elsewhere qurno-to-zanmo.conf")
                                                : std::string("qurno-to-zanmo.conf"));
+}
+
+// The folder is stored among whatever else the file holds, in a file that
+// keeps its permissions.
+void WindowFolderTest::rememberingKeepsTheRestOfTheSettings() {
+  const std::string settings = temp_->path() + ".config/qurno-to-zanmo/";
+  std::filesystem::create_directories(settings);
+  const std::string file = settings + "qurno-to-zanmo.conf";
+  WriteBytes(file, "[General]\nZanmoFolder=/old/\nOther=1\n\n[Window]\nx=2\n");
+  QCOMPARE(::chmod(file.c_str(), 0600), 0);
+  qz::ui::RememberWindowFolder(qz::ui::DecideWindowFolder(Folder("zanmo"), *Folder("bin")),
+                               *Folder("bin"));
+  QCOMPARE(Remembered(), FromPath(*Folder("zanmo")));
+  const QSettings after(SettingsFile(), QSettings::NativeFormat);
+  QCOMPARE(after.value(QStringLiteral("Other")).toString(), QStringLiteral("1"));
+  QCOMPARE(after.value(QStringLiteral("Window/x")).toString(), QStringLiteral("2"));
+  QCOMPARE(std::filesystem::status(file).permissions(),
+           std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  QCOMPARE(qz::test::ListFolder(settings), std::string("qurno-to-zanmo.conf"));
 }
 
 void WindowFolderTest::noHomeWritesNoSettings() {
