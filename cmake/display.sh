@@ -31,26 +31,6 @@
 # prints, on standard error, what it last saw.
 start_xvfb() {
   local screen=${1:-1024x768x24}
-  local attempt
-  # A server that said it was ready but does not answer (seen on a busy
-  # machine) is stopped and started again, three times at most.
-  for ((attempt = 0; attempt < 3; attempt++)); do
-    start_xvfb_once "$screen" || return 1
-    local i
-    for ((i = 0; i < 100; i++)); do
-      xdpyinfo >/dev/null 2>&1 && return 0
-      sleep 0.05
-    done
-    echo "Xvfb on $DISPLAY does not answer; starting it again" >&2
-    stop_xvfb
-  done
-  echo "Xvfb never answered on its display" >&2
-  return 1
-}
-
-# One start of Xvfb, up to the moment it says which display it serves.
-start_xvfb_once() {
-  local screen=$1
   local number_file log
   number_file=$(mktemp)
   log=$(mktemp)
