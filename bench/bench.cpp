@@ -35,6 +35,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/texts.h"
@@ -136,7 +137,7 @@ std::size_t ReadPlain(const std::string& path) {
 }
 
 // Every line through the reader, into one reused text (as the convert
-// command reads), or as a new text each (NextLine's plain form).
+// command reads), or into a new text each.
 std::size_t ReadLines(const std::string& path, bool reuse = true) {
   qz::convert::LogReader reader(path);
   std::size_t lines = 0;
@@ -145,7 +146,9 @@ std::size_t ReadLines(const std::string& path, bool reuse = true) {
     if (reuse) {
       reader.NextLine(&line);
     } else {
-      line = reader.NextLine();
+      qz::Text fresh;
+      reader.NextLine(&fresh);
+      line = std::move(fresh);
     }
     lines += !line.empty();
   }

@@ -117,7 +117,7 @@ std::vector<Text> ReaderLines(std::string_view data, std::size_t step, bool reus
       reader.NextLine(&line);
       lines.push_back(line);
     } else {
-      lines.push_back(reader.NextLine());
+      reader.NextLine(&lines.emplace_back());
     }
   }
   QZ_FUZZ_CHECK(reader.AtEnd());

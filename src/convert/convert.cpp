@@ -37,7 +37,7 @@ Outcome ConvertLog(const data::CommandContext& context, int position, const data
     LogReader reader(log_path,
                      context.qurno_file_may_be_pipe ? platform::Readable::kFileOrPipe
                                                     : platform::Readable::kRegularFile,
-                     context.stop);
+                     {.stop = context.stop});
     Text line;
     for (std::size_t line_number = 1; !reader.AtEnd(); ++line_number) {
       reader.NextLine(&line);

@@ -41,37 +41,38 @@ const char* FindLineBreak(const char* begin, const char* end) {
 
 }  // namespace
 
-LogReader::LogReader(const platform::Path& path, platform::Readable accept, std::stop_token stop,
-                     std::uint64_t input_limit)
-    : file_(std::make_unique<platform::InputFile>(path, accept)),
-      stop_(std::move(stop)),
-      decoder_(std::make_unique<Decoder>(
-          [this](char* buffer, std::size_t size) {
-            if (stop_.stop_requested()) throw Stopped();
-            return Counted(file_->Read(buffer, size));
-          },
-          [this] {
-            if (!file_->Rewind()) return false;
-            input_read_ = 0;
-            return true;
-          })),
-      buffer_(new char[kBufferSize]),
-      input_limit_(input_limit),
-      file_name_(encoding::PathToText(path)) {}
+LogReader::LogReader(const platform::Path& path, platform::Readable accept, LogReaderLimits limits)
+    : LogReader(std::make_unique<platform::InputFile>(path, accept), nullptr, std::move(limits),
+                encoding::PathToText(path)) {}
 
-LogReader::LogReader(Source source, std::size_t line_limit, std::uint64_t input_limit)
-    : decoder_(std::make_unique<Decoder>(
-          [this, source = std::move(source)](char* buffer, std::size_t size) {
-            return Counted(source(buffer, size));
-          },
-          nullptr)),
-      buffer_(new char[kBufferSize]),
-      line_limit_(line_limit),
-      input_limit_(input_limit) {}
+LogReader::LogReader(Source source, LogReaderLimits limits)
+    : LogReader(nullptr, std::move(source), std::move(limits), Text()) {}
 
-std::size_t LogReader::Counted(std::size_t n) {
+LogReader::LogReader(std::unique_ptr<platform::InputFile> file, Source source,
+                     LogReaderLimits limits, Text file_name)
+    : file_(std::move(file)),
+      source_(std::move(source)),
+      limits_(std::move(limits)),
+      file_name_(std::move(file_name)),
+      buffer_(new char[kBufferSize]) {
+  Decoder::Rewind rewind;
+  if (file_) {
+    rewind = [this] {
+      if (!file_->Rewind()) return false;
+      input_read_ = 0;
+      return true;
+    };
+  }
+  decoder_ = std::make_unique<Decoder>(
+      [this](char* buffer, std::size_t size) { return ReadInput(buffer, size); },
+      std::move(rewind));
+}
+
+std::size_t LogReader::ReadInput(char* buffer, std::size_t size) {
+  if (limits_.stop.stop_requested()) throw Stopped();
+  const std::size_t n = file_ ? file_->Read(buffer, size) : source_(buffer, size);
   input_read_ += n;
-  if (input_read_ > input_limit_) throw Error(Text(texts::kErrorQurnoTooLarge), file_name_);
+  if (input_read_ > limits_.input_limit) throw Error(Text(texts::kErrorQurnoTooLarge), file_name_);
   return n;
 }
 
@@ -96,12 +97,6 @@ bool LogReader::AtEnd() {
   return false;
 }
 
-Text LogReader::NextLine() {
-  Text line;
-  NextLine(&line);
-  return line;
-}
-
 void LogReader::NextLine(Text* line) {
   line->clear();
   while (Fill()) {
@@ -109,7 +104,7 @@ void LogReader::NextLine(Text* line) {
     const char* end = buffer_.get() + size_;
     // Copy the plain bytes up to the next byte that needs a decision.
     const char* stop = FindLineBreak(begin, end);
-    if (static_cast<std::size_t>(stop - begin) > line_limit_ - line->size()) {
+    if (static_cast<std::size_t>(stop - begin) > limits_.line_limit - line->size()) {
       throw Error(Text(texts::kErrorLineTooLong), file_name_);
     }
     line->append(begin, stop);

@@ -14,6 +14,24 @@
 
 namespace qz::convert {
 
+// What bounds a LogReader's reading, and what ends it early; the same for a
+// file and for a source.
+struct LogReaderLimits {
+  // The longest line held: a longer one, which no Qurno file has (a disk
+  // image chosen by mistake may), raises "Qurnoファイルの行が長すぎます"
+  // rather than exhaust the memory.
+  std::size_t line_limit = std::size_t{256} << 20;
+
+  // The most bytes read from the input, a pipe included: reading past them
+  // raises "Qurnoファイルが大きすぎます", so that an endless input ends (a
+  // pipe is never kept beyond them either; see Decoder). A file that is read
+  // again from its start counts from there again.
+  std::uint64_t input_limit = std::uint64_t{1} << 30;
+
+  // Once stop is requested, the next read of the input raises Stopped.
+  std::stop_token stop = {};
+};
+
 // Reads a Qurno file one line at a time; memory use does not grow with the
 // file, only with the longest line. The file is read in its code page 932
 // form (see Decoder for the encodings it may be in).
@@ -28,32 +46,19 @@ class LogReader {
   // Reads up to size bytes into buffer; returns 0 at the end of the data.
   using Source = ByteSource;
 
-  // The longest line held: a longer one, which no Qurno file has (a disk
-  // image chosen by mistake may), raises "Qurnoファイルの行が長すぎます"
-  // rather than exhaust the memory.
-  static constexpr std::size_t kLineLimit = std::size_t{256} << 20;
-
-  // The most bytes read from a Qurno file, a pipe included: reading past
-  // them raises "Qurnoファイルが大きすぎます", so that an endless input ends
-  // (a pipe is never kept beyond them either; see Decoder). A file that is
-  // read again from its start counts from there again.
-  static constexpr std::uint64_t kInputLimit = std::uint64_t{1} << 30;
-
   // Opens the file at path, exactly as given. Raises FileError (an Error
   // with the message for the system's error). The errors of opening,
   // reading and rewinding the file, a line too long and an input too large
   // name path as their file; those of the temporary file for a pipe name
   // its folder. accept says whether a pipe is taken (see
-  // platform::InputFile). Once stop is requested, the next read of the file
-  // raises Stopped. Tests lower input_limit.
+  // platform::InputFile).
   explicit LogReader(const platform::Path& path,
                      platform::Readable accept = platform::Readable::kFileOrPipe,
-                     std::stop_token stop = {}, std::uint64_t input_limit = kInputLimit);
+                     LogReaderLimits limits = {});
 
-  // Reads from source instead of a file, with lines of up to line_limit bytes.
-  // The source cannot go back, as a pipe cannot.
-  explicit LogReader(Source source, std::size_t line_limit = kLineLimit,
-                     std::uint64_t input_limit = kInputLimit);
+  // Reads from source instead of a file. The source cannot go back, as a
+  // pipe cannot; its errors name no file.
+  explicit LogReader(Source source, LogReaderLimits limits = {});
 
   ~LogReader();
   LogReader(const LogReader&) = delete;
@@ -62,36 +67,36 @@ class LogReader {
   // True when no line is left. Raises Error when reading fails.
   bool AtEnd();
 
-  // The next line; only after AtEnd() gave false. Raises Error when reading
-  // fails; the line being read is then lost.
-  Text NextLine();
-
-  // The same into *line, reusing its storage: reading a file line by line
-  // then allocates only for a line longer than every one before it.
+  // The next line into *line, reusing its storage: reading a file line by
+  // line then allocates only for a line longer than every one before it.
+  // Only after AtEnd() gave false. Raises Error when reading fails; the line
+  // being read is then lost.
   void NextLine(Text* line);
 
   // Closes the file. Raises Error when the system reports a failure.
   void Close();
 
  private:
+  LogReader(std::unique_ptr<platform::InputFile> file, Source source, LogReaderLimits limits,
+            Text file_name);
+
   // Makes sure an unread byte is buffered; false at the end of the data.
   bool Fill();
 
-  // n, the size of a read from the input, after counting it against the
-  // input limit.
-  std::size_t Counted(std::size_t n);
+  // What the decoder reads: up to size bytes of the file or the source,
+  // counted against the input limit. Raises Stopped once stop is requested.
+  std::size_t ReadInput(char* buffer, std::size_t size);
 
-  std::unique_ptr<platform::InputFile> file_;
-  std::stop_token stop_;
+  std::unique_ptr<platform::InputFile> file_;  // the file read; none where source_ is read
+  Source source_;
+  LogReaderLimits limits_;
+  Text file_name_;                // the path as a text, for the errors; empty without a file
+  std::uint64_t input_read_ = 0;  // since the input's first byte
   std::unique_ptr<Decoder> decoder_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t size_ = 0;
-  bool data_ended_ = false;  // the source is exhausted or an end mark was met
-  std::size_t line_limit_ = kLineLimit;
-  std::uint64_t input_limit_ = kInputLimit;
-  std::uint64_t input_read_ = 0;  // since the input's first byte
-  Text file_name_;                // the path as a text, for the errors; empty without a file
+  bool data_ended_ = false;  // the input is exhausted or an end mark was met
 };
 
 }  // namespace qz::convert

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stop_token>
 #include <vector>
 
+#include "common/texts.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
 
@@ -41,7 +43,7 @@ LogReader::Source Pieces(std::vector<std::string> pieces) {
 
 Lines ReadAll(LogReader& reader) {
   Lines lines;
-  while (!reader.AtEnd()) lines.push_back(reader.NextLine());
+  while (!reader.AtEnd()) reader.NextLine(&lines.emplace_back());
   return lines;
 }
 
@@ -100,14 +102,16 @@ TEST(LogReader, LongLinesComeBackWhole) {
 }
 
 TEST(LogReader, ALineLongerThanTheLimitIsAnErrorNotAnExhaustedMemory) {
-  LogReader fits(Pieces({"12345", "67890\nab"}), 10);
+  LogReader fits(Pieces({"12345", "67890\nab"}), {.line_limit = 10});
   EXPECT_EQ(ReadAll(fits), (Lines{"1234567890", "ab"}));
-  LogReader too_long(Pieces({"A\n12345", "678901"}), 10);
+  LogReader too_long(Pieces({"A\n12345", "678901"}), {.line_limit = 10});
+  Text line;
   ASSERT_FALSE(too_long.AtEnd());
-  EXPECT_EQ(too_long.NextLine(), "A");
+  too_long.NextLine(&line);
+  EXPECT_EQ(line, "A");
   ASSERT_FALSE(too_long.AtEnd());
   try {
-    too_long.NextLine();
+    too_long.NextLine(&line);
     FAIL() << "no error";
   } catch (const Error& error) {
     EXPECT_EQ(std::string(error.what()), J("Qurnoファイルの行が長すぎます"));
@@ -126,10 +130,12 @@ TEST(LogReader, AReadErrorEndsTheReadingAndLosesThePartLine) {
     given += n;
     return n;
   });
+  Text line;
   ASSERT_FALSE(reader.AtEnd());
-  EXPECT_EQ(reader.NextLine(), J("幹"));
+  reader.NextLine(&line);
+  EXPECT_EQ(line, J("幹"));
   ASSERT_FALSE(reader.AtEnd());
-  EXPECT_THROW(reader.NextLine(), Error);
+  EXPECT_THROW(reader.NextLine(&line), Error);
 }
 
 // UTF-16 code units of UTF-8 text, as bytes in either order, after their
@@ -259,6 +265,65 @@ TEST(LogReader, OpenFailuresCarryTheirMessages) {
       EXPECT_EQ(std::string(error.what()), c.message);
     }
   }
+}
+
+// The input limit and the stop bound a file and a source alike; a file that
+// the reader reads twice to find its encoding counts from its start again.
+TEST(LogReader, TheInputLimitBoundsAFileAndASourceAlike) {
+  constexpr std::size_t kLimit = 200000;
+  std::string ascii;
+  while (ascii.size() < 150000) ascii += "padding,1\r\n";
+  // UTF-8 found only past what the reader decides on: a file is read to
+  // its end and again from its start.
+  std::string utf8 = ascii + "幹,1\r\n";
+  utf8.resize(kLimit, 'x');
+  std::string cp932 = ascii;
+  cp932.resize(kLimit, 'x');
+  struct Case {
+    const char* rule;
+    std::string data;
+    bool too_large;
+  };
+  const Case cases[] = {
+      {"code page 932 up to the limit is read", cp932, false},
+      {"code page 932 a byte past the limit is too large", cp932 + "x", true},
+      {"UTF-8 up to the limit is read", utf8, false},
+      {"UTF-8 a byte past the limit is too large", utf8 + "x", true},
+  };
+  test::TempFolder folder;
+  const std::string path = folder / "qurno.txt";
+  const LogReaderLimits limits{.input_limit = kLimit};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    test::WriteBytes(path, c.data);
+    LogReader unbounded(path);
+    const Lines expected = ReadAll(unbounded);
+    for (const bool from_file : {true, false}) {
+      SCOPED_TRACE(from_file ? "from the file" : "from a source");
+      try {
+        LogReader reader = from_file ? LogReader(path, platform::Readable::kFileOrPipe, limits)
+                                     : LogReader(Pieces({c.data}), limits);
+        EXPECT_EQ(ReadAll(reader), expected);
+        EXPECT_FALSE(c.too_large) << "read whole";
+      } catch (const Error& error) {
+        EXPECT_TRUE(c.too_large) << error.what();
+        EXPECT_EQ(std::string(error.what()), texts::kErrorQurnoTooLarge);
+        EXPECT_EQ(std::string(error.file()), from_file ? path : "");
+      }
+    }
+  }
+}
+
+TEST(LogReader, AStopEndsTheNextReadOfAFileAndOfASource) {
+  test::TempFolder folder;
+  const std::string path = folder / "qurno.txt";
+  test::WriteBytes(path, "a,1\r\n");
+  std::stop_source stop;
+  stop.request_stop();
+  LogReader file(path, platform::Readable::kFileOrPipe, {.stop = stop.get_token()});
+  EXPECT_THROW(file.AtEnd(), Stopped);
+  LogReader source(Pieces({"a,1\r\n"}), {.stop = stop.get_token()});
+  EXPECT_THROW(source.AtEnd(), Stopped);
 }
 
 }  // namespace

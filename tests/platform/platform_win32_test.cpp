@@ -152,7 +152,7 @@ TEST(Win32InputFile, ABrokenPipeEndsTheData) {
   ASSERT_EQ(written, data.size());
   server.Close();
   std::vector<Text> lines;
-  while (!reader.AtEnd()) lines.push_back(reader.NextLine());
+  while (!reader.AtEnd()) reader.NextLine(&lines.emplace_back());
   reader.Close();
   EXPECT_EQ(lines, (std::vector<Text>{"a,1", "b,2"}));
 }

@@ -307,7 +307,7 @@ TEST_F(BadInputTest, AnEndlessPipeEndsAtTheInputLimitNotAtAFullDisk) {
     std::string file;
     std::size_t lines = 0;
     try {
-      convert::LogReader reader(path, platform::Readable::kFileOrPipe, {}, kLimit);
+      convert::LogReader reader(path, platform::Readable::kFileOrPipe, {.input_limit = kLimit});
       Text line;
       for (; !reader.AtEnd() && lines < 10'000'000; ++lines) reader.NextLine(&line);
     } catch (const Error& error) {
