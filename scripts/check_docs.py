@@ -50,8 +50,9 @@ PATH_CHARACTERS = re.compile(r"^[A-Za-z0-9_./*-]+$")
 
 
 def pages(root: pathlib.Path):
-    yield root / "README.md"
-    yield root / "CONTRIBUTING.md"
+    for name in ("README.md", "CONTRIBUTING.md"):
+        if (root / name).is_file():
+            yield root / name
     yield from sorted((root / "docs").glob("*.md"))
 
 
