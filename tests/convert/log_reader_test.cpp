@@ -231,9 +231,8 @@ TEST(LogReader, FilesInTheEncodingsEditorsWriteReadAsTheirCodePage932Form) {
   }
 }
 
-#ifndef _WIN32
-// On POSIX a path is the file name's own bytes, so a name outside code page
-// 932 opens too; Windows paths go through the ANSI functions.
+// A path is the file name's own bytes on POSIX and UTF-8 on Windows, so a
+// name outside code page 932 opens too.
 TEST(LogReader, ReadsARealFileByItsPathAsGiven) {
   test::TempFolder folder;
   const std::string path = folder / " log \xF0\x9F\x93\x9C.txt";
@@ -242,7 +241,6 @@ TEST(LogReader, ReadsARealFileByItsPathAsGiven) {
   EXPECT_EQ(ReadAll(reader), (Lines{"A", "B"}));
   reader.Close();
 }
-#endif
 
 TEST(LogReader, OpenFailuresCarryTheirMessages) {
   test::TempFolder folder;
