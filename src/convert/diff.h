@@ -12,6 +12,8 @@ struct CountChange {
   int key;     // the material's key: its position in kMaterialCatalogue
   Text now;    // its count as OwnMaterial.ini holds it (empty when missing)
   Text after;  // its count as it would read after the conversion
+
+  bool operator==(const CountChange&) const = default;
 };
 
 // What ConvertLog would change in the slot at position, for the Qurno file

@@ -11,16 +11,15 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether a count left out of an export reads as what convert leaves there
-// anyway: nothing, or zeros.
-bool ReadsAsNothing(std::string_view count) {
-  return count.find_first_not_of('0') == std::string_view::npos;
-}
+// Whether a count left out of an export holds nothing worth telling: it is
+// empty (or missing), or the "0" convert leaves there anyway.
+bool ReadsAsNothing(std::string_view count) { return count.empty() || count == "0"; }
 
 }  // namespace
 
 bool IsExportedCount(std::string_view count) {
-  return !ReadsAsNothing(count) && std::all_of(count.begin(), count.end(), IsDigit);
+  return count.find_first_not_of('0') != std::string_view::npos &&
+         std::all_of(count.begin(), count.end(), IsDigit);
 }
 
 Text QurnoFileOf(const std::array<Text, data::kMaterialKeyCount>& counts) {
