@@ -236,6 +236,25 @@ std::optional<int> ParsePosition(std::string_view text) {
   return text[0] - '1';
 }
 
+// The arguments of command, from args[next] on: its option where given
+// first, its slot, its operands; nothing when they do not fit.
+std::optional<Arguments> ParseArguments(const Command& command,
+                                        const std::vector<std::string>& args, std::size_t next) {
+  Arguments arguments;
+  if (!command.option.empty() && next < args.size() && args[next] == command.option) {
+    arguments.option = true;
+    ++next;
+  }
+  if (args.size() - next != (command.takes_slot ? 1U : 0U) + command.operands) return std::nullopt;
+  if (command.takes_slot) {
+    const std::optional<int> position = ParsePosition(args[next++]);
+    if (!position) return std::nullopt;
+    arguments.position = *position;
+  }
+  arguments.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+  return arguments;
+}
+
 // Each line of an error with its control characters shown visibly; the
 // error's own lines (a failed write's cause under its first line) stay lines.
 Text VisibleLines(std::string_view error) {
@@ -299,21 +318,9 @@ int Run(const std::vector<std::string>& args, const std::string& program_folder,
     if (args[next] == candidate.name) command = &candidate;
   }
   if (!command) return usage(kExitUsage);
-  ++next;
-  Arguments arguments;
-  if (!command->option.empty() && next < args.size() && args[next] == command->option) {
-    arguments.option = true;
-    ++next;
-  }
-  if (args.size() - next != (command->takes_slot ? 1U : 0U) + command->operands) {
-    return usage(kExitUsage);
-  }
-  if (command->takes_slot) {
-    const std::optional<int> position = ParsePosition(args[next++]);
-    if (!position) return usage(kExitUsage);
-    arguments.position = *position;
-  }
-  arguments.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+  const std::optional<Arguments> parsed = ParseArguments(*command, args, next + 1);
+  if (!parsed) return usage(kExitUsage);
+  const Arguments& arguments = *parsed;
 
   // Inside the command, a line that cannot be written to standard output is
   // an error that ends it: the user would not learn what happened.
