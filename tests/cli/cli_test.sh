@@ -176,7 +176,10 @@ exists="すでにあるファイルなので書き出しません。置き換え
 printf 'keep' >kept.txt
 expect "export refuses an existing file" 2 "" "kept.txt: $exists" -- --folder dz export 2 kept.txt
 check "and leaves it as it was" test "$(cat kept.txt)" = keep
-if ln -s nowhere.txt dangling.txt 2>/dev/null; then
+# Under Wine a Unix link that leads nowhere is no file at all to a Windows
+# program, whose move then takes the name; Windows' own links are tested
+# where they can be made (tests/data/new_file_test.cpp).
+if ! $under_wine && ln -s nowhere.txt dangling.txt 2>/dev/null; then
   expect "export refuses a link that leads nowhere" 2 "" "dangling.txt: $exists" \
     -- --folder dz export 2 dangling.txt
   check "and makes nothing where it leads" test -L dangling.txt -a ! -e nowhere.txt
