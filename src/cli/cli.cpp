@@ -8,6 +8,8 @@
 #include "common/version.h"
 #include "convert/catalogue.h"
 #include "convert/convert.h"
+#include "convert/diff.h"
+#include "convert/export.h"
 #include "data/holdings.h"
 #include "front/full_stop.h"
 #include "front/runner.h"
@@ -29,6 +31,8 @@ constexpr std::string_view kUsage =
     "  or:  qurno-to-zanmo-cli [--folder DIR] init SLOT\n"
     "  or:  qurno-to-zanmo-cli [--folder DIR] convert SLOT FILE\n"
     "  or:  qurno-to-zanmo-cli [--folder DIR] restore\n"
+    "  or:  qurno-to-zanmo-cli [--folder DIR] diff SLOT FILE\n"
+    "  or:  qurno-to-zanmo-cli [--folder DIR] export [--force] SLOT FILE\n"
     "  or:  qurno-to-zanmo-cli --help | --version\n"
     "\n"
     "Runs the commands of the Qurno to Zanmo window on Zanmo's folder.\n"
@@ -47,13 +51,28 @@ constexpr std::string_view kUsage =
     "  convert  writes the Qurno file's counts (after a backup to OwnMaterial.org);\n"
     "           each line that names no known material is reported on standard error\n"
     "  restore  copies the backup OwnMaterial.org back over OwnMaterial.ini\n"
+    "  diff     shows what convert would change, and writes nothing: each material\n"
+    "           whose count would change (name, tab, count now, tab, count after),\n"
+    "           in catalogue order, then how many would change\n"
+    "  export   writes the character's counts as a new Qurno file, name,count lines\n"
+    "           in code page 932 with CR LF, in catalogue order; only counts that\n"
+    "           are whole numbers above 0 (digits only) go out, written as they are,\n"
+    "           and each other one that is not empty or 0 is reported on standard\n"
+    "           error. convert reads the file back to the same counts, the others\n"
+    "           as 0. An existing FILE is refused unless --force is given\n"
     "\n"
     "SLOT is the character slot, 1 to 7. FILE is the Qurno file, relative to the\n"
     "current folder. Messages are printed as UTF-8; control characters in names,\n"
     "counts and file names are printed as ^ and a letter (ESC as ^[).\n"
     "\n"
+    "Examples:\n"
+    "  qurno-to-zanmo-cli diff 2 qurno.txt    what convert 2 qurno.txt would change\n"
+    "  qurno-to-zanmo-cli export 2 alice.txt  slot 2's counts, into alice.txt\n"
+    "\n"
     "Options:\n"
     "  --folder DIR  Zanmo's folder, the one holding SaveData.ini and OwnMaterial.ini\n"
+    "  --force       (export) replaces FILE where it exists: the name itself is given\n"
+    "                the new file in one step, a symbolic link is not followed\n"
     "  --help        print this help and exit\n"
     "  --version     print the version and exit\n"
     "\n"
@@ -65,18 +84,21 @@ constexpr std::string_view kUsage =
     "  64  the arguments were wrong";
 
 // A command's arguments once parsed: the slot's selector position, when the
-// command takes one, and its other operands.
+// command takes one, whether its option was given, and its other operands.
 struct Arguments {
   int position = -1;
+  bool option = false;
   std::vector<std::string> operands;
 };
 
 // One command of the companion: its name, whether it takes a SLOT first,
-// how many operands follow, and what it runs inside Zanmo's folder.
+// how many operands follow, the option it may take right after its name
+// (empty for none), and what it runs inside Zanmo's folder.
 struct Command {
   std::string_view name;
   bool takes_slot;
   std::size_t operands;
+  std::string_view option;
   Outcome (*run)(const data::CommandContext& context, const Arguments& arguments,
                  const Output& output);
 };
@@ -141,17 +163,96 @@ Outcome Restore(const data::CommandContext& context, const Arguments&, const Out
   return data::RestoreBackup(context);
 }
 
-constexpr std::array<Command, 5> kCommands{{
-    {"names", false, 0, Names},
-    {"show", true, 0, Show},
-    {"init", true, 0, Initialize},
-    {"convert", true, 1, Convert},
-    {"restore", false, 0, Restore},
+Outcome Diff(const data::CommandContext& context, const Arguments& arguments,
+             const Output& output) {
+  const data::Path& qurno_file = arguments.operands[0];
+  const Text file = front::Visible(encoding::PathToText(qurno_file));
+  // The Qurno file's skipped lines are told as convert tells them.
+  std::size_t skipped = 0;
+  data::CommandContext warning = context;
+  warning.qurno_file_may_be_pipe = true;
+  warning.skipped_line = [&](std::size_t line_number, const Text& line) {
+    if (++skipped <= front::kSkippedLinesPrinted) {
+      output.err(front::SkippedLineWarning(file, line_number, line));
+    }
+  };
+  const auto count_the_rest = [&] {
+    if (skipped > front::kSkippedLinesPrinted) {
+      output.err(file + ": " + front::MoreSkippedLines(skipped - front::kSkippedLinesPrinted));
+    }
+    skipped = 0;
+  };
+  std::vector<convert::CountChange> changes;
+  Outcome outcome = Outcome::kStopped;
+  try {
+    outcome = convert::DiffLog(warning, arguments.position, qurno_file, &changes);
+  } catch (...) {
+    count_the_rest();
+    throw;
+  }
+  count_the_rest();
+  if (outcome != Outcome::kFinished) return outcome;
+  for (const convert::CountChange& change : changes) {
+    output.out(Text(convert::kMaterialCatalogue[static_cast<std::size_t>(change.key)]) + "\t" +
+               front::Visible(change.now) + "\t" + front::Visible(change.after));
+  }
+  output.out(changes.empty() ? Text(texts::kDiffNothingChanges)
+                             : FillIn(texts::kDiffChangedCount, std::to_string(changes.size())));
+  return outcome;
+}
+
+Outcome Export(const data::CommandContext& context, const Arguments& arguments,
+               const Output& output) {
+  const data::Path& qurno_file = arguments.operands[0];
+  // Each count left out is told before the closing notice.
+  std::vector<convert::CountChange> left_out;
+  data::CommandContext warning = context;
+  warning.show_notice = [&](const Text& notice) {
+    const Text file = front::Visible(encoding::PathToText(qurno_file));
+    for (const convert::CountChange& count : left_out) {
+      output.err(file + ": " + Text(texts::kWarningCountNotExported) + ": " +
+                 Text(convert::kMaterialCatalogue[static_cast<std::size_t>(count.key)]) + "," +
+                 front::Visible(count.now));
+    }
+    context.show_notice(notice);
+  };
+  return convert::ExportHoldings(
+      warning, arguments.position, qurno_file,
+      arguments.option ? platform::TakenName::kReplace : platform::TakenName::kRefuse, &left_out);
+}
+
+constexpr std::array<Command, 7> kCommands{{
+    {"names", false, 0, "", Names},
+    {"show", true, 0, "", Show},
+    {"init", true, 0, "", Initialize},
+    {"convert", true, 1, "", Convert},
+    {"restore", false, 0, "", Restore},
+    {"diff", true, 1, "", Diff},
+    {"export", true, 1, "--force", Export},
 }};
 
 std::optional<int> ParsePosition(std::string_view text) {
   if (text.size() != 1 || text[0] < '1' || text[0] > '0' + data::kSlotCount) return std::nullopt;
   return text[0] - '1';
+}
+
+// The arguments of command, from args[next] on: its option where given
+// first, its slot, its operands; nothing when they do not fit.
+std::optional<Arguments> ParseArguments(const Command& command,
+                                        const std::vector<std::string>& args, std::size_t next) {
+  Arguments arguments;
+  if (!command.option.empty() && next < args.size() && args[next] == command.option) {
+    arguments.option = true;
+    ++next;
+  }
+  if (args.size() - next != (command.takes_slot ? 1U : 0U) + command.operands) return std::nullopt;
+  if (command.takes_slot) {
+    const std::optional<int> position = ParsePosition(args[next++]);
+    if (!position) return std::nullopt;
+    arguments.position = *position;
+  }
+  arguments.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+  return arguments;
 }
 
 // Each line of an error with its control characters shown visibly; the
@@ -217,17 +318,9 @@ int Run(const std::vector<std::string>& args, const std::string& program_folder,
     if (args[next] == candidate.name) command = &candidate;
   }
   if (!command) return usage(kExitUsage);
-  ++next;
-  if (args.size() - next != (command->takes_slot ? 1U : 0U) + command->operands) {
-    return usage(kExitUsage);
-  }
-  Arguments arguments;
-  if (command->takes_slot) {
-    const std::optional<int> position = ParsePosition(args[next++]);
-    if (!position) return usage(kExitUsage);
-    arguments.position = *position;
-  }
-  arguments.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+  const std::optional<Arguments> parsed = ParseArguments(*command, args, next + 1);
+  if (!parsed) return usage(kExitUsage);
+  const Arguments& arguments = *parsed;
 
   // Inside the command, a line that cannot be written to standard output is
   // an error that ends it: the user would not learn what happened.

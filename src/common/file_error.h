@@ -24,6 +24,7 @@ enum class FileErrorKind {
   kKeptChanging,      // another program changed the file every time it was tried
   kFileTooLarge,      // past the process's file size limit
   kSharingViolation,  // another program has the file open (Windows)
+  kAlreadyExists,     // the name is taken, where only a new file may have it
   kOther,
 };
 

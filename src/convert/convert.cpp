@@ -11,49 +11,52 @@
 
 namespace qz::convert {
 
-Outcome ConvertLog(const data::CommandContext& context, int position, const data::Path& log_path) {
+std::optional<data::PendingWrites> ReadConversion(const data::CommandContext& context, int position,
+                                                  const data::Path& log_path) {
   if (!data::SlotForPosition(position)) {
     context.show_notice(Text(texts::kNoticeSelectCharacter));
-    return Outcome::kStopped;
+    return std::nullopt;
   }
   const Text section = data::SectionForPosition(position);
   if (log_path.empty()) {
     context.show_notice(Text(texts::kNoticeSelectQurnoFile));
-    return Outcome::kStopped;
+    return std::nullopt;
   }
-  const data::Path ini = data::DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
-  if (!data::IsExistingFile(ini)) {
+  if (!data::IsExistingFile(data::DataFilePath(context.tool_folder, texts::kOwnMaterialFile))) {
     context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
-    return Outcome::kStopped;
+    return std::nullopt;
   }
 
-  // Read the whole file before touching anything, so that a file that cannot
-  // be read leaves both data files as they were.
   // The reset, then each recognised line's count under its material's key,
   // in file order: one pending value per key.
   data::PendingWrites writes = data::ZeroedHoldings(section);
   data::RefuseSharedFolderForRoot(context.tool_folder);
-  {
-    LogReader reader(log_path,
-                     context.qurno_file_may_be_pipe ? platform::Readable::kFileOrPipe
-                                                    : platform::Readable::kRegularFile,
-                     {.stop = context.stop});
-    Text line;
-    for (std::size_t line_number = 1; !reader.AtEnd(); ++line_number) {
-      reader.NextLine(&line);
-      if (const std::optional<int> key = KeyOf(FieldOf(',', line, 0))) {
-        writes.Add(std::to_string(*key), data::UpToZero(ExtractField(',', line, 1)));
-      } else if (context.skipped_line && !Trimmed(line).empty()) {
-        context.skipped_line(line_number, line);
-      }
+  LogReader reader(log_path,
+                   context.qurno_file_may_be_pipe ? platform::Readable::kFileOrPipe
+                                                  : platform::Readable::kRegularFile,
+                   {.stop = context.stop});
+  Text line;
+  for (std::size_t line_number = 1; !reader.AtEnd(); ++line_number) {
+    reader.NextLine(&line);
+    if (const std::optional<int> key = KeyOf(FieldOf(',', line, 0))) {
+      writes.Add(std::to_string(*key), data::UpToZero(ExtractField(',', line, 1)));
+    } else if (context.skipped_line && !Trimmed(line).empty()) {
+      context.skipped_line(line_number, line);
     }
-    reader.Close();
   }
+  reader.Close();
+  return writes;
+}
 
+Outcome ConvertLog(const data::CommandContext& context, int position, const data::Path& log_path) {
+  // Read the whole file before touching anything, so that a file that cannot
+  // be read leaves both data files as they were.
+  const std::optional<data::PendingWrites> writes = ReadConversion(context, position, log_path);
+  if (!writes) return Outcome::kStopped;
   {
     const data::WriteGuard guard(context);
-    data::ResetHoldings(context, writes);
-    platform::SyncFolderOf(ini);
+    data::ResetHoldings(context, *writes);
+    platform::SyncFolderOf(data::DataFilePath(context.tool_folder, texts::kOwnMaterialFile));
   }
   context.show_notice(Text(texts::kNoticeConvertDone));
   return Outcome::kFinished;

@@ -384,4 +384,40 @@ class HeldInterruptions {
   HeldInterruptions& operator=(const HeldInterruptions&) = delete;
 };
 
+// A new file that takes a name whole: the caller's own file (a file written
+// for the user, such as an exported Qurno file), never one of Zanmo's.
+
+// What PlaceNewFile does where the name is taken already.
+enum class TakenName {
+  kRefuse,   // nothing is changed, and kAlreadyExists comes back
+  kReplace,  // the name itself is given the new file
+};
+
+// For tests: what PlaceNewFile does on its way.
+struct PlaceNewFileHooks {
+  // Runs once the bytes are on disk, just before the file is given its
+  // name (a test puts a file under the name there).
+  std::function<void()> before_naming;
+  // POSIX: writes a named side file and renames it, the way taken where the
+  // file system has no unnamed files (O_TMPFILE). Windows always does.
+  bool side_file = false;
+};
+
+// Makes path the name of a new regular file holding bytes, with the rights
+// of the calling thread and the permission bits of a new file. The file
+// appears only whole: it is written beside its name (on POSIX as an unnamed
+// file where the system can), flushed to disk, and then named in one step,
+// after which the folder is flushed too. So a crash or a kill leaves either
+// nothing new under path or all of bytes.
+//
+// With kRefuse it is named only where nothing had the name at that very
+// step, not even a symbolic link that leads nowhere: whatever appeared there
+// meanwhile stays as it is, and kAlreadyExists comes back (there is no
+// check before the write). With kReplace whatever has the name is replaced
+// in that one step; a symbolic link is replaced itself, never followed, and
+// a folder is not replaced (kNotRegularFile). Other failures as WriteResult
+// says; nothing is then left beside path.
+WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName taken,
+                         const PlaceNewFileHooks& hooks = {});
+
 }  // namespace qz::platform

@@ -123,6 +123,112 @@ expect "names, control bytes printed visibly" 0 "$(printf '1\t^[]0;title^G\n'; f
   printf '%s\t未設定\n' $slot; done)" "" -- --folder zanmo names
 cp names.ini zanmo/SaveData.ini
 
+# diff and export, on a Zanmo folder of their own: slot 2 holds 3, 12 and -5
+# under keys 0, 5 and 6, and 0 under the others.
+under_wine=false
+case "${cli[*]}" in *wine*) under_wine=true ;; esac
+mkdir dz
+printf '[キャラクタ名]\r\n1=アリス\r\n' | sjis >dz/SaveData.ini
+slot_of() {  # slot_of SLOT KEY=COUNT...: a whole holdings section, 0 where not given
+  local slot=$1 key count pair
+  shift
+  printf '[キャラ別所持数%s]\r\n' "$slot"
+  for key in $(seq 0 58); do
+    count=0
+    for pair in "$@"; do [ "${pair%%=*}" = "$key" ] && count=${pair#*=}; done
+    printf '%s=%s\r\n' "$key" "$count"
+  done
+}
+slot_of 2 0=3 5=12 6=-5 | sjis >dz/OwnMaterial.ini
+cp dz/OwnMaterial.ini dz.before
+printf '幹,3\r\n鉄鉱石,12\r\n黒炭,-5\r\n' | sjis >same.txt
+printf '幹,250\r\nアデナ,9\r\n' | sjis >some.txt
+printf '幹,3\n鉄鉱石,12\n黒炭,-5\n糸,1\n' >utf8.txt
+{ printf '\377\376'; printf '幹,3\r\n鉄鉱石,12\r\n黒炭,7\r\n' | iconv -f UTF-8 -t UTF-16LE; } >utf16.txt
+printf '幹,\033[2J\r\n鉄鉱石,12\r\n黒炭,-5\r\n' | sjis >escape.txt
+# Each row: name, Qurno file, what diff prints, its warnings.
+diff_rows=(
+  "diff, no change" same.txt "所持数が変わる素材はありません" ""
+  "diff, some changes and an unknown name" some.txt
+  "$(printf '幹\t3\t250\n鉄鉱石\t12\t0\n黒炭\t-5\t0\n3 種類の素材の所持数が変わります')"
+  "some.txt:2: 既知の素材名ではないので読み飛ばしました: アデナ,9"
+  "diff, a UTF-8 Qurno file" utf8.txt "$(printf '糸\t0\t1\n1 種類の素材の所持数が変わります')" ""
+  "diff, a UTF-16 Qurno file" utf16.txt "$(printf '黒炭\t-5\t7\n1 種類の素材の所持数が変わります')" ""
+  "diff, a count's control bytes printed visibly" escape.txt
+  "$(printf '幹\t3\t^[[2J\n1 種類の素材の所持数が変わります')" ""
+)
+for ((row = 0; row < ${#diff_rows[@]}; row += 4)); do
+  expect "${diff_rows[row]}" 0 "${diff_rows[row + 2]}" "${diff_rows[row + 3]}" \
+    -- --folder dz diff 2 "${diff_rows[row + 1]}"
+done
+expect "diff, a missing Qurno file" 2 "" "missing.txt: ファイルが見つかりません." \
+  -- --folder dz diff 2 missing.txt
+expect "diff, no Qurno file given" 1 "Qurnoファイルを選択してください" "" -- --folder dz diff 2 ""
+check "diff writes nothing" cmp -s dz/OwnMaterial.ini dz.before
+check "and makes no backup" test ! -e dz/OwnMaterial.org
+
+not_exported="out.txt: 1 以上の整数ではないので書き出しませんでした: 黒炭,-5"
+expect "export, telling the count it left out" 0 "書き出し終了" "$not_exported" \
+  -- --folder dz export 2 out.txt
+check "export writes name,count lines in code page 932 with CR LF" \
+  cmp -s out.txt <(printf '幹,3\r\n鉄鉱石,12\r\n' | sjis)
+exists="すでにあるファイルなので書き出しません。置き換えるときは --force を付けてください."
+printf 'keep' >kept.txt
+expect "export refuses an existing file" 2 "" "kept.txt: $exists" -- --folder dz export 2 kept.txt
+check "and leaves it as it was" test "$(cat kept.txt)" = keep
+# Under Wine a Unix link that leads nowhere is no file at all to a Windows
+# program, whose move then takes the name; Windows' own links are tested
+# where they can be made (tests/data/new_file_test.cpp).
+if ! $under_wine && ln -s nowhere.txt dangling.txt 2>/dev/null; then
+  expect "export refuses a link that leads nowhere" 2 "" "dangling.txt: $exists" \
+    -- --folder dz export 2 dangling.txt
+  check "and makes nothing where it leads" test -L dangling.txt -a ! -e nowhere.txt
+  expect "export --force replaces the link itself" 0 "書き出し終了" "${not_exported/out.txt/dangling.txt}" \
+    -- --folder dz export --force 2 dangling.txt
+  check "with the file" test ! -L dangling.txt -a ! -e nowhere.txt
+fi
+expect "export --force replaces an existing file" 0 "書き出し終了" "${not_exported/out.txt/kept.txt}" \
+  -- --folder dz export --force 2 kept.txt
+check "with the export" cmp -s kept.txt out.txt
+expect "export --force never replaces OwnMaterial.ini" 2 "" \
+  "dz/OwnMaterial.ini: Zanmoのデータファイルなので書き出しません." \
+  -- --folder dz export --force 2 dz/OwnMaterial.ini
+check "which stays as it was" cmp -s dz/OwnMaterial.ini dz.before
+check "export leaves nothing beside its files" \
+  test "$(ls -A | grep -c qurno-to-zanmo)" = 0
+if ! $under_wine; then
+  # Standard error through a pipe: the limit holds for files only.
+  said=$( (ulimit -f 0 && exec "${cli[@]}" --folder dz export 2 big.txt 2>&1 >/dev/null)
+    echo "status $?")
+  check "export past the file size limit exits 2" test "${said##*status }" = 2
+  check "and says why" grep -q "ファイルサイズの上限を超えます" <<<"$said"
+  check "leaving no file" test ! -e big.txt -a "$(ls -A | grep -c qurno-to-zanmo)" = 0
+fi
+
+# Round trips: an export converted back into its slot changes nothing; into
+# another slot it gives the same counts.
+{ slot_of 2 0=250 1=80 8=007 58=2; slot_of 3; } | sjis >dz/OwnMaterial.ini
+"${cli[@]}" --folder dz show 2 >show2.before
+expect "export for the round trip" 0 "書き出し終了" "" -- --folder dz export 2 trip.txt
+expect "diff of the export against its slot" 0 "所持数が変わる素材はありません" "" \
+  -- --folder dz diff 2 trip.txt
+expect "convert of the export into its slot" 0 "変換終了" "" -- --folder dz convert 2 trip.txt
+check "reads the same afterwards" cmp -s show2.before <("${cli[@]}" --folder dz show 2)
+expect "convert of the export into another slot" 0 "変換終了" "" -- --folder dz convert 3 trip.txt
+check "gives it the same counts" cmp -s show2.before <("${cli[@]}" --folder dz show 3)
+# Root exporting from a user's folder reads it with the user's rights, and
+# writes its file with its own: here into a folder only root may write.
+if [ "$(id -u)" = 0 ] && ! $under_wine; then
+  cp -r dz dzn
+  chown -R nobody dzn
+  mkdir -m 700 private
+  chmod 711 "$work"  # so that the user reaches dzn
+  expect "root exports a user's counts into its own folder" 0 "書き出し終了" "" \
+    -- --folder dzn export 2 private/out.txt
+  chmod 700 "$work"
+  check "as its own file" test "$(stat -c %u private/out.txt)" = 0
+fi
+
 # Standard output that cannot be written is an error, not a silent success.
 if [ -w /dev/full ]; then
   for args in "--folder zanmo show 3" "--folder zanmo names" "--version"; do
@@ -163,7 +269,9 @@ expect "show without OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]�
 # split as the shell splits a command line, so '""' is an empty argument (an
 # empty folder is none, as in the window).
 for args in "" "frob" "init" "init 0" "init 8" "init x" "convert 1" "names extra" "--folder" \
-  "restore 1" "show" "show 0" "show 8" "show 1 2" "--version extra" '--folder "" names'; do
+  "restore 1" "show" "show 0" "show 8" "show 1 2" "--version extra" '--folder "" names' \
+  "diff 1" "diff 1 a b" "diff --force 1 a" "export 1" "export --force 1" "export 1 a --force" \
+  "export --force --force 1 a" "export -f 1 a"; do
   eval "words=($args)"
   "${cli[@]}" "${words[@]}" >/dev/null 2>"$work/stderr"
   status=$?

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The command-line companion under valgrind's memcheck: a conversion, an
-# initialisation and a conversion that ends in an error must run without a
-# memory error or a leak, each with its own exit status.
+# initialisation, a conversion that ends in an error, a diff, an export and
+# an export that is refused must run without a memory error or a leak, each
+# with its own exit status.
 # Usage: valgrind_cli.sh CLI SAMPLES_FOLDER TO_CP932_SCRIPT
 # Exits 77 (skipped) when valgrind is not installed.
 set -uo pipefail
@@ -31,5 +32,8 @@ run() {
 run 0 --folder "$work" convert 2 "$work/qurno-sample.txt"
 run 0 --folder "$work" init 3
 run 2 --folder "$work" convert 2 "$work/missing.txt"
+run 0 --folder "$work" diff 1 "$work/qurno-sample.txt"
+run 0 --folder "$work" export 1 "$work/exported.txt"
+run 2 --folder "$work" export 1 "$work/exported.txt"
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -1,0 +1,43 @@
+#include "convert/diff.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+#include "convert/convert.h"
+
+namespace qz::convert {
+
+Outcome DiffLog(const data::CommandContext& context, int position, const data::Path& log_path,
+                std::vector<CountChange>* changes) {
+  changes->clear();
+  // The Qurno file first, with the caller's own rights, as the conversion
+  // reads it; then the counts, under the folder's access.
+  const std::optional<data::PendingWrites> writes = ReadConversion(context, position, log_path);
+  if (!writes) return Outcome::kStopped;
+  std::array<Text, data::kMaterialKeyCount> now;
+  if (const Outcome read = data::ShowHoldings(context, position, &now);
+      read != Outcome::kFinished) {
+    return read;
+  }
+  // Every key is written (the reset comes first); the last write of a key
+  // is what it holds afterwards.
+  std::array<Text, data::kMaterialKeyCount> after;
+  writes->Replay([&after](std::string_view, std::string_view key, std::string_view value) {
+    std::size_t index = 0;
+    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
+    if (error == std::errc() && end == key.data() + key.size() && index < after.size()) {
+      after[index] = Text(value);
+    }
+  });
+  for (std::size_t key = 0; key < now.size(); ++key) {
+    Text read = data::ValueAsRead(after[key]);
+    if (read != now[key]) {
+      changes->push_back({static_cast<int>(key), now[key], std::move(read)});
+    }
+  }
+  return Outcome::kFinished;
+}
+
+}  // namespace qz::convert

@@ -1,0 +1,78 @@
+#include "convert/export.h"
+
+#include <algorithm>
+
+#include "common/texts.h"
+#include "convert/catalogue.h"
+#include "text/encoding.h"
+
+namespace qz::convert {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a count left out of an export holds nothing worth telling: it is
+// empty (or missing), or the "0" convert leaves there anyway.
+bool ReadsAsNothing(std::string_view count) { return count.empty() || count == "0"; }
+
+}  // namespace
+
+bool IsExportedCount(std::string_view count) {
+  return count.find_first_not_of('0') != std::string_view::npos &&
+         std::all_of(count.begin(), count.end(), IsDigit);
+}
+
+Text QurnoFileOf(const std::array<Text, data::kMaterialKeyCount>& counts) {
+  Text lines;
+  for (std::size_t key = 0; key < counts.size(); ++key) {
+    if (!IsExportedCount(counts[key])) continue;
+    lines.append(kMaterialCatalogue[key]).append(",").append(counts[key]).append("\r\n");
+  }
+  return lines;
+}
+
+Outcome ExportHoldings(const data::CommandContext& context, int position, const data::Path& file,
+                       platform::TakenName taken, std::vector<CountChange>* left_out,
+                       const platform::PlaceNewFileHooks& hooks) {
+  left_out->clear();
+  if (!data::SlotForPosition(position)) {
+    context.show_notice(Text(texts::kNoticeSelectCharacter));
+    return Outcome::kStopped;
+  }
+  if (file.empty()) {
+    context.show_notice(Text(texts::kNoticeSelectQurnoFile));
+    return Outcome::kStopped;
+  }
+  // The counts under the folder's access, which ends before the file is
+  // written: that is the caller's own.
+  std::array<Text, data::kMaterialKeyCount> counts;
+  if (const Outcome read = data::ShowHoldings(context, position, &counts);
+      read != Outcome::kFinished) {
+    return read;
+  }
+  const Text shown = encoding::PathToText(file);
+  // --force must not turn the only copy of every character's counts into
+  // one character's Qurno file.
+  for (const std::string_view name :
+       {texts::kSaveDataFile, texts::kOwnMaterialFile, texts::kBackupFile}) {
+    if (platform::SameFile(file, data::DataFilePath(context.tool_folder, name))) {
+      throw Error(Text(texts::kErrorExportOntoDataFile), shown);
+    }
+  }
+  if (const WriteResult placed = platform::PlaceNewFile(file, QurnoFileOf(counts), taken, hooks);
+      !placed) {
+    if (placed.cause() == FileErrorKind::kAlreadyExists) {
+      throw Error(Text(texts::kErrorExportFileExists), shown);
+    }
+    throw data::CannotWrite(file, placed);
+  }
+  for (std::size_t key = 0; key < counts.size(); ++key) {
+    if (!IsExportedCount(counts[key]) && !ReadsAsNothing(counts[key])) {
+      left_out->push_back({static_cast<int>(key), counts[key], "0"});
+    }
+  }
+  context.show_notice(Text(texts::kNoticeExportDone));
+  return Outcome::kFinished;
+}
+
+}  // namespace qz::convert

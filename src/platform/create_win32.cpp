@@ -1,0 +1,98 @@
+// A new file of the caller's on Windows: written under a side name nobody
+// else holds, flushed, and then moved to its name, which a move without
+// MOVEFILE_REPLACE_EXISTING never takes from anything that has it.
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/files_win32.h"
+#include "platform/platform.h"
+
+namespace qz::platform {
+namespace {
+
+using win32::Wide;
+
+// How many side names are tried before giving up: another program would
+// have to have taken each one of them, chosen at random.
+constexpr int kSideNameAttempts = 16;
+
+// A side name in path's folder, with the process id, random enough that
+// nobody else holds it by chance.
+Path SideNameBeside(const win32::FullName& full) {
+  std::random_device random;
+  Path name = full.path.substr(0, full.name) + ".qurno-to-zanmo." +
+              std::to_string(GetCurrentProcessId()) + ".";
+  for (unsigned bits = random(), digit = 0; digit < 8; ++digit, bits >>= 4U) {
+    name += "0123456789abcdef"[bits & 15U];
+  }
+  return name;
+}
+
+// Writes bytes into a new file at side, flushed. False, with the last error
+// set and nothing left, when it could not; a name someone else holds gives
+// ERROR_FILE_EXISTS.
+bool WriteSideFile(const Path& side, std::string_view bytes) {
+  const HANDLE file = CreateFileW(Wide(side).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool written = true;
+  for (std::size_t at = 0; written && at < bytes.size();) {
+    DWORD n = 0;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1U << 30U));
+    written = WriteFile(file, bytes.data() + at, wanted, &n, nullptr) != 0;
+    at += n;
+  }
+  written = written && FlushFileBuffers(file) != 0;
+  DWORD code = written ? ERROR_SUCCESS : GetLastError();
+  if (CloseHandle(file) == 0 && written) {
+    written = false;
+    code = GetLastError();
+  }
+  if (written) return true;
+  DeleteFileW(Wide(side).c_str());
+  SetLastError(code);
+  return false;
+}
+
+bool IsFolder(const Path& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName taken,
+                         const PlaceNewFileHooks& hooks) {
+  const std::optional<win32::FullName> full = win32::FullNameOf(path);
+  if (!full) return win32::LastWriteFailure();
+  Path side;
+  bool written = false;
+  for (int attempt = 0; !written && attempt < kSideNameAttempts; ++attempt) {
+    side = SideNameBeside(*full);
+    written = WriteSideFile(side, bytes);
+    if (!written && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (!written) return win32::LastWriteFailure();
+  if (hooks.before_naming) hooks.before_naming();
+  // Written through: the name is on the disk when the move returns.
+  DWORD flags = MOVEFILE_WRITE_THROUGH;
+  if (taken == TakenName::kReplace) flags |= MOVEFILE_REPLACE_EXISTING;
+  if (MoveFileExW(Wide(side).c_str(), Wide(path).c_str(), flags) != 0) return {};
+  const DWORD code = GetLastError();
+  DeleteFileW(Wide(side).c_str());
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
+    return {FileErrorKind::kAlreadyExists, static_cast<int>(code)};
+  }
+  // A folder under the name is no file to replace.
+  if (code == ERROR_ACCESS_DENIED && IsFolder(path)) {
+    return {FileErrorKind::kNotRegularFile, static_cast<int>(code)};
+  }
+  return win32::WriteFailureFromCode(code);
+}
+
+}  // namespace qz::platform

@@ -1,0 +1,191 @@
+// A new file of the caller's on POSIX: written unnamed (or under a side name
+// nobody else can have taken), flushed, and only then given its name, in one
+// step that either refuses a taken name or replaces the name itself.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/posix_files.h"
+
+namespace qz::platform {
+namespace {
+
+using posix::FileDescriptor;
+
+// How many side names are tried before giving up: another program would
+// have to have taken each one of them, chosen at random.
+constexpr int kSideNameAttempts = 16;
+
+int OpenAtRetrying(int folder, const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Whether bytes fit under the process's file size limit: past it a write
+// fails (or, where SIGXFSZ is not ignored, ends the process), so a file
+// that would be cut short is not begun.
+bool WithinFileSizeLimit(std::size_t size) {
+  rlimit limit;
+  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         size <= limit.rlim_cur;
+}
+
+// A side name in the target's folder: hidden, with the process id, and
+// random enough that nobody else holds it by chance.
+std::string SideName() {
+  std::random_device random;
+  std::string name = ".qurno-to-zanmo." + std::to_string(::getpid()) + ".";
+  for (unsigned bits = random(), digit = 0; digit < 8; ++digit, bits >>= 4U) {
+    name += "0123456789abcdef"[bits & 15U];
+  }
+  return name;
+}
+
+bool WriteAndFlush(int fd, std::string_view bytes) {
+  return posix::WriteAll(fd, bytes) && ::fsync(fd) == 0;
+}
+
+// The folder a new file goes into, opened once: every name in it is
+// reached through this descriptor. A folder that may be written but not
+// read is opened only to be reached, and cannot be flushed then.
+class Folder {
+ public:
+  explicit Folder(const Path& folder) : fd_(Open(folder, &flushable_)) {}
+  int get() const { return fd_.get(); }
+  bool valid() const { return fd_.valid(); }
+
+  // The new name survives a power cut once the folder is on disk.
+  void Flush() const {
+    if (flushable_) ::fsync(fd_.get());
+  }
+
+ private:
+  static int Open(const Path& folder, bool* flushable) {
+    const Path openable = posix::Openable(folder);
+    const int fd = posix::OpenRetrying(openable.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0 || errno != EACCES) return fd;
+    *flushable = false;
+    return posix::OpenRetrying(openable.c_str(), O_PATH | O_DIRECTORY);
+  }
+
+  bool flushable_ = true;  // before fd_, which Open sets it with
+  FileDescriptor fd_;
+};
+
+// A file holding bytes, flushed, under a side name of its own in folder
+// (*side). Nothing is left when it fails; errno says why.
+bool WriteSideFile(const Folder& folder, std::string_view bytes, std::string* side) {
+  for (int attempt = 0; attempt < kSideNameAttempts; ++attempt) {
+    *side = SideName();
+    // O_EXCL never follows a link someone put under the name.
+    FileDescriptor fd(OpenAtRetrying(folder.get(), side->c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666));
+    if (!fd.valid()) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (WriteAndFlush(fd.get(), bytes) && fd.Close()) return true;
+    const int error = errno;
+    ::unlinkat(folder.get(), side->c_str(), 0);
+    errno = error;
+    return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// The unnamed file fd given a side name of its own in folder (*side).
+// linkat never replaces what has a name, so a taken name is passed over.
+bool NameUnnamedFile(const Folder& folder, int fd, std::string* side) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < kSideNameAttempts; ++attempt) {
+    *side = SideName();
+    if (::linkat(AT_FDCWD, self.c_str(), folder.get(), side->c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Gives the file under side the name, as taken says: refusing a taken name
+// (renameat2 with RENAME_NOREPLACE, or where the file system lacks it, a
+// second link, which never replaces either), or replacing the name itself.
+// The side name is gone afterwards, whatever happened.
+WriteResult MoveSideFile(const Folder& folder, const std::string& side, const std::string& name,
+                         TakenName taken) {
+  const int dir = folder.get();
+  int result;
+  if (taken == TakenName::kReplace) {
+    result = ::renameat(dir, side.c_str(), dir, name.c_str());
+  } else {
+    result = ::renameat2(dir, side.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+      result = ::linkat(dir, side.c_str(), dir, name.c_str(), 0);
+      if (result == 0) ::unlinkat(dir, side.c_str(), 0);
+    }
+  }
+  if (result == 0) return {};
+  const int error = errno;
+  ::unlinkat(dir, side.c_str(), 0);
+  if (error == EEXIST) return {FileErrorKind::kAlreadyExists, error};
+  return posix::WriteFailure(error);
+}
+
+}  // namespace
+
+WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName taken,
+                         const PlaceNewFileHooks& hooks) {
+  if (!WithinFileSizeLimit(bytes.size())) return posix::WriteFailure(EFBIG);
+  const posix::PathParts parts = posix::Split(path);
+  // A name ending in "/" can only be a folder.
+  if (parts.name.empty()) return posix::WriteFailure(EISDIR);
+  const Folder folder(parts.folder);
+  if (!folder.valid()) return posix::WriteFailure(errno);
+  const auto before_naming = [&hooks] {
+    if (hooks.before_naming) hooks.before_naming();
+  };
+
+  // Unnamed until it is whole, so that a kill leaves nothing behind. Where
+  // the file system has no unnamed files (or /proc is missing to name one),
+  // a side file is written instead.
+  if (!hooks.side_file) {
+    FileDescriptor unnamed(OpenAtRetrying(folder.get(), ".", O_TMPFILE | O_WRONLY, 0666));
+    if (unnamed.valid()) {
+      if (!WriteAndFlush(unnamed.get(), bytes)) return posix::WriteFailure(errno);
+      before_naming();
+      if (taken == TakenName::kRefuse) {
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+        if (::linkat(AT_FDCWD, self.c_str(), folder.get(), parts.name.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+          folder.Flush();
+          return {};
+        }
+        if (errno == EEXIST) return {FileErrorKind::kAlreadyExists, EEXIST};
+      } else if (std::string side; NameUnnamedFile(folder, unnamed.get(), &side)) {
+        const WriteResult moved = MoveSideFile(folder, side, parts.name, taken);
+        if (moved) folder.Flush();
+        return moved;
+      }
+    }
+  }
+
+  std::string side;
+  if (!WriteSideFile(folder, bytes, &side)) return posix::WriteFailure(errno);
+  before_naming();
+  const WriteResult moved = MoveSideFile(folder, side, parts.name, taken);
+  if (moved) folder.Flush();
+  return moved;
+}
+
+}  // namespace qz::platform

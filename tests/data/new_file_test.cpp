@@ -1,0 +1,159 @@
+// A new file of the caller's, through the platform seam: it takes its name
+// whole, and without kReplace only where nothing had the name at that very
+// moment. The same table runs on POSIX (both ways of writing it) and, in the
+// Windows build, against the system's own functions.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "platform/platform.h"
+#include "support/temp_folder.h"
+
+namespace qz::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ListFolder;
+using test::ReadBytes;
+using test::WriteBytes;
+
+// What has the name before the new file is placed.
+enum class Before { kNothing, kFile, kDanglingLink, kLinkToFile, kFolder, kNoFolder };
+
+struct Case {
+  const char* rule;
+  Before before;
+  TakenName taken;
+  bool racer;                          // a file appears under the name just before naming
+  std::optional<FileErrorKind> cause;  // nothing: placed
+  const char* holds;                   // what the name reads afterwards; null: not a file
+  const char* listed;                  // the folder's names afterwards: nothing else is left
+};
+
+constexpr const char* kNew = "new bytes\r\n";
+
+// Puts what before says under name in folder; false where the system cannot
+// make it here (a symbolic link without the right to make one).
+bool Prepare(const test::TempFolder& folder, Before before) {
+  const fs::path name = fs::u8path(folder / "out.txt");
+  std::error_code error;
+  switch (before) {
+    case Before::kNothing:
+    case Before::kNoFolder:
+      return true;
+    case Before::kFile:
+      WriteBytes(folder / "out.txt", "old");
+      return true;
+    case Before::kDanglingLink:
+      fs::create_symlink("nowhere.txt", name, error);
+      return !error;
+    case Before::kLinkToFile:
+      WriteBytes(folder / "target.txt", "target");
+      fs::create_symlink("target.txt", name, error);
+      return !error;
+    case Before::kFolder:
+      fs::create_directory(name);
+      return true;
+  }
+  return false;
+}
+
+TEST(PlaceNewFile, TakesItsNameWholeAndOnlyAsAsked) {
+  using Kind = FileErrorKind;
+  constexpr auto kRefuse = TakenName::kRefuse;
+  constexpr auto kReplace = TakenName::kReplace;
+  const Case cases[] = {
+      {"a free name is given the file", Before::kNothing, kRefuse, false, {}, kNew, "out.txt"},
+      {"a free name is given the file, replacing",
+       Before::kNothing,
+       kReplace,
+       false,
+       {},
+       kNew,
+       "out.txt"},
+      {"an existing file is refused and kept", Before::kFile, kRefuse, false, Kind::kAlreadyExists,
+       "old", "out.txt"},
+      {"an existing file is replaced", Before::kFile, kReplace, false, {}, kNew, "out.txt"},
+      {"a link that leads nowhere is refused, and nothing made where it leads",
+       Before::kDanglingLink, kRefuse, false, Kind::kAlreadyExists, nullptr, "out.txt"},
+      {"a link that leads nowhere is replaced itself",
+       Before::kDanglingLink,
+       kReplace,
+       false,
+       {},
+       kNew,
+       "out.txt"},
+      {"a link to a file is refused", Before::kLinkToFile, kRefuse, false, Kind::kAlreadyExists,
+       "target", "out.txt target.txt"},
+      {"a link to a file is replaced itself, its file kept",
+       Before::kLinkToFile,
+       kReplace,
+       false,
+       {},
+       kNew,
+       "out.txt target.txt"},
+      {"a folder is refused", Before::kFolder, kRefuse, false, Kind::kAlreadyExists, nullptr,
+       "out.txt"},
+      {"a folder is not replaced", Before::kFolder, kReplace, false, Kind::kNotRegularFile, nullptr,
+       "out.txt"},
+      {"a file that appears just before the naming is kept", Before::kNothing, kRefuse, true,
+       Kind::kAlreadyExists, "racer", "out.txt"},
+      {"a file that appears just before the naming is replaced, when asked",
+       Before::kNothing,
+       kReplace,
+       true,
+       {},
+       kNew,
+       "out.txt"},
+      {"a missing folder", Before::kNoFolder, kRefuse, false, Kind::kPathNotFound, nullptr, ""},
+  };
+  for (const bool side_file : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.rule) + (side_file ? " (side file)" : " (unnamed file)"));
+      test::TempFolder folder;
+      if (!Prepare(folder, c.before)) {
+        std::printf("left out, no symbolic link can be made here: %s\n", c.rule);
+        continue;
+      }
+      const std::string path =
+          c.before == Before::kNoFolder ? folder / "missing/out.txt" : folder / "out.txt";
+      PlaceNewFileHooks hooks;
+      hooks.side_file = side_file;
+      int naming = 0;
+      hooks.before_naming = [&] {
+        ++naming;
+        if (c.racer) WriteBytes(path, "racer");
+      };
+      const WriteResult placed = PlaceNewFile(path, kNew, c.taken, hooks);
+      if (c.cause) {
+        ASSERT_FALSE(placed);
+        EXPECT_EQ(placed.cause(), *c.cause) << placed.system_code();
+      } else {
+        EXPECT_TRUE(placed) << static_cast<int>(placed.cause()) << " " << placed.system_code();
+        EXPECT_FALSE(fs::is_symlink(fs::u8path(path)));
+      }
+      if (c.holds) {
+        EXPECT_EQ(ReadBytes(path), std::string(c.holds));
+      } else if (c.before == Before::kDanglingLink) {
+        EXPECT_TRUE(fs::is_symlink(fs::u8path(path)));
+        EXPECT_FALSE(fs::exists(fs::u8path(folder / "nowhere.txt")));
+      } else if (c.before == Before::kFolder) {
+        EXPECT_TRUE(fs::is_directory(fs::u8path(path)));
+      }
+      if (c.before == Before::kLinkToFile) {
+        EXPECT_EQ(ReadBytes(folder / "target.txt"), "target");
+      }
+      if (c.before != Before::kNoFolder) {
+        EXPECT_EQ(naming, 1);
+      }
+      EXPECT_EQ(ListFolder(folder.path()), c.listed);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qz::platform
