@@ -154,20 +154,6 @@ std::optional<int> ParsePosition(std::string_view text) {
   return text[0] - '1';
 }
 
-// Each line of an error with its control characters shown visibly; the
-// error's own lines (a failed write's cause under its first line) stay lines.
-Text VisibleLines(std::string_view error) {
-  Text visible;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = error.find('\n', start);
-    visible += front::Visible(error.substr(start, end - start));
-    if (end == std::string_view::npos) break;
-    visible += '\n';
-    start = end + 1;
-  }
-  return visible;
-}
-
 int ExitStatus(const front::RunResult& result) {
   switch (result.kind) {
     case front::RunResult::Kind::kFinished:
@@ -250,9 +236,11 @@ int Run(const std::vector<std::string>& args, const std::string& program_folder,
   });
   if (result.kind == front::RunResult::Kind::kFailed) {
     // A file name, and the path an error names, show control characters
-    // visibly, as names and counts do.
-    const Text error = VisibleLines(result.error);
+    // visibly, as names and counts do; the cause, when there is one, has a
+    // line of its own.
+    const Text error = front::Visible(result.error);
     output.err(result.file.empty() ? error : front::Visible(result.file) + ": " + error);
+    if (!result.cause.empty()) output.err(front::Visible(result.cause));
   }
   return ExitStatus(result);
 }

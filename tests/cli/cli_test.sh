@@ -58,6 +58,19 @@ check "a Qurno file name's control characters are printed visibly" \
   grep -qF 'q^[[2J^Jx.txt: ' "$work/stderr"
 check "and none reaches the terminal" test "$(tr -d '\r' <"$work/stderr" | tr -d -c '\000-\037' | wc -c)" = 1
 check "and makes no backup" test ! -e zanmo/OwnMaterial.org
+# A write that fails: the system's line as it is, its full stop included,
+# and the cause on a line of its own; a line end in the folder's name is
+# shown as ^J and splits nothing.
+for folder in blocked $'odd\nblocked'; do
+  mkdir "$folder" "$folder/OwnMaterial.org"
+  cp zanmo/SaveData.ini before.ini "$folder/"
+  mv "$folder/before.ini" "$folder/OwnMaterial.ini"
+  shown=${folder//$'\n'/^J}
+  expect "a failed backup in '$shown': its line keeps its full stop, the cause follows" 2 "" \
+    "$(printf '%s/OwnMaterial.org に書き込めません.\n通常のファイルではありません.' "$shown")" \
+    -- --folder "$folder" init 1
+  check "and changes nothing in '$shown'" cmp -s "$folder/OwnMaterial.ini" before.ini
+done
 expect "empty file argument" 1 "Qurnoファイルを選択してください" "" -- --folder zanmo convert 2 ""
 expect "convert, warning of the line it skipped" 0 "変換終了" \
   "qurno.txt:2: 既知の素材名ではないので読み飛ばしました: アデナ,9" -- --folder zanmo convert 2 qurno.txt

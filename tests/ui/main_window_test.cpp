@@ -208,6 +208,7 @@ class MainWindowTest : public QObject {
   void noSlotAfterBackspaceAsksForACharacter();
   void emptyFileFieldAsksForTheQurnoFile();
   void missingQurnoFileShowsTheErrorBoxAndTheWindowGoesOn();
+  void aFailedWriteShowsItsLineAndTheCauseBelow();
   void convertThroughTheButtons();
   void convertTellsWhatItSkipped_data();
   void convertTellsWhatItSkipped();
@@ -692,6 +693,20 @@ void MainWindowTest::missingQurnoFileShowsTheErrorBoxAndTheWindowGoesOn() {
   QTest::mouseClick(form.Button4, Qt::LeftButton);
   QCOMPARE(boxes_, QStringList{Notice(QStringLiteral("初期化終了"))});
   QCOMPARE(Count(folder, 1, 58), QStringLiteral("0"));
+}
+
+void MainWindowTest::aFailedWriteShowsItsLineAndTheCauseBelow() {
+  TempFolder folder;
+  FillZanmoFolder(folder);
+  std::filesystem::create_directory(folder / "OwnMaterial.org");
+  const std::optional<std::string> before = ReadBytes(folder / "OwnMaterial.ini");
+  TForm1 form(folder.path());
+  QVERIFY(Show(form));
+
+  QTest::mouseClick(form.Button4, Qt::LeftButton);
+  QCOMPARE(boxes_, QStringList{ErrorBox(QtPath(folder / "OwnMaterial.org") +
+                                        Q(qz::test::kBackupInTheWayBox))});
+  QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), before);
 }
 
 void MainWindowTest::convertThroughTheButtons() {
