@@ -62,6 +62,8 @@ constexpr std::string_view kUsage =
     "  1   it stopped on a notice (a file missing, no file given)\n"
     "  2   an error ended it, or standard output could not be written;\n"
     "      the message goes to standard error\n"
+    "  3   init, convert or restore made its change, but standard output could not\n"
+    "      take its closing line: standard error says so and then gives that line\n"
     "  64  the arguments were wrong";
 
 // A command's arguments once parsed: the slot's selector position, when the
@@ -72,13 +74,15 @@ struct Arguments {
 };
 
 // One command of the companion: its name, whether it takes a SLOT first,
-// how many operands follow, and what it runs inside Zanmo's folder.
+// how many operands follow, what it runs inside Zanmo's folder, and whether
+// it changes Zanmo's files once it reaches its closing notice.
 struct Command {
   std::string_view name;
   bool takes_slot;
   std::size_t operands;
   Outcome (*run)(const data::CommandContext& context, const Arguments& arguments,
                  const Output& output);
+  bool changes_files;
 };
 
 Outcome Names(const data::CommandContext& context, const Arguments&, const Output& output) {
@@ -142,11 +146,11 @@ Outcome Restore(const data::CommandContext& context, const Arguments&, const Out
 }
 
 constexpr std::array<Command, 5> kCommands{{
-    {"names", false, 0, Names},
-    {"show", true, 0, Show},
-    {"init", true, 0, Initialize},
-    {"convert", true, 1, Convert},
-    {"restore", false, 0, Restore},
+    {"names", false, 0, Names, false},
+    {"show", true, 0, Show, false},
+    {"init", true, 0, Initialize, true},
+    {"convert", true, 1, Convert, true},
+    {"restore", false, 0, Restore, true},
 }};
 
 std::optional<int> ParsePosition(std::string_view text) {
@@ -215,17 +219,26 @@ int Run(const std::vector<std::string>& args, const std::string& program_folder,
   }
   arguments.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
 
-  // Inside the command, a line that cannot be written to standard output is
-  // an error that ends it: the user would not learn what happened.
+  // Inside the command, a line of its answer that cannot be written to
+  // standard output is an error that ends it: the user would not learn what
+  // happened.
   const Output checked{[&](const Text& line) {
                          if (!output.out(line)) throw Error(cannot_write_output);
                          return true;
                        },
                        output.err};
+  // A notice ends the command, so one that cannot be written is told after
+  // it, by how it ended: where the command made its change, the change
+  // must not look undone (a retry would back up the changed file over the
+  // backup of the state before).
+  std::optional<Text> untold_notice;
+  const ShowNotice show_notice = [&](const Text& notice) {
+    if (!output.out(notice)) untold_notice = notice;
+  };
   const std::optional<data::Path> found_folder =
       given_folder ? given_folder : front::CommandLineFolder(program_folder, current_folder);
   const data::Path folder = found_folder.value_or(program_folder);
-  const data::CommandContext context{folder, checked.out};
+  const data::CommandContext context{folder, show_notice};
   const front::RunResult result = front::RunCommand([&] {
     if (!data::IsZanmoFolder(folder)) {
       context.show_notice(Text(texts::kNoticeOutsideLine1));
@@ -234,6 +247,14 @@ int Run(const std::vector<std::string>& args, const std::string& program_folder,
     }
     return command->run(context, arguments, checked);
   });
+  if (untold_notice) {
+    output.err(front::WithFullStop(cannot_write_output));
+    if (result.kind == front::RunResult::Kind::kFinished && command->changes_files) {
+      output.err(*untold_notice);
+      return kExitDoneUntold;
+    }
+    if (result.kind != front::RunResult::Kind::kFailed) return kExitError;
+  }
   if (result.kind == front::RunResult::Kind::kFailed) {
     // A file name, and the path an error names, show control characters
     // visibly, as names and counts do; the cause, when there is one, has a

@@ -7,6 +7,7 @@
 #include "text/encoding.h"
 
 int main(int argc, char** argv) {
+  qz::encoding::KeepStandardStreams();
   using qz::encoding::PrintLine;
   using qz::encoding::PrintLineBuffered;
   using qz::encoding::Stream;

@@ -76,7 +76,16 @@ bool PrintLineBuffered(Stream stream, std::string_view cp932);
 bool FlushLines(Stream stream);
 
 // Writes cp932, whole lines each ended by LF, to stream at once, as
-// PrintLine writes one line. The platform's part of the three above.
+// PrintLine writes one line. The platform's part of the three above. On
+// POSIX a write past the file size limit fails (EFBIG) instead of ending the
+// process with SIGXFSZ, as one to a closed pipe does instead of SIGPIPE.
 bool WriteLines(Stream stream, std::string_view cp932);
+
+// Gives each of standard input, output and error that the program was
+// started without (a closed descriptor) the null device, opened so that
+// using it fails as using the closed one did: no file the program opens
+// later can take its number and get the lines meant for it. Call it first in
+// main. Nothing to do on Windows, whose handles are never reused so.
+void KeepStandardStreams();
 
 }  // namespace qz::encoding

@@ -131,6 +131,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 }  // namespace qz::encoding
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 
@@ -138,13 +141,25 @@ namespace qz::encoding {
 
 bool WriteLines(Stream stream, std::string_view cp932) {
   // A write to a closed pipe then fails with EPIPE instead of ending the
-  // process with SIGPIPE, so the caller can report it.
-  static const bool kPipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-  static_cast<void>(kPipeSignalIgnored);
+  // process with SIGPIPE, and one past the file size limit with EFBIG
+  // instead of SIGXFSZ, so the caller can report it: the error line that
+  // says why a command failed must not be lost with the process.
+  static const bool kSignalsIgnored =
+      std::signal(SIGPIPE, SIG_IGN) != SIG_ERR && std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+  static_cast<void>(kSignalsIgnored);
   std::FILE* file = stream == Stream::kOut ? stdout : stderr;
   const std::string lines = Cp932ToUtf8(cp932);
   const bool written = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
   return std::fflush(file) == 0 && written && std::ferror(file) == 0;
+}
+
+void KeepStandardStreams() {
+  for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+    if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is stream's, the ones below it being open.
+    const int null = ::open("/dev/null", stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (null != -1 && null != stream) ::close(null);
+  }
 }
 
 }  // namespace qz::encoding

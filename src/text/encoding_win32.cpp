@@ -253,4 +253,6 @@ bool WriteLines(Stream stream, std::string_view cp932) {
   return true;
 }
 
+void KeepStandardStreams() {}
+
 }  // namespace qz::encoding
