@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   qz::encoding::KeepStandardStreams();
+  qz::encoding::LoadConversions();
   using qz::encoding::PrintLine;
   using qz::encoding::PrintLineBuffered;
   using qz::encoding::Stream;

@@ -255,4 +255,6 @@ bool WriteLines(Stream stream, std::string_view cp932) {
 
 void KeepStandardStreams() {}
 
+void LoadConversions() {}
+
 }  // namespace qz::encoding

@@ -75,6 +75,7 @@ int Print(const std::string& text) {
 int main(int argc, char** argv) {
   // Qt's own warnings go to standard error, whatever file holds its number.
   qz::encoding::KeepStandardStreams();
+  qz::encoding::LoadConversions();
   qz::front::WindowArguments arguments =
       qz::front::ParseWindowArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (arguments.help) return Print(std::string(kHelp));

@@ -194,6 +194,37 @@ if [ ${#cli[@]} -eq 1 ]; then
   cp shown.ini zanmo/OwnMaterial.ini
 fi
 
+# With few files to open (ulimit -n), no command aborts: each finishes, or
+# says that too many files are open, in words of its own.
+if [ ${#cli[@]} -eq 1 ]; then
+  # Runs a command with only the three standard streams open, and files
+  # descriptors at most.
+  few_files() {
+    bash -c 'for fd in /proc/$$/fd/*; do
+               [ "${fd##*/}" -gt 2 ] && eval "exec ${fd##*/}>&-"
+             done
+             ulimit -n "$0"; exec "$@"' "$@"
+  }
+  too_many=0
+  for files in 4 5 6; do
+    for args in "names" "show 2" "init 2" "convert 2 qurno.txt" "restore"; do
+      cp before.ini zanmo/OwnMaterial.ini
+      cp before.ini zanmo/OwnMaterial.org
+      # shellcheck disable=SC2086
+      said=$({ few_files "$files" "${cli[@]}" --folder zanmo $args 2>&1 >/dev/null
+        echo "exit $?"; } | tr -d '\r' | tail -2)
+      case $said in
+        "exit 0" | *$'\n'"exit 0") ok=true ;;
+        "オープンしたファイルが多すぎます."$'\n'"exit 2") ok=true too_many=$((too_many + 1)) ;;
+        *) ok=false ;;
+      esac
+      check "'$args' with at most $files files finishes or says why ($(tr '\n' ' ' <<<"$said"))" $ok
+    done
+  done
+  check "a command short of files says so" test $too_many -gt 0
+  cp shown.ini zanmo/OwnMaterial.ini
+fi
+
 # A pipe whose reader has gone: fd 4 writes into a FIFO nobody reads.
 mkfifo "$work/fifo"
 exec 3<>"$work/fifo" 4>"$work/fifo" 3<&-
