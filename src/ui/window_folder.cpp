@@ -32,18 +32,47 @@ namespace {
 // The key that holds the folder last worked on.
 constexpr QLatin1StringView kFolderKey("ZanmoFolder");
 
-// The settings file of the window: qurno-to-zanmo/qurno-to-zanmo.conf in the
-// user's configuration folder ($XDG_CONFIG_HOME, else ~/.config); nothing
-// when neither is known, since Qt would then take the file system's root
-// for home.
-std::optional<QString> SettingsFile() {
-  QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (folder.isEmpty()) {
-    const QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty()) return std::nullopt;
-    folder = home + QStringLiteral("/.config");
+// Where the window's settings lie: their file, and the folder that must
+// exist already for the file's folder to be made in it (nothing is made
+// above it: a HOME that names no folder gets none).
+struct SettingsPlace {
+  QString file;
+  QString base;
+};
+
+// qurno-to-zanmo/qurno-to-zanmo.conf in the user's configuration folder:
+// $XDG_CONFIG_HOME, else $HOME/.config; nothing when neither is known, since
+// Qt would then take the file system's root for home. A relative path in
+// either is none: the XDG rules ignore a relative XDG_CONFIG_HOME, and a
+// relative home would put the settings wherever the program starts.
+std::optional<SettingsPlace> SettingsPlaceOfUser() {
+  const auto absolute = [](const char* name) {
+    const QString path = qEnvironmentVariable(name);
+    return path.startsWith(QLatin1Char('/')) ? path : QString();
+  };
+  const QString file = QStringLiteral("/qurno-to-zanmo/qurno-to-zanmo.conf");
+  if (const QString config = absolute("XDG_CONFIG_HOME"); !config.isEmpty())
+    return SettingsPlace{config + file, config};
+  if (const QString home = absolute("HOME"); !home.isEmpty())
+    return SettingsPlace{home + QStringLiteral("/.config") + file, home};
+  return std::nullopt;
+}
+
+// Makes folder and what is missing of it below base, which must exist, each
+// for the user alone, as the XDG rules ask. True when folder is then there.
+bool MakeFolderIn(const QString& base, const QString& folder) {
+  if (!QFileInfo(base).isDir()) return false;
+  const QString below = QDir(base).relativeFilePath(folder);
+  if (below.startsWith(QStringLiteral(".."))) return false;
+  QString made = base;
+  for (const QString& part : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    made += QLatin1Char('/') + part;
+    if (!QFileInfo(made).isDir() &&
+        !QDir().mkdir(made, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+      return false;
+    }
   }
-  return folder + QStringLiteral("/qurno-to-zanmo/qurno-to-zanmo.conf");
+  return true;
 }
 
 QString FromPath(const data::Path& path) {
@@ -62,11 +91,11 @@ class UserSettings {
   // regular file lies in its place (a FIFO there must not keep the window
   // waiting), or where the file or the copy cannot be read or made.
   static std::unique_ptr<UserSettings> Load() {
-    const std::optional<QString> file = SettingsFile();
-    if (!file) return nullptr;
-    const std::optional<std::string> bytes = data::ReadSettingsFile(ToPath(*file));
+    const std::optional<SettingsPlace> place = SettingsPlaceOfUser();
+    if (!place) return nullptr;
+    const std::optional<std::string> bytes = data::ReadSettingsFile(ToPath(place->file));
     if (!bytes) return nullptr;
-    auto settings = std::unique_ptr<UserSettings>(new UserSettings(*file));
+    auto settings = std::unique_ptr<UserSettings>(new UserSettings(*place));
     if (!settings->copy_folder_.isValid()) return nullptr;
     QFile copy(settings->copy_folder_.filePath(QStringLiteral("settings.conf")));
     if (!copy.open(QIODevice::WriteOnly) ||
@@ -91,14 +120,14 @@ class UserSettings {
     QFile copy(copy_->fileName());
     if (!copy.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = copy.readAll();
-    if (!QDir().mkpath(QFileInfo(file_).path())) return;
-    data::WriteSettingsFile(ToPath(file_), bytes.toStdString());
+    if (!MakeFolderIn(place_.base, QFileInfo(place_.file).path())) return;
+    data::WriteSettingsFile(ToPath(place_.file), bytes.toStdString());
   }
 
  private:
-  explicit UserSettings(QString file) : file_(std::move(file)) {}
+  explicit UserSettings(SettingsPlace place) : place_(std::move(place)) {}
 
-  QString file_;
+  SettingsPlace place_;
   QTemporaryDir copy_folder_;
   std::unique_ptr<QSettings> copy_;
 };
