@@ -48,8 +48,8 @@ WindowFolder AskWindowFolder(const data::Path& program_folder);
 // folder is unknown (neither XDG_CONFIG_HOME nor HOME is set to an absolute
 // path), where something other than a regular file lies in the settings
 // file's place, or where that file is larger than data::kSettingsFileLimit.
-// Missing folders are made for the file below XDG_CONFIG_HOME or HOME, never
-// these themselves.
+// Missing folders are made for the file, for the user alone, inside HOME or
+// inside the folder that holds XDG_CONFIG_HOME, never these themselves.
 void RememberWindowFolder(const WindowFolder& folder, const data::Path& program_folder);
 
 // The main window on folder, as the program starts it: named in its title,

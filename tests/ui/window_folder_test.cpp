@@ -75,6 +75,8 @@ class WindowFolderTest : public QObject {
   void settingsFileIsReadUpToItsBound();
   void settingsLieWhereTheEnvironmentSays_data();
   void settingsLieWhereTheEnvironmentSays();
+  void namesAreTheBytesTheyCameAs_data();
+  void namesAreTheBytesTheyCameAs();
   void qtsOwnTextsInJapaneseTheToolsAsTheyAre();
 
  private:
@@ -542,9 +544,12 @@ void WindowFolderTest::settingsLieWhereTheEnvironmentSays_data() {
   QTest::newRow("HOME naming a missing folder creates nothing") << "gone"
                                                                 << "-"
                                                                 << "";
-  QTest::newRow("XDG_CONFIG_HOME naming a missing folder creates nothing") << "home"
-                                                                           << "gone"
-                                                                           << "";
+  QTest::newRow("XDG_CONFIG_HOME in a missing folder creates nothing") << "home"
+                                                                       << "gone/config"
+                                                                       << "";
+  QTest::newRow("a missing XDG_CONFIG_HOME in a folder that exists is made") << "home"
+                                                                             << "made"
+                                                                             << "made" + conf;
   QTest::newRow("XDG_CONFIG_HOME is taken over HOME") << "home"
                                                       << "config"
                                                       << "config" + conf;
@@ -602,7 +607,8 @@ void WindowFolderTest::settingsLieWhereTheEnvironmentSays() {
   QCOMPARE(qz::test::ListFolder(temp_->path() + "empty/config"), std::string());
   // The settings file where it belongs, remembering the folder, and no other.
   for (const QString& place : {QStringLiteral("home/.config/qurno-to-zanmo/qurno-to-zanmo.conf"),
-                               QStringLiteral("config/qurno-to-zanmo/qurno-to-zanmo.conf")}) {
+                               QStringLiteral("config/qurno-to-zanmo/qurno-to-zanmo.conf"),
+                               QStringLiteral("made/qurno-to-zanmo/qurno-to-zanmo.conf")}) {
     const QString path = home_ + place;
     QCOMPARE(QFileInfo::exists(path), place == file);
     if (place == file) {
@@ -613,6 +619,72 @@ void WindowFolderTest::settingsLieWhereTheEnvironmentSays() {
                std::filesystem::perms::owner_all);
     }
   }
+}
+
+void WindowFolderTest::namesAreTheBytesTheyCameAs_data() {
+  QTest::addColumn<QString>("source");
+  QTest::newRow("--folder zan\\xFF") << "given";
+  QTest::newRow("--folder zan\\xFF relative to the current folder") << "relative";
+  QTest::newRow("zan\\xFF remembered in the settings") << "remembered";
+  QTest::newRow("zan\\xFF found by the search and taken in the dialog") << "offered";
+}
+
+// A folder whose name is not UTF-8 (zan\xFF) beside the one its name reads
+// as (zan\xEF\xBF\xBD, "zan" and U+FFFD): the window works on the folder it
+// was given, remembers it by its bytes, and shows it with a replacement mark.
+void WindowFolderTest::namesAreTheBytesTheyCameAs() {
+  QFETCH(QString, source);
+  // In the search's place for the dialog, elsewhere directly below home.
+  const Path folders =
+      source == QLatin1String("offered") ? temp_->path() + ".wine/drive_c/" : temp_->path();
+  const Path named = folders + "zan\xFF/";
+  const Path alike = folders + "zan\xEF\xBF\xBD/";
+  std::filesystem::create_directories(named);
+  std::filesystem::create_directories(alike);
+  FillZanmo(named);
+  FillZanmo(alike);
+  // Found by the search: the one folder with both data files.
+  if (source == QLatin1String("offered")) std::filesystem::remove(alike + "OwnMaterial.ini");
+  if (source == QLatin1String("remembered")) {
+    QSettings(SettingsFile(), QSettings::NativeFormat)
+        .setValue(QStringLiteral("ZanmoFolder"), QByteArray::fromStdString(named));
+  }
+  bool asked = false;
+  qz::ui::SetFileDialogHook([&](QFileDialog& dialog) -> std::optional<QString> {
+    asked = true;
+    return dialog.selectedFiles().value(0);  // as OK gives it
+  });
+  std::optional<Path> given;
+  const QString current = QDir::currentPath();
+  if (source == QLatin1String("given")) given = named;
+  if (source == QLatin1String("relative")) {
+    given = "zan\xFF";
+    QDir::setCurrent(FromPath(temp_->path()));
+  }
+  const qz::ui::WindowFolder decided = qz::ui::DecideWindowFolder(given, *Folder("bin"));
+  QDir::setCurrent(current);
+  QCOMPARE(asked, source == QLatin1String("offered"));
+  QCOMPARE(decided.folder, std::optional<Path>(named));
+  QCOMPARE(decided.shown, std::optional<QString>(QStringLiteral("~/") +
+                                                 FromPath(folders.substr(temp_->path().size())) +
+                                                 QStringLiteral("zan\uFFFD")));
+
+  QStringList boxes;
+  qz::ui::SetMessageBoxHook([&](QMessageBox& box) { boxes << box.text(); });
+  const std::unique_ptr<TForm1> form = qz::ui::OpenMainWindow(decided, *Folder("bin"));
+  QVERIFY2(form->Ready(), "the window reads the named folder's characters");
+  form->show();
+  QVERIFY2(QTest::qWaitForWindowActive(form.get()), "the window is shown and active");
+  form->Button4->click();  // 初期化
+  QCOMPARE(boxes, QStringList{QString::fromUtf8("初期化終了")});
+  QVERIFY2(std::filesystem::exists(named + "OwnMaterial.org"), "初期化 works on the named folder");
+  QVERIFY2(!std::filesystem::exists(alike + "OwnMaterial.org"),
+           "and leaves the one its name reads as alone");
+
+  // Remembered by its bytes: the next start comes back to it.
+  qz::ui::SetFileDialogHook([](QFileDialog&) -> std::optional<QString> { return std::nullopt; });
+  QCOMPARE(qz::ui::DecideWindowFolder(std::nullopt, *Folder("bin")).folder,
+           std::optional<Path>(named));
 }
 
 void WindowFolderTest::qtsOwnTextsInJapaneseTheToolsAsTheyAre() {
