@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QLineEdit>
 #include <QUrl>
 #include <cstdint>
 #include <memory>
@@ -32,10 +33,9 @@ std::optional<data::Path> PathOfShown(const QString& shown,
   // Bytes that are UTF-8 come back as they went: the name as it stands.
   const data::Path as_text = QFile::encodeName(shown).toStdString();
   if (!shown.contains(QChar::ReplacementCharacter)) return as_text;
-  data::Path path;
-  for (const QString& part : shown.split(QLatin1Char('/'))) {
-    if (!path.empty() || shown.startsWith(QLatin1Char('/'))) path += '/';
-    if (part.isEmpty()) continue;
+  data::Path path = shown.startsWith(QLatin1Char('/')) ? "/" : "";
+  for (const QString& part : shown.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (!path.empty() && path.back() != '/') path += '/';
     const data::Path part_as_text = QFile::encodeName(part).toStdString();
     if (!part.contains(QChar::ReplacementCharacter)) {
       path += part_as_text;
@@ -58,6 +58,17 @@ std::optional<data::Path> PathOfUrl(const QUrl& url) {
   // to the bytes, not to text.
   const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
   return QByteArray::fromPercentEncoding(encoded).toStdString();
+}
+
+void FieldName::Put(QLineEdit& field, const data::Path& name) {
+  shown_ = Shown(name);
+  name_ = name;
+  field.setText(shown_);
+}
+
+data::Path FieldName::Of(const QLineEdit& field) const {
+  if (!name_.empty() && field.text() == shown_) return name_;
+  return QFile::encodeName(field.text()).toStdString();
 }
 
 std::vector<data::Path> EntriesOf(const data::Path& folder, std::size_t limit) {

@@ -13,6 +13,7 @@
 
 #include "data/profile.h"
 
+class QLineEdit;
 class QUrl;
 
 namespace qz::ui {
@@ -35,6 +36,22 @@ std::optional<data::Path> PathOfShown(const QString& shown,
 // The local file a URL names (a drop), its bytes as the URL carries them
 // percent-encoded; nothing for a URL that names no local file.
 std::optional<data::Path> PathOfUrl(const QUrl& url);
+
+// The name a text field stands for (the Qurno file field): a name put there
+// from a dialog or a drop keeps its bytes while the field's text is as Put
+// showed it; once the user edits the text, the name is the text's own
+// bytes.
+class FieldName {
+ public:
+  // Shows name in field (ShownPath) and keeps its bytes.
+  void Put(QLineEdit& field, const data::Path& name);
+  // The name field's text stands for now.
+  data::Path Of(const QLineEdit& field) const;
+
+ private:
+  QString shown_;
+  data::Path name_;
+};
 
 // The names of the entries of folder, as the system gives them: "." and
 // ".." left out, at most limit read. Empty when folder cannot be read.
