@@ -62,14 +62,17 @@ check "and none reaches the terminal" test "$(tr -d '\r' <"$work/stderr" | tr -d
 check "and makes no backup" test ! -e zanmo/OwnMaterial.org
 # A write that fails: the system's line as it is, its full stop included,
 # and the cause on a line of its own; a line end in the folder's name is
-# shown as ^J and splits nothing.
-for folder in blocked $'odd\nblocked'; do
+# shown as ^J and splits nothing (on Linux: Windows names hold none).
+folders=(blocked)
+separator='\'
+if [ ${#cli[@]} -eq 1 ]; then folders+=($'odd\nblocked') separator=/; fi
+for folder in "${folders[@]}"; do
   mkdir "$folder" "$folder/OwnMaterial.org"
   cp zanmo/SaveData.ini before.ini "$folder/"
   mv "$folder/before.ini" "$folder/OwnMaterial.ini"
   shown=${folder//$'\n'/^J}
   expect "a failed backup in '$shown': its line keeps its full stop, the cause follows" 2 "" \
-    "$(printf '%s/OwnMaterial.org に書き込めません.\n通常のファイルではありません.' "$shown")" \
+    "$(printf '%s%sOwnMaterial.org に書き込めません.\n通常のファイルではありません.' "$shown" "$separator")" \
     -- --folder "$folder" init 1
   check "and changes nothing in '$shown'" cmp -s "$folder/OwnMaterial.ini" before.ini
 done
