@@ -170,6 +170,31 @@ int ExitStatus(const front::RunResult& result) {
   return kExitError;
 }
 
+// Tells on standard error how a run of command ended where it did not say
+// so itself: its error, or the closing notice that standard output did not
+// take (untold_notice). Returns the exit status.
+int Told(const front::RunResult& result, const Command& command,
+         const std::optional<Text>& untold_notice, const Output& output) {
+  const bool failed = result.kind == front::RunResult::Kind::kFailed;
+  if (untold_notice) {
+    output.err(front::WithFullStop(FillIn(texts::kErrorCannotWrite, texts::kStandardOutput)));
+    if (result.kind == front::RunResult::Kind::kFinished && command.changes_files) {
+      output.err(*untold_notice);
+      return kExitDoneUntold;
+    }
+    if (!failed) return kExitError;
+  }
+  if (failed) {
+    // A file name, and the path an error names, show control characters
+    // visibly, as names and counts do; the cause, when there is one, has a
+    // line of its own.
+    const Text error = front::Visible(result.error);
+    output.err(result.file.empty() ? error : front::Visible(result.file) + ": " + error);
+    if (!result.cause.empty()) output.err(front::Visible(result.cause));
+  }
+  return ExitStatus(result);
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, const std::string& program_folder,
@@ -247,23 +272,7 @@ int Run(const std::vector<std::string>& args, const std::string& program_folder,
     }
     return command->run(context, arguments, checked);
   });
-  if (untold_notice) {
-    output.err(front::WithFullStop(cannot_write_output));
-    if (result.kind == front::RunResult::Kind::kFinished && command->changes_files) {
-      output.err(*untold_notice);
-      return kExitDoneUntold;
-    }
-    if (result.kind != front::RunResult::Kind::kFailed) return kExitError;
-  }
-  if (result.kind == front::RunResult::Kind::kFailed) {
-    // A file name, and the path an error names, show control characters
-    // visibly, as names and counts do; the cause, when there is one, has a
-    // line of its own.
-    const Text error = front::Visible(result.error);
-    output.err(result.file.empty() ? error : front::Visible(result.file) + ": " + error);
-    if (!result.cause.empty()) output.err(front::Visible(result.cause));
-  }
-  return ExitStatus(result);
+  return Told(result, *command, untold_notice, output);
 }
 
 }  // namespace qz::cli

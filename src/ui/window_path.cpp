@@ -1,13 +1,12 @@
 #include "ui/window_path.h"
 
-#include <dirent.h>
-
 #include <QByteArray>
 #include <QFile>
 #include <QLineEdit>
 #include <QUrl>
 #include <cstdint>
-#include <memory>
+#include <filesystem>
+#include <system_error>
 
 namespace qz::ui {
 namespace {
@@ -73,13 +72,11 @@ data::Path FieldName::Of(const QLineEdit& field) const {
 
 std::vector<data::Path> EntriesOf(const data::Path& folder, std::size_t limit) {
   std::vector<data::Path> entries;
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
-  if (!listing) return entries;
-  while (entries.size() < limit) {
-    const dirent* entry = ::readdir(listing.get());
-    if (!entry) break;
-    const data::Path name = entry->d_name;
-    if (name != "." && name != "..") entries.push_back(name);
+  std::error_code error;
+  std::filesystem::directory_iterator listing(folder, error);
+  for (; !error && listing != std::filesystem::directory_iterator() && entries.size() < limit;
+       listing.increment(error)) {
+    entries.push_back(listing->path().filename().native());
   }
   return entries;
 }
