@@ -176,8 +176,7 @@ void TForm1::Button1Click() {
   }
   if (const std::optional<QString> file = qz::ui::RunFileDialog(*OpenDialog1)) {
     // Where two files show alike, the name is the text's own, as if typed.
-    edit1_name_.Put(*Edit1,
-                    qz::ui::PathOfShown(*file).value_or(QFile::encodeName(*file).toStdString()));
+    edit1_name_.Put(*Edit1, qz::ui::PathOfShown(*file).value_or(qz::ui::NameOfText(*file)));
   }
 }
 

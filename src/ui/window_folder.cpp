@@ -83,21 +83,6 @@ bool MakeFolderIn(const data::Path& base, const data::Path& folder) {
   return true;
 }
 
-// A folder as the settings keep it: as text where its name is UTF-8, which
-// reads back as the same bytes; otherwise as its bytes.
-QVariant SettingOf(const data::Path& folder) {
-  const QByteArray bytes = QByteArray::fromStdString(folder);
-  const QString text = QFile::decodeName(bytes);
-  if (QFile::encodeName(text) == bytes) return text;
-  return bytes;
-}
-
-// The folder a setting keeps (SettingOf).
-data::Path FolderOfSetting(const QVariant& value) {
-  if (value.typeId() == QMetaType::QByteArray) return value.toByteArray().toStdString();
-  return QFile::encodeName(value.toString()).toStdString();
-}
-
 // The user's settings of the window, in Qt's INI format. Their file is read
 // and written as data::ReadSettingsFile and data::WriteSettingsFile do it,
 // like Zanmo's files; QSettings reads and writes only their text, on a
@@ -182,7 +167,7 @@ WindowFolder DecideWindowFolder(const std::optional<data::Path>& given,
         if (!settings) return std::nullopt;
         const QVariant value = settings->Value(kFolderKey);
         if (!value.isValid()) return std::nullopt;
-        return FolderOfSetting(value);
+        return NameOfSetting(value);
       });
   switch (choice.source) {
     case front::FolderSource::kProgram:
@@ -220,8 +205,8 @@ void RememberWindowFolder(const WindowFolder& folder, const data::Path& program_
   const std::unique_ptr<UserSettings> settings = UserSettings::Load();
   if (!settings) return;
   const QVariant value = settings->Value(kFolderKey);
-  if (!value.isValid() || FolderOfSetting(value) != *folder.folder)
-    settings->Store(kFolderKey, SettingOf(*folder.folder));
+  if (!value.isValid() || NameOfSetting(value) != *folder.folder)
+    settings->Store(kFolderKey, SettingOfName(*folder.folder));
 }
 
 std::unique_ptr<TForm1> OpenMainWindow(const WindowFolder& folder,

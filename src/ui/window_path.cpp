@@ -51,6 +51,20 @@ std::optional<data::Path> PathOfShown(const QString& shown,
   return path;
 }
 
+data::Path NameOfText(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+QVariant SettingOfName(const data::Path& name) {
+  const QByteArray bytes = QByteArray::fromStdString(name);
+  const QString text = QFile::decodeName(bytes);
+  if (QFile::encodeName(text) == bytes) return text;
+  return bytes;
+}
+
+data::Path NameOfSetting(const QVariant& setting) {
+  if (setting.typeId() == QMetaType::QByteArray) return setting.toByteArray().toStdString();
+  return NameOfText(setting.toString());
+}
+
 std::optional<data::Path> PathOfUrl(const QUrl& url) {
   if (!url.isLocalFile()) return std::nullopt;
   // The path as the URL carries it, its bytes percent-encoded: decoded here
@@ -67,7 +81,7 @@ void FieldName::Put(QLineEdit& field, const data::Path& name) {
 
 data::Path FieldName::Of(const QLineEdit& field) const {
   if (!name_.empty() && field.text() == shown_) return name_;
-  return QFile::encodeName(field.text()).toStdString();
+  return NameOfText(field.text());
 }
 
 std::vector<data::Path> EntriesOf(const data::Path& folder, std::size_t limit) {

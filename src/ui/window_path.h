@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,16 @@ QString ShownPath(const data::Path& path);
 // and zan\xEF\xBF\xBD both read "zan�"): which one was meant cannot be told.
 std::optional<data::Path> PathOfShown(const QString& shown,
                                       const std::vector<data::Path>& offered = {});
+
+// The name a text spells, typed by the user: its UTF-8 bytes.
+data::Path NameOfText(const QString& text);
+
+// A name as a setting keeps it (QSettings): as text where the name is UTF-8,
+// which reads back as the same bytes; otherwise as its bytes.
+QVariant SettingOfName(const data::Path& name);
+
+// The name a setting keeps, as SettingOfName or by hand as text.
+data::Path NameOfSetting(const QVariant& setting);
 
 // The local file a URL names (a drop), its bytes as the URL carries them
 // percent-encoded; nothing for a URL that names no local file.
