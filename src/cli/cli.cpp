@@ -81,6 +81,9 @@ constexpr std::string_view kUsage =
     "  1   it stopped on a notice (a file missing, no file given)\n"
     "  2   an error ended it, or standard output could not be written;\n"
     "      the message goes to standard error\n"
+    "  3   init, convert, restore or export made its change, but standard output\n"
+    "      could not take its closing line: standard error says so and then gives\n"
+    "      that line\n"
     "  64  the arguments were wrong";
 
 // A command's arguments once parsed: the slot's selector position, when the
@@ -93,7 +96,9 @@ struct Arguments {
 
 // One command of the companion: its name, whether it takes a SLOT first,
 // how many operands follow, the option it may take right after its name
-// (empty for none), and what it runs inside Zanmo's folder.
+// (empty for none), what it runs inside Zanmo's folder, and whether it has
+// changed files (Zanmo's, or the one it writes) once it reaches its closing
+// notice.
 struct Command {
   std::string_view name;
   bool takes_slot;
@@ -101,6 +106,7 @@ struct Command {
   std::string_view option;
   Outcome (*run)(const data::CommandContext& context, const Arguments& arguments,
                  const Output& output);
+  bool changes_files;
 };
 
 Outcome Names(const data::CommandContext& context, const Arguments&, const Output& output) {
@@ -222,13 +228,13 @@ Outcome Export(const data::CommandContext& context, const Arguments& arguments,
 }
 
 constexpr std::array<Command, 7> kCommands{{
-    {"names", false, 0, "", Names},
-    {"show", true, 0, "", Show},
-    {"init", true, 0, "", Initialize},
-    {"convert", true, 1, "", Convert},
-    {"restore", false, 0, "", Restore},
-    {"diff", true, 1, "", Diff},
-    {"export", true, 1, "--force", Export},
+    {"names", false, 0, "", Names, false},
+    {"show", true, 0, "", Show, false},
+    {"init", true, 0, "", Initialize, true},
+    {"convert", true, 1, "", Convert, true},
+    {"restore", false, 0, "", Restore, true},
+    {"diff", true, 1, "", Diff, false},
+    {"export", true, 1, "--force", Export, true},
 }};
 
 std::optional<int> ParsePosition(std::string_view text) {
@@ -255,20 +261,6 @@ std::optional<Arguments> ParseArguments(const Command& command,
   return arguments;
 }
 
-// Each line of an error with its control characters shown visibly; the
-// error's own lines (a failed write's cause under its first line) stay lines.
-Text VisibleLines(std::string_view error) {
-  Text visible;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = error.find('\n', start);
-    visible += front::Visible(error.substr(start, end - start));
-    if (end == std::string_view::npos) break;
-    visible += '\n';
-    start = end + 1;
-  }
-  return visible;
-}
-
 int ExitStatus(const front::RunResult& result) {
   switch (result.kind) {
     case front::RunResult::Kind::kFinished:
@@ -279,6 +271,31 @@ int ExitStatus(const front::RunResult& result) {
       break;
   }
   return kExitError;
+}
+
+// Tells on standard error how a run of command ended where it did not say
+// so itself: its error, or the closing notice that standard output did not
+// take (untold_notice). Returns the exit status.
+int Told(const front::RunResult& result, const Command& command,
+         const std::optional<Text>& untold_notice, const Output& output) {
+  const bool failed = result.kind == front::RunResult::Kind::kFailed;
+  if (untold_notice) {
+    output.err(front::WithFullStop(FillIn(texts::kErrorCannotWrite, texts::kStandardOutput)));
+    if (result.kind == front::RunResult::Kind::kFinished && command.changes_files) {
+      output.err(*untold_notice);
+      return kExitDoneUntold;
+    }
+    if (!failed) return kExitError;
+  }
+  if (failed) {
+    // A file name, and the path an error names, show control characters
+    // visibly, as names and counts do; the cause, when there is one, has a
+    // line of its own.
+    const Text error = front::Visible(result.error);
+    output.err(result.file.empty() ? error : front::Visible(result.file) + ": " + error);
+    if (!result.cause.empty()) output.err(front::Visible(result.cause));
+  }
+  return ExitStatus(result);
 }
 
 }  // namespace
@@ -322,17 +339,26 @@ int Run(const std::vector<std::string>& args, const std::string& program_folder,
   if (!parsed) return usage(kExitUsage);
   const Arguments& arguments = *parsed;
 
-  // Inside the command, a line that cannot be written to standard output is
-  // an error that ends it: the user would not learn what happened.
+  // Inside the command, a line of its answer that cannot be written to
+  // standard output is an error that ends it: the user would not learn what
+  // happened.
   const Output checked{[&](const Text& line) {
                          if (!output.out(line)) throw Error(cannot_write_output);
                          return true;
                        },
                        output.err};
+  // A notice ends the command, so one that cannot be written is told after
+  // it, by how it ended: where the command made its change, the change
+  // must not look undone (a retry would back up the changed file over the
+  // backup of the state before).
+  std::optional<Text> untold_notice;
+  const ShowNotice show_notice = [&](const Text& notice) {
+    if (!output.out(notice)) untold_notice = notice;
+  };
   const std::optional<data::Path> found_folder =
       given_folder ? given_folder : front::CommandLineFolder(program_folder, current_folder);
   const data::Path folder = found_folder.value_or(program_folder);
-  const data::CommandContext context{folder, checked.out};
+  const data::CommandContext context{folder, show_notice};
   const front::RunResult result = front::RunCommand([&] {
     if (!data::IsZanmoFolder(folder)) {
       context.show_notice(Text(texts::kNoticeOutsideLine1));
@@ -341,13 +367,7 @@ int Run(const std::vector<std::string>& args, const std::string& program_folder,
     }
     return command->run(context, arguments, checked);
   });
-  if (result.kind == front::RunResult::Kind::kFailed) {
-    // A file name, and the path an error names, show control characters
-    // visibly, as names and counts do.
-    const Text error = VisibleLines(result.error);
-    output.err(result.file.empty() ? error : front::Visible(result.file) + ": " + error);
-  }
-  return ExitStatus(result);
+  return Told(result, *command, untold_notice, output);
 }
 
 }  // namespace qz::cli

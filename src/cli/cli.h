@@ -20,6 +20,9 @@ namespace qz::cli {
 inline constexpr int kExitDone = 0;    // the command reached its closing message
 inline constexpr int kExitNotice = 1;  // it ended on another notice
 inline constexpr int kExitError = 2;   // an error ended it, or stdout failed
+// init, convert or restore changed Zanmo's files, but standard output could
+// not take its closing line, which went to standard error instead.
+inline constexpr int kExitDoneUntold = 3;
 inline constexpr int kExitUsage = 64;  // the arguments were wrong
 
 // Where the companion's lines go: code page 932 texts, one line each. Each

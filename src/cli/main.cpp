@@ -7,6 +7,8 @@
 #include "text/encoding.h"
 
 int main(int argc, char** argv) {
+  qz::encoding::KeepStandardStreams();
+  qz::encoding::LoadConversions();
   using qz::encoding::PrintLine;
   using qz::encoding::PrintLineBuffered;
   using qz::encoding::Stream;

@@ -18,7 +18,23 @@ using Text = std::string;
 class Error : public std::runtime_error {
  public:
   explicit Error(const Text& message, Text file = {})
-      : std::runtime_error(message), file_(std::move(file)) {}
+      : std::runtime_error(message), message_(message), file_(std::move(file)) {}
+
+  // An error whose message is followed by why, on a line of its own: what()
+  // is message, a line end and cause. The front-ends show the two lines
+  // apart, each with the full-stop rule, so that message stays the text it
+  // is however the cause reads.
+  static Error Because(const Text& message, const Text& cause) {
+    Error error(message + "\n" + cause);
+    error.message_ = message;
+    error.cause_ = cause;
+    return error;
+  }
+
+  // The message without its cause (what() when there is none).
+  const Text& message() const { return message_; }
+  // Why, the line under the message; empty when the error gives none.
+  const Text& cause() const { return cause_; }
 
   // The file the error is about, as the user named it, when the message
   // does not say: the command line puts it in front of the message, the
@@ -26,6 +42,8 @@ class Error : public std::runtime_error {
   const Text& file() const { return file_; }
 
  private:
+  Text message_;
+  Text cause_;
   Text file_;
 };
 

@@ -90,8 +90,8 @@ Error CannotWrite(const Path& path, const WriteResult& failure) {
   if (platform::PathTooLong(path)) {
     return Error(FillIn(texts::kErrorPathTooLong, encoding::PathToText(path)));
   }
-  return Error(FillIn(texts::kErrorCannotWrite, encoding::PathToText(path)) + "\n" +
-               WriteFailureCause(failure));
+  return Error::Because(FillIn(texts::kErrorCannotWrite, encoding::PathToText(path)),
+                        WriteFailureCause(failure));
 }
 
 }  // namespace qz::data

@@ -19,7 +19,8 @@ RunResult RunCommand(const std::function<Outcome()>& command) {
   } catch (const std::bad_alloc&) {
     return {RunResult::Kind::kFailed, WithFullStop(Text(texts::kErrorOutOfMemory)), {}};
   } catch (const Error& error) {
-    return {RunResult::Kind::kFailed, WithFullStop(error.what()), error.file()};
+    return {RunResult::Kind::kFailed, WithFullStop(error.message()), error.file(),
+            WithFullStop(error.cause())};
   } catch (const std::exception& error) {
     return {RunResult::Kind::kFailed, WithFullStop(error.what()), {}};
   }
@@ -31,7 +32,7 @@ void RunHandler(const std::function<void()>& handler,
     handler();
     return Outcome::kFinished;
   });
-  if (result.kind == RunResult::Kind::kFailed) show_error(result.error);
+  if (result.kind == RunResult::Kind::kFailed) show_error(result.Shown());
 }
 
 }  // namespace qz::front

@@ -21,6 +21,13 @@ struct RunResult {
   Text error;
   // kFailed: the file the error is about (Error::file), or empty.
   Text file = {};
+  // kFailed: why, the line under error (Error::cause), after the full-stop
+  // rule of its own; empty when the error gives none.
+  Text cause = {};
+
+  // error, and under it the cause when there is one: the text of an error
+  // box.
+  Text Shown() const { return cause.empty() ? error : error + "\n" + cause; }
 
   bool operator==(const RunResult&) const = default;
 };
@@ -31,7 +38,7 @@ struct RunResult {
 RunResult RunCommand(const std::function<Outcome()>& command);
 
 // Runs one of a window's handlers, which report nothing: when an error ends
-// it, its message (after the full-stop rule) goes to show_error, and
+// it, its message and cause (RunResult::Shown) go to show_error, and
 // RunHandler returns normally so the window goes on.
 void RunHandler(const std::function<void()>& handler,
                 const std::function<void(const Text&)>& show_error);

@@ -160,6 +160,9 @@ WriteResult WriteFailure(int code) {
       return {FileErrorKind::kPathNotFound, code};
     case EFBIG:
       return {FileErrorKind::kFileTooLarge, code};
+    case EMFILE:
+    case ENFILE:
+      return {FileErrorKind::kTooManyOpenFiles, code};
     default:
       return {FileErrorKind::kOther, code};
   }

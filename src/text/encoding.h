@@ -13,12 +13,17 @@
 
 namespace qz::encoding {
 
-// Code page 932 bytes to UTF-8. A byte sequence that is not code page 932
-// becomes U+FFFD; the rest of the text is still converted.
+// Code page 932 bytes to UTF-8, for display. A byte sequence that is not
+// code page 932 becomes U+FFFD; the rest of the text is still converted.
+// Never raises: where the process has no file to spare to load the
+// conversion (see LoadConversions), ASCII comes as it is and every other
+// byte as "\xNN".
 std::string Cp932ToUtf8(std::string_view cp932);
 
 // UTF-8 to code page 932. A character that code page 932 cannot hold, and
-// every byte of malformed UTF-8, becomes '?'.
+// every byte of malformed UTF-8, becomes '?'. This and the conversions
+// between code page 932 and UTF-16 below convert data: where the conversion
+// cannot be loaded they raise std::runtime_error.
 std::string Utf8ToCp932(std::string_view utf8);
 
 // Code page 932 bytes to UTF-16 code units. A byte sequence that is not code
@@ -44,8 +49,15 @@ std::string Utf16ToCp932BestFit(std::u16string_view utf16);
 // A file path as the system spells it (platform::Path: UTF-8 on every
 // system), turned into a text for a message: a character that code page 932
 // cannot hold, and every byte of malformed UTF-8, is shown as '?'. For
-// display only: a path is never opened by this text.
+// display only: a path is never opened by this text. Never raises: where the
+// conversion cannot be loaded, every byte beyond ASCII is shown as '?'.
 std::string PathToText(std::string_view system_path);
+
+// Loads every conversion above while the process has files to spare, so
+// that none needs a file later: a command that runs out of files (EMFILE)
+// still tells its error in full. Call it early in main. Nothing to do on
+// Windows, whose conversions take no files.
+void LoadConversions();
 
 // The program's arguments after its name, as paths (platform::Path): on
 // POSIX argv's own bytes; on Windows the command line's UTF-16 arguments in
@@ -76,7 +88,16 @@ bool PrintLineBuffered(Stream stream, std::string_view cp932);
 bool FlushLines(Stream stream);
 
 // Writes cp932, whole lines each ended by LF, to stream at once, as
-// PrintLine writes one line. The platform's part of the three above.
+// PrintLine writes one line. The platform's part of the three above. On
+// POSIX a write past the file size limit fails (EFBIG) instead of ending the
+// process with SIGXFSZ, as one to a closed pipe does instead of SIGPIPE.
 bool WriteLines(Stream stream, std::string_view cp932);
+
+// Gives each of standard input, output and error that the program was
+// started without (a closed descriptor) the null device, opened so that
+// using it fails as using the closed one did: no file the program opens
+// later can take its number and get the lines meant for it. Call it first in
+// main. Nothing to do on Windows, whose handles are never reused so.
+void KeepStandardStreams();
 
 }  // namespace qz::encoding

@@ -2,6 +2,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 
 #include "text/encoding.h"
@@ -26,19 +27,26 @@ char16_t UnitAt(std::string_view utf16le, std::size_t pos) {
                                static_cast<unsigned char>(utf16le[pos + 1]) << 8);
 }
 
+// NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// One direction of conversion, opened at its first use. Opening may fail
+// where the process has no file to spare for the system's conversion
+// tables (EMFILE); it is then tried again at the next use.
 class Converter {
  public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
-    }
+  Converter(const char* to, const char* from) : to_(to), from_(from) {}
+  ~Converter() {
+    if (cd_ != kNoConverter) iconv_close(cd_);
   }
-  ~Converter() { iconv_close(cd_); }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  std::string Run(std::string_view input, std::string_view replacement, SkipRule skip) {
+  // input converted, or nothing when the conversion could not be opened.
+  std::optional<std::string> Run(std::string_view input, std::string_view replacement,
+                                 SkipRule skip) {
+    if (cd_ == kNoConverter) cd_ = iconv_open(to_, from_);
+    if (cd_ == kNoConverter) return std::nullopt;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     // Converted straight into out, with room for the text whole: glibc
     // converts through an inner step that redoes all the input it took each
@@ -69,9 +77,40 @@ class Converter {
     return out;
   }
 
+  // input converted; raises when the conversion could not be opened.
+  std::string RunOrRaise(std::string_view input, std::string_view replacement, SkipRule skip) {
+    std::optional<std::string> out = Run(input, replacement, skip);
+    if (!out) {
+      throw std::runtime_error(std::string("iconv cannot convert from ") + from_ + " to " + to_);
+    }
+    return *std::move(out);
+  }
+
  private:
-  iconv_t cd_;
+  const char* to_;
+  const char* from_;
+  iconv_t cd_ = kNoConverter;
 };
+
+// The fallback of the conversions for display, which must not fail while
+// an error is told: ASCII as it is, each other byte as "\xNN" (to UTF-8)
+// or as replacement.
+std::string AsciiOnly(std::string_view input, bool escaped, char replacement) {
+  std::string out;
+  for (const char c : input) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out.push_back(c);
+    } else if (escaped) {
+      constexpr std::string_view kDigits = "0123456789ABCDEF";
+      out.append("\\x").push_back(kDigits[byte >> 4]);
+      out.push_back(kDigits[byte & 0x0F]);
+    } else {
+      out.push_back(replacement);
+    }
+  }
+  return out;
+}
 
 // One UTF-16 code unit, or two when they are a surrogate pair, so that a
 // character without a code page 932 form gives one '?'.
@@ -89,17 +128,17 @@ std::size_t SkipUtf16Character(std::string_view rest) {
 
 std::string Cp932ToUtf8(std::string_view cp932) {
   thread_local Converter converter("UTF-8", "CP932");
-  return converter.Run(cp932, "\xEF\xBF\xBD", SkipOneByte);
+  return converter.Run(cp932, "\xEF\xBF\xBD", SkipOneByte).value_or(AsciiOnly(cp932, true, '?'));
 }
 
 std::string Utf8ToCp932(std::string_view utf8) {
   thread_local Converter converter("CP932", "UTF-8");
-  return converter.Run(utf8, "?", SkipUtf8Sequence);
+  return converter.RunOrRaise(utf8, "?", SkipUtf8Sequence);
 }
 
 std::u16string Cp932ToUtf16(std::string_view cp932) {
   thread_local Converter converter("UTF-16LE", "CP932");
-  const std::string bytes = converter.Run(cp932, "\xFD\xFF", SkipOneByte);  // U+FFFD
+  const std::string bytes = converter.RunOrRaise(cp932, "\xFD\xFF", SkipOneByte);  // U+FFFD
   std::u16string utf16(bytes.size() / 2, u'\0');
   for (std::size_t i = 0; i < utf16.size(); ++i) utf16[i] = UnitAt(bytes, 2 * i);
   return utf16;
@@ -117,19 +156,41 @@ std::string Utf16ToCp932(std::u16string_view utf16) {
 std::string Utf16ToCp932(std::string_view bytes, bool big_endian) {
   if (big_endian) {
     thread_local Converter converter("CP932", "UTF-16BE");
-    return converter.Run(bytes, "?", SkipUtf16Character<true>);
+    return converter.RunOrRaise(bytes, "?", SkipUtf16Character<true>);
   }
   thread_local Converter converter("CP932", "UTF-16LE");
-  return converter.Run(bytes, "?", SkipUtf16Character<false>);
+  return converter.RunOrRaise(bytes, "?", SkipUtf16Character<false>);
 }
 
-std::string PathToText(std::string_view system_path) { return Utf8ToCp932(system_path); }
+std::string PathToText(std::string_view system_path) {
+  thread_local Converter converter("CP932", "UTF-8");
+  return converter.Run(system_path, "?", SkipUtf8Sequence)
+      .value_or(AsciiOnly(system_path, false, '?'));
+}
+
+void LoadConversions() {
+  // The first opening of each direction loads the system's tables, which
+  // takes files; while this thread's converters stay open the tables stay
+  // loaded, and a later opening, on any thread, takes none.
+  try {
+    Cp932ToUtf8({});
+    PathToText({});
+    Cp932ToUtf16({});
+    Utf16ToCp932(std::string_view(), false);
+    Utf16ToCp932(std::string_view(), true);
+  } catch (const std::runtime_error&) {
+    // Out of files already: each conversion tries again when it is used.
+  }
+}
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 }  // namespace qz::encoding
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -138,13 +199,25 @@ namespace qz::encoding {
 
 bool WriteLines(Stream stream, std::string_view cp932) {
   // A write to a closed pipe then fails with EPIPE instead of ending the
-  // process with SIGPIPE, so the caller can report it.
-  static const bool kPipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-  static_cast<void>(kPipeSignalIgnored);
+  // process with SIGPIPE, and one past the file size limit with EFBIG
+  // instead of SIGXFSZ, so the caller can report it: the error line that
+  // says why a command failed must not be lost with the process.
+  static const bool kSignalsIgnored =
+      std::signal(SIGPIPE, SIG_IGN) != SIG_ERR && std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+  static_cast<void>(kSignalsIgnored);
   std::FILE* file = stream == Stream::kOut ? stdout : stderr;
   const std::string lines = Cp932ToUtf8(cp932);
   const bool written = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
   return std::fflush(file) == 0 && written && std::ferror(file) == 0;
+}
+
+void KeepStandardStreams() {
+  for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+    if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is stream's, the ones below it being open.
+    const int null = ::open("/dev/null", stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (null != -1 && null != stream) ::close(null);
+  }
 }
 
 }  // namespace qz::encoding

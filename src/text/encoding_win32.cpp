@@ -253,4 +253,8 @@ bool WriteLines(Stream stream, std::string_view cp932) {
   return true;
 }
 
+void KeepStandardStreams() {}
+
+void LoadConversions() {}
+
 }  // namespace qz::encoding

@@ -175,13 +175,14 @@ void TForm1::Button1Click() {
     OpenDialog1->setNameFilters(OpenDialogFilters());
   }
   if (const std::optional<QString> file = qz::ui::RunFileDialog(*OpenDialog1)) {
-    Edit1->setText(*file);
+    // Where two files show alike, the name is the text's own, as if typed.
+    edit1_name_.Put(*Edit1, qz::ui::PathOfShown(*file).value_or(qz::ui::NameOfText(*file)));
   }
 }
 
 void TForm1::Button2Click() {
   const int position = ComboBox1->currentIndex();
-  const qz::data::Path file = QFile::encodeName(Edit1->text()).toStdString();
+  const qz::data::Path file = edit1_name_.Of(*Edit1);
   RunCommand([this, position, file](const qz::front::CommandHooks& hooks) {
     logic_.Convert(position, file, hooks);
   });
@@ -321,13 +322,10 @@ bool TForm1::TakeFileDrop(QEvent* event) {
   const QMimeData* offered_data = drop->mimeData();
   if (!offered_data || !offered_data->hasUrls()) return false;
 
-  // The file as the window shows it, and as the system names it.
-  std::optional<QString> file;
+  // The files as the system names them.
   std::vector<qz::data::Path> paths;
-  for (const QUrl& url : offered_data->urls()) {
-    file = url.toLocalFile();
-    paths.push_back(url.isLocalFile() ? QFile::encodeName(*file).toStdString() : qz::data::Path());
-  }
+  for (const QUrl& url : offered_data->urls())
+    paths.push_back(qz::ui::PathOfUrl(url).value_or(qz::data::Path()));
   if (!qz::front::DroppedFile(state_, paths)) {
     drop->ignore();
     return true;
@@ -341,6 +339,6 @@ bool TForm1::TakeFileDrop(QEvent* event) {
   }
   drop->setDropAction(offered.testFlag(Qt::CopyAction) ? Qt::CopyAction : Qt::LinkAction);
   drop->accept();
-  if (type == QEvent::Drop) Edit1->setText(*file);
+  if (type == QEvent::Drop) edit1_name_.Put(*Edit1, paths.back());
   return true;
 }

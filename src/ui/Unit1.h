@@ -8,6 +8,7 @@
 
 #include "data/holdings.h"
 #include "front/form_logic.h"
+#include "ui/window_path.h"
 
 class QFileDialog;
 class QLabel;
@@ -102,4 +103,5 @@ class TForm1 : public QWidget {
 
   qz::front::FormLogic logic_;
   qz::front::FormState state_ = qz::front::FormState::kOutside;  // as FormCreate decided
+  qz::ui::FieldName edit1_name_;  // the name Edit1 stands for, as its bytes came
 };

@@ -11,6 +11,7 @@
 #include "common/version.h"
 #include "data/profile.h"
 #include "front/zanmo_folder.h"
+#include "text/encoding.h"
 #include "ui/Unit1.h"
 #include "ui/program_icon.h"
 #include "ui/qt_translations.h"
@@ -72,6 +73,9 @@ int Print(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Qt's own warnings go to standard error, whatever file holds its number.
+  qz::encoding::KeepStandardStreams();
+  qz::encoding::LoadConversions();
   qz::front::WindowArguments arguments =
       qz::front::ParseWindowArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (arguments.help) return Print(std::string(kHelp));

@@ -14,8 +14,10 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "common/texts.h"
@@ -23,6 +25,7 @@
 #include "front/layout.h"
 #include "ui/Unit1.h"
 #include "ui/dialogs.h"
+#include "ui/window_path.h"
 #include "ui/window_text.h"
 #include "ui/wine_search.h"
 
@@ -32,25 +35,53 @@ namespace {
 // The key that holds the folder last worked on.
 constexpr QLatin1StringView kFolderKey("ZanmoFolder");
 
-// The settings file of the window: qurno-to-zanmo/qurno-to-zanmo.conf in the
-// user's configuration folder ($XDG_CONFIG_HOME, else ~/.config); nothing
-// when neither is known, since Qt would then take the file system's root
-// for home.
-std::optional<QString> SettingsFile() {
-  QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (folder.isEmpty()) {
-    const QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty()) return std::nullopt;
-    folder = home + QStringLiteral("/.config");
+// Where the window's settings lie: their file, and the folder that must
+// exist already for the file's folder to be made in it (nothing is made
+// above it: a HOME that names no folder gets none, nor does an
+// XDG_CONFIG_HOME in a folder that is missing).
+struct SettingsPlace {
+  data::Path file;
+  data::Path base;
+};
+
+// qurno-to-zanmo/qurno-to-zanmo.conf in the user's configuration folder:
+// $XDG_CONFIG_HOME, else $HOME/.config; nothing when neither is known, since
+// Qt would then take the file system's root for home. A relative path in
+// either is none: the XDG rules ignore a relative XDG_CONFIG_HOME, and a
+// relative home would put the settings wherever the program starts.
+std::optional<SettingsPlace> SettingsPlaceOfUser() {
+  const auto absolute = [](const char* name) {
+    const data::Path path = qgetenv(name).toStdString();
+    return path.starts_with('/') ? path : data::Path();
+  };
+  const data::Path file = "/qurno-to-zanmo/qurno-to-zanmo.conf";
+  if (const data::Path config = absolute("XDG_CONFIG_HOME"); !config.empty()) {
+    return SettingsPlace{config + file,
+                         std::filesystem::path(config).lexically_normal().parent_path().native()};
   }
-  return folder + QStringLiteral("/qurno-to-zanmo/qurno-to-zanmo.conf");
+  if (const data::Path home = absolute("HOME"); !home.empty())
+    return SettingsPlace{home + "/.config" + file, home};
+  return std::nullopt;
 }
 
-QString FromPath(const data::Path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
+// Makes folder and what is missing of it below base, which must exist, each
+// for the user alone, as the XDG rules ask. True when folder is then there.
+bool MakeFolderIn(const data::Path& base, const data::Path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_directory(base, error)) return false;
+  const fs::path below = fs::path(folder).lexically_relative(base);
+  if (below.empty() || *below.begin() == "..") return false;
+  fs::path made = base;
+  for (const fs::path& part : below) {
+    made /= part;
+    if (fs::is_directory(made, error)) continue;
+    if (!fs::create_directory(made, error)) return false;
+    fs::permissions(made, fs::perms::owner_all, error);
+    if (error) return false;
+  }
+  return true;
 }
-
-data::Path ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // The user's settings of the window, in Qt's INI format. Their file is read
 // and written as data::ReadSettingsFile and data::WriteSettingsFile do it,
@@ -62,11 +93,11 @@ class UserSettings {
   // regular file lies in its place (a FIFO there must not keep the window
   // waiting), or where the file or the copy cannot be read or made.
   static std::unique_ptr<UserSettings> Load() {
-    const std::optional<QString> file = SettingsFile();
-    if (!file) return nullptr;
-    const std::optional<std::string> bytes = data::ReadSettingsFile(ToPath(*file));
+    const std::optional<SettingsPlace> place = SettingsPlaceOfUser();
+    if (!place) return nullptr;
+    const std::optional<std::string> bytes = data::ReadSettingsFile(place->file);
     if (!bytes) return nullptr;
-    auto settings = std::unique_ptr<UserSettings>(new UserSettings(*file));
+    auto settings = std::unique_ptr<UserSettings>(new UserSettings(*place));
     if (!settings->copy_folder_.isValid()) return nullptr;
     QFile copy(settings->copy_folder_.filePath(QStringLiteral("settings.conf")));
     if (!copy.open(QIODevice::WriteOnly) ||
@@ -91,35 +122,38 @@ class UserSettings {
     QFile copy(copy_->fileName());
     if (!copy.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = copy.readAll();
-    if (!QDir().mkpath(QFileInfo(file_).path())) return;
-    data::WriteSettingsFile(ToPath(file_), bytes.toStdString());
+    if (!MakeFolderIn(place_.base, std::filesystem::path(place_.file).parent_path().native()))
+      return;
+    data::WriteSettingsFile(place_.file, bytes.toStdString());
   }
 
  private:
-  explicit UserSettings(QString file) : file_(std::move(file)) {}
+  explicit UserSettings(SettingsPlace place) : place_(std::move(place)) {}
 
-  QString file_;
+  SettingsPlace place_;
   QTemporaryDir copy_folder_;
   std::unique_ptr<QSettings> copy_;
 };
 
 // folder made absolute (against the current folder) and clean, ending with
 // its separator, so that the title and the settings name it wherever the
-// program is started next.
+// program is started next. Its bytes stay as they are.
 data::Path Absolute(const data::Path& folder) {
-  return front::WithSeparator(
-      ToPath(QDir::cleanPath(QDir::current().absoluteFilePath(FromPath(folder)))));
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  if (error) return front::WithSeparator(folder);
+  return front::WithSeparator(absolute.lexically_normal().native());
 }
 
 // Home as the title and the dialog name it; empty when HOME is not set.
-data::Path Home() { return ToPath(qEnvironmentVariable("HOME")); }
+data::Path Home() { return qgetenv("HOME").toStdString(); }
 
 // folder, decided, named in the title as FolderInTitle says.
 WindowFolder Decided(const data::Path& folder, const data::Path& program_folder) {
   WindowFolder decided;
   decided.folder = folder;
   if (const std::optional<data::Path> shown = front::FolderInTitle(folder, program_folder, Home()))
-    decided.shown = FromPath(*shown);
+    decided.shown = ShownPath(*shown);
   return decided;
 }
 
@@ -133,7 +167,7 @@ WindowFolder DecideWindowFolder(const std::optional<data::Path>& given,
         if (!settings) return std::nullopt;
         const QVariant value = settings->Value(kFolderKey);
         if (!value.isValid()) return std::nullopt;
-        return ToPath(value.toString());
+        return NameOfSetting(value);
       });
   switch (choice.source) {
     case front::FolderSource::kProgram:
@@ -152,18 +186,27 @@ WindowFolder AskWindowFolder(const data::Path& program_folder) {
   if (qEnvironmentVariableIsSet("WINEPREFIX")) wine_prefix = qgetenv("WINEPREFIX").toStdString();
   const WineSearch search = SearchWine(front::WinePrefixPlaces(wine_prefix, Home()));
   QFileDialog dialog;
-  SetUpFolderDialog(dialog, front::FolderDialogStartFor(search.found, search.drive_c, Home()));
+  const front::FolderDialogStart start =
+      front::FolderDialogStartFor(search.found, search.drive_c, Home());
+  SetUpFolderDialog(dialog, start);
   const std::optional<QString> chosen = RunFileDialog(dialog);
   if (!chosen || chosen->isEmpty()) return {};
-  return Decided(Absolute(ToPath(*chosen)), program_folder);
+  // The folders the dialog offered are known by their bytes; a folder
+  // chosen otherwise is looked up by the name the dialog shows.
+  std::vector<data::Path> offered = start.candidates;
+  if (start.offered) offered.insert(offered.begin(), *start.offered);
+  const std::optional<data::Path> folder = PathOfShown(*chosen, offered);
+  if (!folder) return {};
+  return Decided(Absolute(*folder), program_folder);
 }
 
 void RememberWindowFolder(const WindowFolder& folder, const data::Path& program_folder) {
   if (!folder.folder || !front::RemembersFolder(*folder.folder, program_folder)) return;
   const std::unique_ptr<UserSettings> settings = UserSettings::Load();
   if (!settings) return;
-  const QString remembered = FromPath(*folder.folder);
-  if (settings->Value(kFolderKey).toString() != remembered) settings->Store(kFolderKey, remembered);
+  const QVariant value = settings->Value(kFolderKey);
+  if (!value.isValid() || NameOfSetting(value) != *folder.folder)
+    settings->Store(kFolderKey, SettingOfName(*folder.folder));
 }
 
 std::unique_ptr<TForm1> OpenMainWindow(const WindowFolder& folder,
@@ -209,9 +252,9 @@ void NameCandidatesInSidebar(QFileDialog& dialog, const std::vector<data::Path>&
   QAbstractItemModel* model = sidebar->model();
   QHash<QString, QString> names;  // each candidate's folder, its name
   for (const data::Path& candidate : candidates) {
-    const QString folder = QDir::cleanPath(FromPath(candidate));
+    const QString folder = QDir::cleanPath(ShownPath(candidate));
     if (const std::optional<data::Path> shown = front::FolderInTitle(candidate, {}, Home()))
-      names.insert(folder, FromPath(*shown));
+      names.insert(folder, ShownPath(*shown));
   }
   const auto name = [model, names](int first, int last) {
     constexpr int kUrlRole = Qt::UserRole + 1;  // where Qt's sidebar keeps each place's URL
@@ -237,20 +280,20 @@ void SetUpFolderDialog(QFileDialog& dialog, const front::FolderDialogStart& star
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
-  dialog.setDirectory(FromPath(start.open));
+  dialog.setDirectory(ShownPath(start.open));
   if (!start.candidates.empty()) {
     // Several Zanmo folders: each in the sidebar, below the usual places,
     // which only Qt's own dialog has.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     QList<QUrl> places = dialog.sidebarUrls();
     for (const data::Path& candidate : start.candidates)
-      places << QUrl::fromLocalFile(QDir::cleanPath(FromPath(candidate)));
+      places << QUrl::fromLocalFile(QDir::cleanPath(ShownPath(candidate)));
     dialog.setSidebarUrls(places);
     NameCandidatesInSidebar(dialog, start.candidates);
   }
   // Without its closing separator, the offered folder is an entry of its
   // parent, selected there; with it, Qt would open the folder itself.
-  if (start.offered) dialog.selectFile(QDir::cleanPath(FromPath(*start.offered)));
+  if (start.offered) dialog.selectFile(QDir::cleanPath(ShownPath(*start.offered)));
 }
 
 void ShowFolderInTitle(QWidget& form, const WindowFolder& folder) {

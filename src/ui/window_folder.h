@@ -45,8 +45,11 @@ WindowFolder AskWindowFolder(const data::Path& program_folder);
 // Keeps folder in the user's settings as the one to come back to, where
 // RemembersFolder says so. Called once the window has read the folder's
 // names. No settings are read or written where the user's configuration
-// folder is unknown (neither XDG_CONFIG_HOME nor HOME is set) or where
-// something other than a regular file lies in the settings file's place.
+// folder is unknown (neither XDG_CONFIG_HOME nor HOME is set to an absolute
+// path), where something other than a regular file lies in the settings
+// file's place, or where that file is larger than data::kSettingsFileLimit.
+// Missing folders are made for the file, for the user alone, inside HOME or
+// inside the folder that holds XDG_CONFIG_HOME, never these themselves.
 void RememberWindowFolder(const WindowFolder& folder, const data::Path& program_folder);
 
 // The main window on folder, as the program starts it: named in its title,

@@ -1,24 +1,25 @@
 #include "ui/wine_search.h"
 
+#include <sys/stat.h>
+
 #include <QDeadlineTimer>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
-#include <QString>
-#include <QStringList>
+#include <algorithm>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "common/texts.h"
 #include "data/holdings.h"
+#include "ui/window_path.h"
 
 namespace qz::ui {
 namespace {
 
-QString FromPath(const data::Path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
+// True when path is a folder or a link to one.
+bool IsFolder(const data::Path& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
-
-data::Path ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 class Search {
  public:
@@ -34,30 +35,32 @@ class Search {
   void Stop() { stopped_ = result_.cut_short = true; }
 
   // The folders in folder (links to folders too), sorted by name, each
-  // ending with a separator; at most entries_per_folder are read.
+  // ending with a separator; at most entries_per_folder entries are read.
+  // Names are the system's bytes, whatever their encoding.
   std::vector<data::Path> SubfoldersOf(const data::Path& folder) {
-    QStringList names;
-    QDirIterator it(FromPath(folder), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    while (Going() && it.hasNext()) {
-      if (names.size() >= bounds_.entries_per_folder) {
-        // The rest of this folder is left; the search goes on elsewhere.
-        result_.cut_short = true;
-        break;
-      }
-      --entries_left_;
-      names << it.nextFileInfo().fileName();
+    if (!Going()) return {};
+    const auto per_folder = static_cast<std::size_t>(bounds_.entries_per_folder);
+    const auto left = static_cast<std::size_t>(entries_left_);
+    // One entry past a bound tells that the folder holds more.
+    std::vector<data::Path> names = EntriesOf(folder, std::min(per_folder, left) + 1);
+    if (names.size() > per_folder) {
+      // The rest of this folder is left; the search goes on elsewhere.
+      result_.cut_short = true;
+      names.resize(per_folder);
     }
-    names.sort();
+    if (names.size() > left) names.resize(left);
+    entries_left_ -= static_cast<int>(names.size());
+    std::sort(names.begin(), names.end());
     std::vector<data::Path> folders;
-    folders.reserve(static_cast<std::size_t>(names.size()));
-    for (const QString& name : names)
-      folders.push_back(front::WithSeparator(folder + ToPath(name)));
+    for (const data::Path& name : names) {
+      if (IsFolder(folder + name)) folders.push_back(front::WithSeparator(folder + name));
+    }
     return folders;
   }
 
   void LookInPrefix(const data::Path& prefix, bool plain) {
     const data::Path drive_c = front::DriveC(prefix);
-    if (!QFileInfo(FromPath(drive_c)).isDir()) return;
+    if (!IsFolder(drive_c)) return;
     if (plain && !result_.drive_c) result_.drive_c = drive_c;
     for (const data::Path& place : front::UsualPlaces(drive_c, SubfoldersOf(drive_c + "users/"))) {
       for (const data::Path& folder : SubfoldersOf(place)) {
@@ -99,9 +102,10 @@ class Search {
            data::IsExistingFile(data::DataFilePath(folder, texts::kOwnMaterialFile));
   }
 
-  static QString Canonical(const data::Path& folder) {
-    const QString canonical = QFileInfo(FromPath(folder)).canonicalFilePath();
-    return canonical.isEmpty() ? FromPath(folder) : canonical;
+  static data::Path Canonical(const data::Path& folder) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(folder, error);
+    return error ? folder : canonical.native();
   }
 
   const SearchBounds& bounds_;
@@ -109,8 +113,8 @@ class Search {
   int entries_left_;
   WineSearch result_;
   bool stopped_ = false;  // a bound of the whole search was reached
-  std::set<QString> seen_;
-  std::set<QString> prefixes_seen_;
+  std::set<data::Path> seen_;
+  std::set<data::Path> prefixes_seen_;
 };
 
 }  // namespace

@@ -30,6 +30,8 @@ expect() {
   fi
 }
 
+not() { ! "$@"; }
+
 check() {  # check NAME CONDITION...
   local name=$1
   shift
@@ -58,6 +60,22 @@ check "a Qurno file name's control characters are printed visibly" \
   grep -qF 'q^[[2J^Jx.txt: ' "$work/stderr"
 check "and none reaches the terminal" test "$(tr -d '\r' <"$work/stderr" | tr -d -c '\000-\037' | wc -c)" = 1
 check "and makes no backup" test ! -e zanmo/OwnMaterial.org
+# A write that fails: the system's line as it is, its full stop included,
+# and the cause on a line of its own; a line end in the folder's name is
+# shown as ^J and splits nothing (on Linux: Windows names hold none).
+folders=(blocked)
+separator='\'
+if [ ${#cli[@]} -eq 1 ]; then folders+=($'odd\nblocked') separator=/; fi
+for folder in "${folders[@]}"; do
+  mkdir "$folder" "$folder/OwnMaterial.org"
+  cp zanmo/SaveData.ini before.ini "$folder/"
+  mv "$folder/before.ini" "$folder/OwnMaterial.ini"
+  shown=${folder//$'\n'/^J}
+  expect "a failed backup in '$shown': its line keeps its full stop, the cause follows" 2 "" \
+    "$(printf '%s%sOwnMaterial.org に書き込めません.\n通常のファイルではありません.' "$shown" "$separator")" \
+    -- --folder "$folder" init 1
+  check "and changes nothing in '$shown'" cmp -s "$folder/OwnMaterial.ini" before.ini
+done
 expect "empty file argument" 1 "Qurnoファイルを選択してください" "" -- --folder zanmo convert 2 ""
 expect "convert, warning of the line it skipped" 0 "変換終了" \
   "qurno.txt:2: 既知の素材名ではないので読み飛ばしました: アデナ,9" -- --folder zanmo convert 2 qurno.txt
@@ -231,13 +249,91 @@ fi
 
 # Standard output that cannot be written is an error, not a silent success.
 if [ -w /dev/full ]; then
-  for args in "--folder zanmo show 3" "--folder zanmo names" "--version"; do
+  for args in "--folder zanmo show 3" "--folder zanmo names" "--version" "--folder outside init 1"; do
     # shellcheck disable=SC2086
     "${cli[@]}" $args >/dev/full 2>"$work/stderr"
     check "'$args' into a full disk exits 2" test $? = 2
     check "and says so" grep -q "標準出力 に書き込めません" "$work/stderr"
   done
 fi
+# A command that made its change but could not print its closing line must
+# not look undone (a retry would back the changed file up over the state
+# before): exit 3, and standard error says so and then gives that line.
+printf '[old]\r\n' >old.org
+cp zanmo/OwnMaterial.ini shown.ini
+for to in full closed; do
+  [ $to = full ] && [ ! -w /dev/full ] && continue
+  for row in "init 2:初期化終了" "convert 2 qurno.txt:変換終了" "restore:復元終了"; do
+    args=${row%%:*} notice=${row#*:}
+    cp before.ini zanmo/OwnMaterial.ini
+    cp old.org zanmo/OwnMaterial.org
+    # shellcheck disable=SC2086
+    if [ $to = full ]; then
+      "${cli[@]}" --folder zanmo $args >/dev/full 2>"$work/stderr"
+    else
+      "${cli[@]}" --folder zanmo $args >&- 2>"$work/stderr"
+    fi
+    check "'$args' with standard output $to exits 3" test $? = 3
+    check "and says on standard error that it was done" \
+      test "$(tr -d '\r' <"$work/stderr" | tail -2)" = "$(printf '標準出力 に書き込めません.\n%s' "$notice")"
+    if [ "$args" = restore ]; then
+      check "and the backup is back" cmp -s zanmo/OwnMaterial.ini old.org
+    else
+      check "and the backup holds the state before" cmp -s zanmo/OwnMaterial.org before.ini
+      check "and the change is made" not cmp -s zanmo/OwnMaterial.ini before.ini
+    fi
+  done
+done
+cp shown.ini zanmo/OwnMaterial.ini
+# A file size limit on standard output: the write fails instead of ending
+# the process with SIGXFSZ, so the error line reaches standard error; a
+# change that fits under it is made and told as above.
+# (Standard error is a pipe here: a file would be under the limit as well.)
+if [ ${#cli[@]} -eq 1 ]; then
+  limited() { local blocks=$1; shift; bash -c 'ulimit -f "$0"; exec "$@"' "$blocks" "$@"; }
+  said=$({ limited 0 "${cli[@]}" --folder zanmo names 2>&1 >"$work/limited"; echo "exit $?"; })
+  check "names past the file size limit exits 2 and says so" \
+    test "$said" = "$(printf '標準出力 に書き込めません.\nexit 2')"
+  head -c 1024 /dev/zero >"$work/limited"
+  cp before.ini zanmo/OwnMaterial.ini
+  said=$({ limited 1 "${cli[@]}" --folder zanmo init 2 2>&1 >>"$work/limited"; echo "exit $?"; })
+  check "init whose closing line passes the limit exits 3 and says it was done" \
+    test "$said" = "$(printf '標準出力 に書き込めません.\n初期化終了\nexit 3')"
+  check "and its change is made" grep -q "^58=0" <(tr -d '\r' <zanmo/OwnMaterial.ini)
+  cp shown.ini zanmo/OwnMaterial.ini
+fi
+
+# With few files to open (ulimit -n), no command aborts: each finishes, or
+# says that too many files are open, in words of its own.
+if [ ${#cli[@]} -eq 1 ]; then
+  # Runs a command with only the three standard streams open, and files
+  # descriptors at most.
+  few_files() {
+    bash -c 'for fd in /proc/$$/fd/*; do
+               [ "${fd##*/}" -gt 2 ] && eval "exec ${fd##*/}>&-"
+             done
+             ulimit -n "$0"; exec "$@"' "$@"
+  }
+  too_many=0
+  for files in 4 5 6; do
+    for args in "names" "show 2" "init 2" "convert 2 qurno.txt" "restore"; do
+      cp before.ini zanmo/OwnMaterial.ini
+      cp before.ini zanmo/OwnMaterial.org
+      # shellcheck disable=SC2086
+      said=$({ few_files "$files" "${cli[@]}" --folder zanmo $args 2>&1 >/dev/null
+        echo "exit $?"; } | tr -d '\r' | tail -2)
+      case $said in
+        "exit 0" | *$'\n'"exit 0") ok=true ;;
+        "オープンしたファイルが多すぎます."$'\n'"exit 2") ok=true too_many=$((too_many + 1)) ;;
+        *) ok=false ;;
+      esac
+      check "'$args' with at most $files files finishes or says why ($(tr '\n' ' ' <<<"$said"))" $ok
+    done
+  done
+  check "a command short of files says so" test $too_many -gt 0
+  cp shown.ini zanmo/OwnMaterial.ini
+fi
+
 # A pipe whose reader has gone: fd 4 writes into a FIFO nobody reads.
 mkfifo "$work/fifo"
 exec 3<>"$work/fifo" 4>"$work/fifo" 3<&-

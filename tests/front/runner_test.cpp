@@ -39,6 +39,14 @@ TEST(Runner, TurnsHowACommandEndedIntoItsResult) {
       {"an error about a file keeps its name apart",
        []() -> Outcome { throw Error(J("ファイルが見つかりません"), "q.txt"); },
        {Kind::kFailed, J("ファイルが見つかりません."), "q.txt"}},
+      {"an error that says why keeps its own line and gives the cause its full stop apart",
+       []() -> Outcome {
+         throw Error::Because(J("x/OwnMaterial.org に書き込めません"), J("ディスクがいっぱいです"));
+       },
+       {Kind::kFailed, J("x/OwnMaterial.org に書き込めません."), "", J("ディスクがいっぱいです.")}},
+      {"a line end in the message is no cause",
+       []() -> Outcome { throw Error::Because(J("a\nb に書き込めません"), J("I/O エラー (5)")); },
+       {Kind::kFailed, J("a\nb に書き込めません."), "", J("I/O エラー (5)")}},
       {"an exhausted memory",
        []() -> Outcome { throw std::bad_alloc(); },
        {Kind::kFailed, J("メモリが足りません.")}},
@@ -57,7 +65,11 @@ TEST(Runner, AWindowsHandlerShowsOnlyItsError) {
   RunHandler([] { throw Error(J("I/O エラー (32)")); }, show);
   RunHandler([] { throw std::bad_alloc(); }, show);
   RunHandler([] { throw Stopped(); }, show);
-  EXPECT_EQ(shown, (std::vector<Text>{J("I/O エラー (32)"), J("メモリが足りません.")}));
+  RunHandler(
+      [] { throw Error::Because(J("x に書き込めません"), J("通常のファイルではありません")); },
+      show);
+  EXPECT_EQ(shown, (std::vector<Text>{J("I/O エラー (32)"), J("メモリが足りません."),
+                                      J("x に書き込めません.\n通常のファイルではありません.")}));
 }
 
 }  // namespace

@@ -120,6 +120,10 @@ int StateIndex(const std::vector<std::string>& states, const std::string& file) 
 std::string NoticeLine(std::string_view notice) { return encoding::Cp932ToUtf8(notice) + "\n"; }
 
 std::string ErrorLine(std::string_view message) {
+  const std::size_t cause = message.find('\n');
+  if (cause != std::string_view::npos) {
+    return ErrorLine(message.substr(0, cause)) + ErrorLine(message.substr(cause + 1));
+  }
   return encoding::Cp932ToUtf8(front::WithFullStop(Text(message))) + "\n";
 }
 
@@ -128,7 +132,9 @@ Text CannotWrite(const std::string& path, FileErrorKind cause) {
 }
 
 std::string CannotWriteLine(const std::string& path) {
-  return encoding::Cp932ToUtf8(FillIn(texts::kErrorCannotWrite, encoding::PathToText(path))) + "\n";
+  return encoding::Cp932ToUtf8(
+             front::WithFullStop(FillIn(texts::kErrorCannotWrite, encoding::PathToText(path)))) +
+         "\n";
 }
 
 }  // namespace qz::test

@@ -60,13 +60,15 @@ int StateIndex(const std::vector<std::string>& states, const std::string& file);
 
 // A line as the command-line companion prints it: the message with the
 // error box's full stop when it is an error, in UTF-8, with its line end.
+// An error's message of two lines (a failed write's cause under it) gives
+// two, each with its own full stop.
 std::string NoticeLine(std::string_view notice);
 std::string ErrorLine(std::string_view message);
 
 // The error message of a failed write of path, for cause.
 Text CannotWrite(const std::string& path, FileErrorKind cause);
 
-// Its first line, as the command line prints it: "<path> に書き込めません"
+// Its first line, as the command line prints it: "<path> に書き込めません."
 // and a line end, in UTF-8.
 std::string CannotWriteLine(const std::string& path);
 

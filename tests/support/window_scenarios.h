@@ -222,6 +222,13 @@ inline constexpr UndoCase kUndoCases[] = {
      false},
 };
 
+// 初期化 in FillZanmoFolder's folder with a folder where OwnMaterial.org
+// goes: the error box, after the path of that folder as the window shows it.
+// The system's line keeps its full stop, and the cause follows on a line of
+// its own with its own.
+inline constexpr const char* kBackupInTheWayBox =
+    " に書き込めません.\n通常のファイルではありません.";
+
 // Zanmo writes OwnMaterial.ini of folder, as in kZanmoWrites.
 inline void ZanmoWrites(const TempFolder& folder) {
   // (WriteProfileString is a macro of <windows.h>.)

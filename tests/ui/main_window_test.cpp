@@ -208,11 +208,14 @@ class MainWindowTest : public QObject {
   void noSlotAfterBackspaceAsksForACharacter();
   void emptyFileFieldAsksForTheQurnoFile();
   void missingQurnoFileShowsTheErrorBoxAndTheWindowGoesOn();
+  void aFailedWriteShowsItsLineAndTheCauseBelow();
   void convertThroughTheButtons();
   void convertTellsWhatItSkipped_data();
   void convertTellsWhatItSkipped();
   void fileDroppedAnywhere_data();
   void fileDroppedAnywhere();
+  void aQurnoFileIsTheNameItCameAs_data();
+  void aQurnoFileIsTheNameItCameAs();
   void openDialogRemembersFileAndFilter();
   void fileFieldHasNoLengthLimit();
   void boxesFitTheirCaptionAndAreCentredOnTheScreen();
@@ -694,6 +697,20 @@ void MainWindowTest::missingQurnoFileShowsTheErrorBoxAndTheWindowGoesOn() {
   QCOMPARE(Count(folder, 1, 58), QStringLiteral("0"));
 }
 
+void MainWindowTest::aFailedWriteShowsItsLineAndTheCauseBelow() {
+  TempFolder folder;
+  FillZanmoFolder(folder);
+  std::filesystem::create_directory(folder / "OwnMaterial.org");
+  const std::optional<std::string> before = ReadBytes(folder / "OwnMaterial.ini");
+  TForm1 form(folder.path());
+  QVERIFY(Show(form));
+
+  QTest::mouseClick(form.Button4, Qt::LeftButton);
+  QCOMPARE(boxes_, QStringList{ErrorBox(QtPath(folder / "OwnMaterial.org") +
+                                        Q(qz::test::kBackupInTheWayBox))});
+  QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), before);
+}
+
 void MainWindowTest::convertThroughTheButtons() {
   TempFolder folder;
   FillZanmoFolder(folder);
@@ -812,6 +829,49 @@ void MainWindowTest::fileDroppedAnywhere() {
     QCOMPARE(boxes_, QStringList{Notice(QStringLiteral("変換終了"))});
     QCOMPARE(Count(folder, 1, 0), QStringLiteral("250"));
   }
+}
+
+void MainWindowTest::aQurnoFileIsTheNameItCameAs_data() {
+  QTest::addColumn<bool>("dropped");  // else chosen in the file dialog
+  QTest::newRow("a file dropped beside the one its name reads as") << true;
+  QTest::newRow("the one file the dialog's answer shows so") << false;
+}
+
+// A Qurno file whose name is not UTF-8 (q\xFF.txt): the window shows it
+// with a replacement mark and converts exactly that file, not the one its
+// name reads as (q\xEF\xBF\xBD.txt, "q" and U+FFFD), while the field's text
+// is as it was put there.
+void MainWindowTest::aQurnoFileIsTheNameItCameAs() {
+  QFETCH(bool, dropped);
+  TempFolder folder;
+  FillZanmoFolder(folder);
+  const std::string named = folder / "q\xFF.txt";
+  WriteBytes(named, J("幹,250\r\n"));
+  // The dialog's answer, which both names would show, cannot tell them.
+  if (dropped) WriteBytes(folder / "q\xEF\xBF\xBD.txt", J("幹,7\r\n"));
+  TForm1 form(folder.path());
+  QVERIFY(Show(form));
+  if (dropped) {
+    QMimeData data;
+    data.setUrls(
+        {QUrl::fromEncoded("file://" + QByteArray::fromStdString(named).toPercentEncoding("/"))});
+    const Qt::DropActions offered = Qt::CopyAction;
+    QDragEnterEvent enter(QPoint(2, 2), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QDropEvent drop(QPointF(2, 2), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    QVERIFY2(drop.isAccepted(), "the drop is taken");
+  } else {
+    qz::ui::SetFileDialogHook(
+        [&](QFileDialog&) -> std::optional<QString> { return QtPath(named); });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+  }
+  QCOMPARE(form.Edit1->text(), QtPath(named));
+  QVERIFY(form.Edit1->text().contains(QChar::ReplacementCharacter));
+
+  QTest::mouseClick(form.Button2, Qt::LeftButton);
+  QCOMPARE(boxes_, QStringList{Notice(QStringLiteral("変換終了"))});
+  QCOMPARE(Count(folder, 1, 0), QStringLiteral("250"));
 }
 
 void MainWindowTest::openDialogRemembersFileAndFilter() {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+#include "data/settings_file.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
 #include "ui/Unit1.h"
@@ -70,7 +71,12 @@ class WindowFolderTest : public QObject {
   void settingsThatAreNoFileAreLeftAlone_data();
   void settingsThatAreNoFileAreLeftAlone();
   void rememberingKeepsTheRestOfTheSettings();
-  void noHomeWritesNoSettings();
+  void settingsFileIsReadUpToItsBound_data();
+  void settingsFileIsReadUpToItsBound();
+  void settingsLieWhereTheEnvironmentSays_data();
+  void settingsLieWhereTheEnvironmentSays();
+  void namesAreTheBytesTheyCameAs_data();
+  void namesAreTheBytesTheyCameAs();
   void qtsOwnTextsInJapaneseTheToolsAsTheyAre();
 
  private:
@@ -495,25 +501,190 @@ void WindowFolderTest::rememberingKeepsTheRestOfTheSettings() {
   QCOMPARE(qz::test::ListFolder(settings), std::string("qurno-to-zanmo.conf"));
 }
 
-void WindowFolderTest::noHomeWritesNoSettings() {
-  const QByteArray home = qgetenv("HOME");
-  const QByteArray config = qgetenv("XDG_CONFIG_HOME");
-  qunsetenv("HOME");
-  qunsetenv("XDG_CONFIG_HOME");
+void WindowFolderTest::settingsFileIsReadUpToItsBound_data() {
+  QTest::addColumn<int>("extra");  // bytes past the bound
+  QTest::addColumn<bool>("read");
+  QTest::newRow("a file as large as the bound is read") << 0 << true;
+  QTest::newRow("one byte more is none of ours: not read, not written") << 1 << false;
+}
+
+void WindowFolderTest::settingsFileIsReadUpToItsBound() {
+  QFETCH(int, extra);
+  QFETCH(bool, read);
+  const std::string settings = temp_->path() + ".config/qurno-to-zanmo/";
+  std::filesystem::create_directories(settings);
+  const std::string file = settings + "qurno-to-zanmo.conf";
+  // The folder remembered, then a comment that fills the file.
+  std::string bytes = "[General]\nZanmoFolder=" + *Folder("zanmo") + "\n;";
+  bytes.append(qz::data::kSettingsFileLimit + static_cast<std::size_t>(extra) - bytes.size() - 1,
+               'x');
+  bytes += '\n';
+  WriteBytes(file, bytes);
+  bool asked = false;
+  qz::ui::SetFileDialogHook([&](QFileDialog&) -> std::optional<QString> {
+    asked = true;
+    return FromPath(*Folder("other")).chopped(1);
+  });
+  const qz::ui::WindowFolder decided = qz::ui::DecideWindowFolder(std::nullopt, *Folder("bin"));
+  qz::ui::RememberWindowFolder(decided, *Folder("bin"));
+  QCOMPARE(asked, !read);
+  QCOMPARE(decided.folder, Folder(read ? "zanmo" : "other"));
+  QCOMPARE(qz::test::ReadBytes(file), std::optional<std::string>(bytes));
+}
+
+void WindowFolderTest::settingsLieWhereTheEnvironmentSays_data() {
+  QTest::addColumn<QString>("home");    // HOME below the temporary folder; "-": unset
+  QTest::addColumn<QString>("config");  // XDG_CONFIG_HOME likewise; "-": unset
+  QTest::addColumn<QString>("file");    // the settings file written; "" for none
+
+  const QString conf = QStringLiteral("/qurno-to-zanmo/qurno-to-zanmo.conf");
+  QTest::newRow("neither HOME nor XDG_CONFIG_HOME: no settings") << "-"
+                                                                 << "-"
+                                                                 << "";
+  QTest::newRow("HOME naming a missing folder creates nothing") << "gone"
+                                                                << "-"
+                                                                << "";
+  QTest::newRow("XDG_CONFIG_HOME in a missing folder creates nothing") << "home"
+                                                                       << "gone/config"
+                                                                       << "";
+  QTest::newRow("a missing XDG_CONFIG_HOME in a folder that exists is made") << "home"
+                                                                             << "made"
+                                                                             << "made" + conf;
+  QTest::newRow("XDG_CONFIG_HOME is taken over HOME") << "home"
+                                                      << "config"
+                                                      << "config" + conf;
+  QTest::newRow("a relative XDG_CONFIG_HOME is ignored for HOME's") << "home"
+                                                                    << "./config"
+                                                                    << "home/.config" + conf;
+  QTest::newRow("a relative XDG_CONFIG_HOME without HOME: no settings") << "-"
+                                                                        << "./config"
+                                                                        << "";
+  QTest::newRow("a relative HOME is no home") << "./home"
+                                              << "-"
+                                              << "";
+}
+
+void WindowFolderTest::settingsLieWhereTheEnvironmentSays() {
+  QFETCH(QString, home);
+  QFETCH(QString, config);
+  QFETCH(QString, file);
+  const QByteArray old_home = qgetenv("HOME");
+  const QByteArray old_config = qgetenv("XDG_CONFIG_HOME");
+  // home and config exist where they are named so; gone never does. The
+  // relative names would name folders of "empty", the current folder.
+  std::filesystem::create_directories(temp_->path() + "home");
+  std::filesystem::create_directories(temp_->path() + "config");
+  std::filesystem::create_directories(temp_->path() + "empty/home");
+  std::filesystem::create_directories(temp_->path() + "empty/config");
+  const auto set = [this](const char* name, const QString& value) {
+    if (value == QLatin1String("-")) {
+      qunsetenv(name);
+    } else if (value.startsWith(QLatin1Char('.'))) {
+      qputenv(name, value.toUtf8());
+    } else {
+      qputenv(name, QFile::encodeName(home_ + value));
+    }
+  };
+  set("HOME", home);
+  set("XDG_CONFIG_HOME", config);
   const bool root_had_config = QFileInfo::exists(QStringLiteral("/.config/qurno-to-zanmo"));
   const QString current = QDir::currentPath();
   QDir::setCurrent(FromPath(*Folder("empty")));
   const qz::ui::WindowFolder decided = qz::ui::DecideWindowFolder(Folder("zanmo"), *Folder("bin"));
   qz::ui::RememberWindowFolder(decided, *Folder("bin"));
   QDir::setCurrent(current);
-  qputenv("HOME", home);
-  qputenv("XDG_CONFIG_HOME", config);
+  qputenv("HOME", old_home);
+  qputenv("XDG_CONFIG_HOME", old_config);
+
   QCOMPARE(decided.folder, Folder("zanmo"));
-  // With no home, the title names the folder in full.
-  QCOMPARE(decided.shown, std::optional<QString>(FromPath(*Folder("zanmo")).chopped(1)));
+  // Without a home holding it, the title names the folder in full.
+  if (home != QLatin1String("home"))
+    QCOMPARE(decided.shown, std::optional<QString>(FromPath(*Folder("zanmo")).chopped(1)));
   if (!root_had_config) QVERIFY(!QFileInfo::exists(QStringLiteral("/.config/qurno-to-zanmo")));
+  QVERIFY(!QFileInfo::exists(home_ + QStringLiteral("gone")));
   QVERIFY(!QFile::exists(SettingsFile()));
-  QCOMPARE(qz::test::ListFolder(temp_->path() + "empty"), std::string());
+  QCOMPARE(qz::test::ListFolder(temp_->path() + "empty/home"), std::string());
+  QCOMPARE(qz::test::ListFolder(temp_->path() + "empty/config"), std::string());
+  // The settings file where it belongs, remembering the folder, and no other.
+  for (const QString& place : {QStringLiteral("home/.config/qurno-to-zanmo/qurno-to-zanmo.conf"),
+                               QStringLiteral("config/qurno-to-zanmo/qurno-to-zanmo.conf"),
+                               QStringLiteral("made/qurno-to-zanmo/qurno-to-zanmo.conf")}) {
+    const QString path = home_ + place;
+    QCOMPARE(QFileInfo::exists(path), place == file);
+    if (place == file) {
+      QCOMPARE(QSettings(path, QSettings::NativeFormat).value(QStringLiteral("ZanmoFolder")),
+               QVariant(FromPath(*Folder("zanmo"))));
+      // The folder made for it is the user's alone.
+      QCOMPARE(std::filesystem::status(QFileInfo(path).path().toStdString()).permissions(),
+               std::filesystem::perms::owner_all);
+    }
+  }
+}
+
+void WindowFolderTest::namesAreTheBytesTheyCameAs_data() {
+  QTest::addColumn<QString>("source");
+  QTest::newRow("--folder zan\\xFF") << "given";
+  QTest::newRow("--folder zan\\xFF relative to the current folder") << "relative";
+  QTest::newRow("zan\\xFF remembered in the settings") << "remembered";
+  QTest::newRow("zan\\xFF found by the search and taken in the dialog") << "offered";
+}
+
+// A folder whose name is not UTF-8 (zan\xFF) beside the one its name reads
+// as (zan\xEF\xBF\xBD, "zan" and U+FFFD): the window works on the folder it
+// was given, remembers it by its bytes, and shows it with a replacement mark.
+void WindowFolderTest::namesAreTheBytesTheyCameAs() {
+  QFETCH(QString, source);
+  // In the search's place for the dialog, elsewhere directly below home.
+  const Path folders =
+      source == QLatin1String("offered") ? temp_->path() + ".wine/drive_c/" : temp_->path();
+  const Path named = folders + "zan\xFF/";
+  const Path alike = folders + "zan\xEF\xBF\xBD/";
+  std::filesystem::create_directories(named);
+  std::filesystem::create_directories(alike);
+  FillZanmo(named);
+  FillZanmo(alike);
+  // Found by the search: the one folder with both data files.
+  if (source == QLatin1String("offered")) std::filesystem::remove(alike + "OwnMaterial.ini");
+  if (source == QLatin1String("remembered")) {
+    QSettings(SettingsFile(), QSettings::NativeFormat)
+        .setValue(QStringLiteral("ZanmoFolder"), QByteArray::fromStdString(named));
+  }
+  bool asked = false;
+  qz::ui::SetFileDialogHook([&](QFileDialog& dialog) -> std::optional<QString> {
+    asked = true;
+    return dialog.selectedFiles().value(0);  // as OK gives it
+  });
+  std::optional<Path> given;
+  const QString current = QDir::currentPath();
+  if (source == QLatin1String("given")) given = named;
+  if (source == QLatin1String("relative")) {
+    given = "zan\xFF";
+    QDir::setCurrent(FromPath(temp_->path()));
+  }
+  const qz::ui::WindowFolder decided = qz::ui::DecideWindowFolder(given, *Folder("bin"));
+  QDir::setCurrent(current);
+  QCOMPARE(asked, source == QLatin1String("offered"));
+  QCOMPARE(decided.folder, std::optional<Path>(named));
+  QCOMPARE(decided.shown, std::optional<QString>(QStringLiteral("~/") +
+                                                 FromPath(folders.substr(temp_->path().size())) +
+                                                 QStringLiteral("zan\uFFFD")));
+
+  QStringList boxes;
+  qz::ui::SetMessageBoxHook([&](QMessageBox& box) { boxes << box.text(); });
+  const std::unique_ptr<TForm1> form = qz::ui::OpenMainWindow(decided, *Folder("bin"));
+  QVERIFY2(form->Ready(), "the window reads the named folder's characters");
+  form->show();
+  QVERIFY2(QTest::qWaitForWindowActive(form.get()), "the window is shown and active");
+  form->Button4->click();  // 初期化
+  QCOMPARE(boxes, QStringList{QString::fromUtf8("初期化終了")});
+  QVERIFY2(std::filesystem::exists(named + "OwnMaterial.org"), "初期化 works on the named folder");
+  QVERIFY2(!std::filesystem::exists(alike + "OwnMaterial.org"),
+           "and leaves the one its name reads as alone");
+
+  // Remembered by its bytes: the next start comes back to it.
+  qz::ui::SetFileDialogHook([](QFileDialog&) -> std::optional<QString> { return std::nullopt; });
+  QCOMPARE(qz::ui::DecideWindowFolder(std::nullopt, *Folder("bin")).folder,
+           std::optional<Path>(named));
 }
 
 void WindowFolderTest::qtsOwnTextsInJapaneseTheToolsAsTheyAre() {

@@ -710,6 +710,17 @@ TEST_F(FormTest, AnErrorIsShownInTheStopBoxAndTheWindowGoesOn) {
   EXPECT_EQ(Count(1, 58), "0");
 }
 
+TEST_F(FormTest, AFailedWriteShowsItsLineAndTheCauseBelow) {
+  FillZanmoFolder();
+  std::filesystem::create_directory(folder_ / "OwnMaterial.org");
+  const std::optional<std::string> before = ReadBytes(folder_ / "OwnMaterial.ini");
+  TForm1& form = Open();
+  Click(form.Button4);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"error: " + (folder_ / "OwnMaterial.org") +
+                                             qz::test::kBackupInTheWayBox});
+  EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.ini"), before);
+}
+
 TEST_F(FormTest, ConvertThroughTheButtons) {
   FillZanmoFolder();
   WriteBytes(folder_ / "qurno.txt", J("幹,250\r\n糸,80\r\n知らない,7\r\n"));
