@@ -263,7 +263,8 @@ printf '[old]\r\n' >old.org
 cp zanmo/OwnMaterial.ini shown.ini
 for to in full closed; do
   [ $to = full ] && [ ! -w /dev/full ] && continue
-  for row in "init 2:初期化終了" "convert 2 qurno.txt:変換終了" "restore:復元終了"; do
+  for row in "init 2:初期化終了" "convert 2 qurno.txt:変換終了" "restore:復元終了" \
+    "export --force 2 exported.txt:書き出し終了"; do
     args=${row%%:*} notice=${row#*:}
     cp before.ini zanmo/OwnMaterial.ini
     cp old.org zanmo/OwnMaterial.org
@@ -278,6 +279,9 @@ for to in full closed; do
       test "$(tr -d '\r' <"$work/stderr" | tail -2)" = "$(printf '標準出力 に書き込めません.\n%s' "$notice")"
     if [ "$args" = restore ]; then
       check "and the backup is back" cmp -s zanmo/OwnMaterial.ini old.org
+    elif [ "$notice" = 書き出し終了 ]; then
+      check "and the file is written" test -s exported.txt
+      rm -f exported.txt
     else
       check "and the backup holds the state before" cmp -s zanmo/OwnMaterial.org before.ini
       check "and the change is made" not cmp -s zanmo/OwnMaterial.ini before.ini
