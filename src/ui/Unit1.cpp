@@ -50,7 +50,7 @@ QStringList OpenDialogFilters() {
 TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       logic_(std::move(tool_folder),
-             [this](const qz::Text& text) { qz::ui::ShowCommandNotice(this, text); }) {
+             [this](const qz::Text& text) { commands_.flow().ShowNotice(text); }) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(qz::ui::ApplicationTitle());
   setWindowIcon(qz::ui::ProgramIcon());
@@ -182,26 +182,28 @@ void TForm1::Button1Click() {
 void TForm1::Button2Click() {
   const int position = ComboBox1->currentIndex();
   const qz::data::Path file = QFile::encodeName(Edit1->text()).toStdString();
-  RunCommand([this, position, file](const qz::front::CommandHooks& hooks) {
-    logic_.Convert(position, file, hooks);
-  });
+  commands_.flow().Run(
+      [this, position, file](const qz::front::CommandHooks& hooks) {
+        logic_.Convert(position, file, hooks);
+      },
+      Undo());
 }
 
 void TForm1::Button3Click() { close(); }
 
 void TForm1::Button4Click() {
   const int position = ComboBox1->currentIndex();
-  RunCommand([this, position](const qz::front::CommandHooks& hooks) {
-    logic_.Initialize(position, hooks);
-  });
+  commands_.flow().Run(
+      [this, position](const qz::front::CommandHooks& hooks) {
+        logic_.Initialize(position, hooks);
+      },
+      Undo());
 }
 
-void TForm1::RunCommand(const std::function<void(const qz::front::CommandHooks&)>& command) {
-  if (const std::optional<qz::data::Written> written = qz::ui::RunOffThread(this, command)) {
-    qz::ui::RunOffThread(this, [this, undone = *written](const qz::front::CommandHooks& hooks) {
-      logic_.Undo(undone, hooks);
-    });
-  }
+qz::front::UndoCommand TForm1::Undo() {
+  return [this](const qz::data::Written& written, const qz::front::CommandHooks& hooks) {
+    logic_.Undo(written, hooks);
+  };
 }
 
 void TForm1::FolderButtonClick() {

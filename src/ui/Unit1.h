@@ -8,6 +8,7 @@
 
 #include "data/holdings.h"
 #include "front/form_logic.h"
+#include "ui/command_run.h"
 
 class QFileDialog;
 class QLabel;
@@ -51,12 +52,12 @@ class TForm1 : public QWidget {
   // 参照: the chosen file's full path into Edit1; a cancel changes nothing.
   void Button1Click();
   // 変換: the convert command for the selected position and Edit1's path,
-  // run by RunCommand.
+  // run on a thread of its own (front::CommandFlow).
   void Button2Click();
   // 終了: closes the window, which ends the program.
   void Button3Click();
-  // 初期化: the initialise command for the selected position, run by
-  // RunCommand.
+  // 初期化: the initialise command for the selected position, run on a
+  // thread of its own (front::CommandFlow).
   void Button4Click();
   // フォルダを選択: the folder dialog again. A folder chosen there is worked
   // on from now on and named in the title; once its names are read (Ready),
@@ -85,10 +86,8 @@ class TForm1 : public QWidget {
   // Carries out the window's key rules (front/form_keys.h) for key, pressed
   // with the focus on focused. Returns true when the key is done with.
   bool TakeKey(const QKeyEvent& key, QObject* focused);
-  // Runs command (変換 or 初期化) on a thread of its own while the window
-  // repaints (ui/command_run.h), then, when the user chose 元に戻す on its
-  // closing notice, the undo in the same way.
-  void RunCommand(const std::function<void(const qz::front::CommandHooks&)>& command);
+  // 元に戻す's command, for the closing notice of 変換 and 初期化.
+  qz::front::UndoCommand Undo();
   // Connects button's click to handler, run through the error handler.
   void OnClick(QPushButton* button, void (TForm1::*handler)());
   // Lets a file be dropped onto the window anywhere, the text fields
@@ -100,6 +99,7 @@ class TForm1 : public QWidget {
   // false for other events, which go on as usual.
   bool TakeFileDrop(QEvent* event);
 
+  qz::ui::CommandBoxes commands_{this};
   qz::front::FormLogic logic_;
   qz::front::FormState state_ = qz::front::FormState::kOutside;  // as FormCreate decided
 };

@@ -155,7 +155,7 @@ void FitSelector(HWND combo, const Box& box) {
 
 TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
     : logic_(std::move(tool_folder),
-             [this](const qz::Text& text) { qz::ui::win32::ShowCommandNotice(Handle, text); }) {
+             [this](const qz::Text& text) { commands_.flow().ShowNotice(text); }) {
   const HINSTANCE instance = GetModuleHandleA(nullptr);
   RegisterFormClass(instance, WindowProcedure);
 
@@ -255,28 +255,28 @@ void TForm1::Button2Click() {
   wide.resize(static_cast<std::size_t>(GetWindowTextW(Edit1, wide.data(), length + 1)));
   const std::string path = qz::encoding::WideToUtf8(wide);
   const int position = static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0));
-  RunCommand([this, position, path](const qz::front::CommandHooks& hooks) {
-    logic_.Convert(position, path, hooks);
-  });
+  commands_.flow().Run(
+      [this, position, path](const qz::front::CommandHooks& hooks) {
+        logic_.Convert(position, path, hooks);
+      },
+      Undo());
 }
 
 void TForm1::Button3Click() { SendMessageA(Handle, WM_CLOSE, 0, 0); }
 
 void TForm1::Button4Click() {
   const int position = static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0));
-  RunCommand([this, position](const qz::front::CommandHooks& hooks) {
-    logic_.Initialize(position, hooks);
-  });
+  commands_.flow().Run(
+      [this, position](const qz::front::CommandHooks& hooks) {
+        logic_.Initialize(position, hooks);
+      },
+      Undo());
 }
 
-void TForm1::RunCommand(const std::function<void(const qz::front::CommandHooks&)>& command) {
-  if (const std::optional<qz::data::Written> written =
-          qz::ui::win32::RunOffThread(Handle, command)) {
-    qz::ui::win32::RunOffThread(Handle,
-                                [this, undone = *written](const qz::front::CommandHooks& hooks) {
-                                  logic_.Undo(undone, hooks);
-                                });
-  }
+qz::front::UndoCommand TForm1::Undo() {
+  return [this](const qz::data::Written& written, const qz::front::CommandHooks& hooks) {
+    logic_.Undo(written, hooks);
+  };
 }
 
 void TForm1::Show(int show_command) {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "front/form_logic.h"
+#include "ui/win32/command_run_win32.h"
 #include "ui/win32/dialogs_win32.h"
 
 class TForm1 {
@@ -76,10 +77,8 @@ class TForm1 {
                                           LPARAM lparam) noexcept;
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
-  // Runs command (変換 or 初期化) on a thread of its own while the window
-  // repaints (command_run_win32.h), then, when the user chose 元に戻す on its
-  // closing notice, the undo in the same way.
-  void RunCommand(const std::function<void(const qz::front::CommandHooks&)>& command);
+  // 元に戻す's command, for the closing notice of 変換 and 初期化.
+  qz::front::UndoCommand Undo();
   HWND ControlWindow(qz::front::Control control) const;
   // The control of the window that holds the focus (the selector for its
   // edit part), or null.
@@ -90,6 +89,7 @@ class TForm1 {
   // (front/file_drop.h). Releases drop.
   void FilesDropped(HDROP drop);
 
+  qz::ui::win32::CommandBoxes commands_{Handle};
   qz::front::FormLogic logic_;
   HFONT font_ = nullptr;
   HFONT label_font_ = nullptr;
