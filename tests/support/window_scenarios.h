@@ -233,9 +233,12 @@ inline void ZanmoWrites(const TempFolder& folder) {
 // 初期化 or 変換 (the file field filled) pressed while another command holds
 // FillZanmoFolder's folder: the wait box "ほかの操作が終わるのを待っています…"
 // comes up, and then Esc or Enter (キャンセル, its default button) is pressed
-// there, or the other command ends. The box shown after the wait box (none
-// when null) and whether the command wrote.
-enum class WaitEnd { kEscape, kEnter, kOtherEnds };
+// there, the box is closed from its title bar (its close button, or Alt+F4,
+// where the window manager turns it into the same request), or the other
+// command ends. The box shown after the wait box (none when null) and
+// whether the command wrote. A wait box closed any way is キャンセル: once
+// the other command ends, the command must not write after all.
+enum class WaitEnd { kEscape, kEnter, kCloseButton, kAltF4, kOtherEnds };
 struct WaitCase {
   const char* rule;
   front::Control button;
@@ -248,6 +251,10 @@ inline constexpr WaitCase kWaitCases[] = {
      WaitEnd::kEscape, nullptr, false},
     {"キャンセル on the wait box ends 変換 with nothing written", front::Control::kButton2,
      WaitEnd::kEnter, nullptr, false},
+    {"closing the wait box from its title bar ends 初期化 with nothing written",
+     front::Control::kButton4, WaitEnd::kCloseButton, nullptr, false},
+    {"Alt+F4 on the wait box ends 変換 with nothing written", front::Control::kButton2,
+     WaitEnd::kAltF4, nullptr, false},
     {"once the other command ends 初期化 goes on", front::Control::kButton4, WaitEnd::kOtherEnds,
      "notice: 初期化終了", true},
 };

@@ -1087,6 +1087,13 @@ void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder() {
       case qz::test::WaitEnd::kEnter:
         QTest::keyClick(&box, Qt::Key_Return);
         break;
+      case qz::test::WaitEnd::kCloseButton:
+      case qz::test::WaitEnd::kAltF4:
+        // What the window manager sends for either: a request to close.
+        // The other command then lets go at once, which must not let the
+        // stopped command write after all.
+        box.windowHandle()->close();
+        break;
       case qz::test::WaitEnd::kOtherEnds:
         other.reset();
         break;
@@ -1144,10 +1151,10 @@ void MainWindowTest::longWorkShowsTheWaitBoxAndStopsOnEsc() {
   QElapsedTimer since_press;
   qint64 shown_after = -1;
   BoxPlayer player({[&](QMessageBox& box) {
-                     shown_after = since_press.elapsed();
-                     QTest::keyClick(&box, Qt::Key_Escape);
-                     return true;
-                   }});
+    shown_after = since_press.elapsed();
+    QTest::keyClick(&box, Qt::Key_Escape);
+    return true;
+  }});
   form.Button2->setFocus();
   since_press.start();
   QTest::keyClick(form.Button2, Qt::Key_Return);

@@ -239,6 +239,13 @@ void AltPressIn(HWND box, char letter) {
   PostMessageA(target, WM_SYSKEYUP, static_cast<WPARAM>(std::toupper(letter)),
                kAltDown | 0xC0000001);
 }
+// Alt with a key that makes no character, such as F4.
+void AltKeyIn(HWND box, WORD key) {
+  const HWND target = GetFocus() && IsChild(box, GetFocus()) ? GetFocus() : box;
+  constexpr LPARAM kAltDown = LPARAM{1} << 29;
+  PostMessageA(target, WM_SYSKEYDOWN, key, kAltDown | 1);
+  PostMessageA(target, WM_SYSKEYUP, key, kAltDown | 0xC0000001);
+}
 
 class FormTest : public ::testing::Test {
  protected:
@@ -979,6 +986,15 @@ TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
           break;
         case test::WaitEnd::kEnter:
           PressIn(box, VK_RETURN);
+          break;
+        case test::WaitEnd::kCloseButton:
+          // As the close box asks, at once; the other command then lets
+          // go, which must not let the stopped command write after all.
+          SendMessageA(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+          other.reset();
+          break;
+        case test::WaitEnd::kAltF4:
+          AltKeyIn(box, VK_F4);
           break;
         case test::WaitEnd::kOtherEnds:
           other.reset();
