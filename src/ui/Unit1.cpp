@@ -69,15 +69,11 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   const int line_height = QFontMetrics(tahoma).height();
 
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    // Each control is made as its member's type says.
-    qz::front::VisitMember(*this, entry.control, [&](auto*& member) {
-      using Widget = std::remove_pointer_t<std::remove_reference_t<decltype(member)>>;
-      member = new Widget(this);
-      if constexpr (std::is_base_of_v<QLabel, Widget> || std::is_base_of_v<QPushButton, Widget>) {
-        member->setText(qz::ui::ToWindow(entry.caption));
-      }
+    QWidget* control = MakeControl(entry);
+    controls_[static_cast<std::size_t>(entry.control)] = control;
+    qz::front::VisitMember(*this, entry.control, [control](auto*& member) {
+      member = static_cast<std::remove_reference_t<decltype(member)>>(control);
     });
-    QWidget* control = ControlWidget(entry.control);
     control->setObjectName(QString::fromLatin1(entry.name));
     const Box box = qz::front::ScaledBox(entry.control, line_height);
     control->setGeometry(box.left, box.top, box.width, box.height);
@@ -92,23 +88,16 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
         candidate.setPixelSize(pixels);
         return QFontMetrics(candidate).horizontalAdvance(qz::ui::ToWindow(caption));
       }));
-  Label1->setFont(label_font);
-  Label2->setFont(label_font);
-
-  Label3->setAlignment(Qt::AlignCenter);
-  Label3->setWordWrap(true);
-  Label3->setTextFormat(Qt::PlainText);
-  Edit1->setMaxLength(std::numeric_limits<int>::max());
-  for (QPushButton* button : {Button1, Button2, Button3, Button4}) {
-    // No default button: Enter presses the focused button (TakeKey).
-    button->setAutoDefault(false);
-    button->setDefault(false);
-  }
   // Until FormCreate decides the state, the window is as it starts: only
   // Label3 and Button3 (the Outside state's controls) are shown.
   QWidget* previous = nullptr;
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     QWidget* control = ControlWidget(entry.control);
+    if (entry.kind == qz::front::ControlKind::kLabel) control->setFont(label_font);
+    if (entry.kind == qz::front::ControlKind::kButton) {
+      connect(static_cast<QPushButton*>(control), &QPushButton::clicked, this,
+              [this, &entry] { qz::ui::RunHandler(this, [this, &entry] { Press(entry); }); });
+    }
     if (!qz::front::Shows(qz::front::FormState::kOutside, entry.control))
       control->setVisible(false);
     if (entry.tab_order < 0) continue;
@@ -118,10 +107,6 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
     previous = control;
   }
 
-  OnClick(Button1, &TForm1::Button1Click);
-  OnClick(Button2, &TForm1::Button2Click);
-  OnClick(Button3, &TForm1::Button3Click);
-  OnClick(Button4, &TForm1::Button4Click);
   FolderButton = qz::ui::AddFolderButton(*this, *Button3);
   FolderButton->setVisible(false);
   FolderButton->installEventFilter(this);
@@ -133,6 +118,35 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   // known where the system can tell it in advance.
   create();
   FormCreate();
+}
+
+QWidget* TForm1::MakeControl(const qz::front::ControlEntry& entry) {
+  using qz::front::ControlKind;
+  switch (entry.kind) {
+    case ControlKind::kLabel:
+      return new QLabel(qz::ui::ToWindow(entry.caption), this);
+    case ControlKind::kNotice: {
+      auto* notice = new QLabel(this);
+      notice->setAlignment(Qt::AlignCenter);
+      notice->setWordWrap(true);
+      notice->setTextFormat(Qt::PlainText);
+      return notice;
+    }
+    case ControlKind::kSelector:
+      return new qz::ui::SelectorBox(this);
+    case ControlKind::kFileField: {
+      auto* field = new QLineEdit(this);
+      field->setMaxLength(std::numeric_limits<int>::max());
+      return field;
+    }
+    case ControlKind::kButton:
+      break;
+  }
+  auto* button = new QPushButton(qz::ui::ToWindow(entry.caption), this);
+  // No default button: Enter presses the focused button (TakeKey).
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
 }
 
 void TForm1::FormCreate() {
@@ -179,31 +193,38 @@ void TForm1::Button1Click() {
   }
 }
 
-void TForm1::Button2Click() {
-  const int position = ComboBox1->currentIndex();
-  const qz::data::Path file = QFile::encodeName(Edit1->text()).toStdString();
-  commands_.flow().Run(
-      [this, position, file](const qz::front::CommandHooks& hooks) {
-        logic_.Convert(position, file, hooks);
-      },
-      Undo());
-}
+void TForm1::Button2Click() { RunButtonCommand(qz::front::EntryOf(qz::front::Control::kButton2)); }
 
 void TForm1::Button3Click() { close(); }
 
-void TForm1::Button4Click() {
-  const int position = ComboBox1->currentIndex();
-  commands_.flow().Run(
-      [this, position](const qz::front::CommandHooks& hooks) {
-        logic_.Initialize(position, hooks);
-      },
-      Undo());
+void TForm1::Button4Click() { RunButtonCommand(qz::front::EntryOf(qz::front::Control::kButton4)); }
+
+void TForm1::Press(const qz::front::ControlEntry& entry) {
+  switch (entry.action) {
+    case qz::front::ButtonAction::kBrowse:
+      Button1Click();
+      break;
+    case qz::front::ButtonAction::kExit:
+      Button3Click();
+      break;
+    case qz::front::ButtonAction::kCommand:
+      RunButtonCommand(entry);
+      break;
+    case qz::front::ButtonAction::kNone:
+      break;
+  }
 }
 
-qz::front::UndoCommand TForm1::Undo() {
-  return [this](const qz::data::Written& written, const qz::front::CommandHooks& hooks) {
-    logic_.Undo(written, hooks);
-  };
+void TForm1::RunButtonCommand(const qz::front::ControlEntry& entry) {
+  const qz::front::CommandInput input{ComboBox1->currentIndex(),
+                                      QFile::encodeName(Edit1->text()).toStdString()};
+  commands_.flow().Run(
+      [this, &entry, input](const qz::front::CommandHooks& hooks) {
+        entry.command(logic_, input, hooks);
+      },
+      [this](const qz::data::Written& written, const qz::front::CommandHooks& hooks) {
+        logic_.Undo(written, hooks);
+      });
 }
 
 void TForm1::FolderButtonClick() {
@@ -284,7 +305,7 @@ bool TForm1::TakeKey(const QKeyEvent& key, QObject* focused) {
     case KeyAction::kIgnore:
       return true;
     case KeyAction::kPressExit:
-      Button3->click();
+      static_cast<QPushButton*>(ControlWidget(qz::front::ExitButton()))->click();
       return true;
     case KeyAction::kPressFocused:
       static_cast<QPushButton*>(ControlWidget(*control))->click();
@@ -300,7 +321,7 @@ bool TForm1::TakeKey(const QKeyEvent& key, QObject* focused) {
 }
 
 QWidget* TForm1::ControlWidget(qz::front::Control control) const {
-  return qz::front::ControlOf<QWidget*>(*this, control);
+  return controls_[static_cast<std::size_t>(control)];
 }
 
 void TForm1::OnClick(QPushButton* button, void (TForm1::*handler)()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -86,8 +87,13 @@ class TForm1 : public QWidget {
   // Carries out the window's key rules (front/form_keys.h) for key, pressed
   // with the focus on focused. Returns true when the key is done with.
   bool TakeKey(const QKeyEvent& key, QObject* focused);
-  // 元に戻す's command, for the closing notice of 変換 and 初期化.
-  qz::front::UndoCommand Undo();
+  // Makes the control of entry, as its kind says.
+  QWidget* MakeControl(const qz::front::ControlEntry& entry);
+  // What a button of kControls does when pressed (its action).
+  void Press(const qz::front::ControlEntry& entry);
+  // Runs a command button's command for the selected position and Edit1's
+  // path, on a thread of its own, with 元に戻す on its closing notice.
+  void RunButtonCommand(const qz::front::ControlEntry& entry);
   // Connects button's click to handler, run through the error handler.
   void OnClick(QPushButton* button, void (TForm1::*handler)());
   // Lets a file be dropped onto the window anywhere, the text fields
@@ -99,6 +105,8 @@ class TForm1 : public QWidget {
   // false for other events, which go on as usual.
   bool TakeFileDrop(QEvent* event);
 
+  // The controls of kControls, in its order.
+  std::array<QWidget*, qz::front::kControls.size()> controls_{};
   qz::ui::CommandBoxes commands_{this};
   qz::front::FormLogic logic_;
   qz::front::FormState state_ = qz::front::FormState::kOutside;  // as FormCreate decided

@@ -113,6 +113,10 @@ class BoxPlayer {
     waited_.start();
   }
 
+  // While true, a wait box that says the command works (処理しています…) is
+  // let be, neither a step nor seen: on a busy machine a command may take
+  // half a second before any box of its own.
+  bool pass_working_box = true;
   // The text of every box acted on, in order.
   QStringList seen;
   // The step that failed, or empty.
@@ -121,6 +125,7 @@ class BoxPlayer {
  private:
   void Poll() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box && pass_working_box && box->text() == QStringLiteral("処理しています…")) return;
     if (step_ >= acts_.size()) {
       if (box && box->isVisible() && box != done_ && failure.isEmpty())
         failure = QStringLiteral("a box beyond the steps: ") + box->text();
@@ -1155,6 +1160,7 @@ void MainWindowTest::longWorkShowsTheWaitBoxAndStopsOnEsc() {
     QTest::keyClick(&box, Qt::Key_Escape);
     return true;
   }});
+  player.pass_working_box = false;
   form.Button2->setFocus();
   since_press.start();
   QTest::keyClick(form.Button2, Qt::Key_Return);

@@ -8,6 +8,7 @@
 // After <windows.h>, which it builds on.
 #include <shellapi.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -77,8 +78,11 @@ class TForm1 {
                                           LPARAM lparam) noexcept;
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
-  // 元に戻す's command, for the closing notice of 変換 and 初期化.
-  qz::front::UndoCommand Undo();
+  // What a button of kControls does when pressed (its action).
+  void Press(const qz::front::ControlEntry& entry);
+  // Runs a command button's command for the selected position and Edit1's
+  // path, on a thread of its own, with 元に戻す on its closing notice.
+  void RunButtonCommand(const qz::front::ControlEntry& entry);
   HWND ControlWindow(qz::front::Control control) const;
   // The control of the window that holds the focus (the selector for its
   // edit part), or null.
@@ -89,6 +93,8 @@ class TForm1 {
   // (front/file_drop.h). Releases drop.
   void FilesDropped(HDROP drop);
 
+  // The controls of kControls, in its order.
+  std::array<HWND, qz::front::kControls.size()> controls_{};
   qz::ui::win32::CommandBoxes commands_{Handle};
   qz::front::FormLogic logic_;
   HFONT font_ = nullptr;

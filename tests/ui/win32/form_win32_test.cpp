@@ -173,12 +173,17 @@ class BoxPlayer {
   BoxPlayer(const BoxPlayer&) = delete;
   BoxPlayer& operator=(const BoxPlayer&) = delete;
 
+  // While true, a wait box that says the command works (処理しています…) is
+  // let be, neither a step nor seen: on a busy machine a command may take
+  // half a second before any box of its own.
+  bool pass_working_box = true;
   std::vector<std::string> seen;  // the text of every box acted on
   std::string failure;            // the step that failed, or empty
 
  private:
   void Poll() {
     const HWND box = BoxUp(form_);
+    if (box && pass_working_box && BoxTextOf(box) == "処理しています…") return;
     if (step_ >= acts_.size()) {
       if (box && box != done_) {
         if (failure.empty()) failure = "a box beyond the steps: " + BoxTextOf(box);
