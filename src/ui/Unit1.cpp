@@ -93,7 +93,10 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   QWidget* previous = nullptr;
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     QWidget* control = ControlWidget(entry.control);
-    if (entry.kind == qz::front::ControlKind::kLabel) control->setFont(label_font);
+    if (entry.kind == qz::front::ControlKind::kLabel) {
+      control->setFont(label_font);
+      NameByLabel(*static_cast<QLabel*>(control), *ControlWidget(entry.buddy));
+    }
     if (entry.kind == qz::front::ControlKind::kButton) {
       connect(static_cast<QPushButton*>(control), &QPushButton::clicked, this,
               [this, &entry] { qz::ui::RunHandler(this, [this, &entry] { Press(entry); }); });
@@ -118,6 +121,15 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   // known where the system can tell it in advance.
   create();
   FormCreate();
+}
+
+void TForm1::NameByLabel(QLabel& label, QWidget& named) {
+  label.setBuddy(&named);
+  // Where a control's toolkit name would be its value (the selector's
+  // entry), its label's caption names it instead, for screen readers.
+  const QString name = label.text().remove(QLatin1Char('&'));
+  named.setAccessibleName(name);
+  for (QLineEdit* part : named.findChildren<QLineEdit*>()) part->setAccessibleName(name);
 }
 
 QWidget* TForm1::MakeControl(const qz::front::ControlEntry& entry) {

@@ -87,6 +87,10 @@ class TForm1 : public QWidget {
   // Carries out the window's key rules (front/form_keys.h) for key, pressed
   // with the focus on focused. Returns true when the key is done with.
   bool TakeKey(const QKeyEvent& key, QObject* focused);
+  // Makes label the one that names named: its buddy (Alt with an underlined
+  // letter of the caption would give named the focus), and the name screen
+  // readers read for named and its text part.
+  static void NameByLabel(QLabel& label, QWidget& named);
   // Makes the control of entry, as its kind says.
   QWidget* MakeControl(const qz::front::ControlEntry& entry);
   // What a button of kControls does when pressed (its action).
