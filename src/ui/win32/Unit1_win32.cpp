@@ -199,10 +199,19 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     const HWND control = ControlWindow(entry.control);
     switch (entry.kind) {
-      case qz::front::ControlKind::kLabel:
+      case qz::front::ControlKind::kLabel: {
         if (label_font_)
           SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(label_font_), FALSE);
+        // The system names a control by the label just before it in the
+        // z-order (screen readers read it): each label goes right before
+        // its buddy.
+        const HWND previous = GetWindow(ControlWindow(entry.buddy), GW_HWNDPREV);
+        if (previous != control) {
+          SetWindowPos(control, previous ? previous : HWND_TOP, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
         break;
+      }
       case qz::front::ControlKind::kNotice:
         // The notice lies under every other control, so the exit button
         // shows on it.

@@ -392,6 +392,25 @@ TEST_F(FormTest, ReadyFillsTheSelectorWithTheSevenNames) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// What screen readers read: the window by its title, a button by its
+// caption, and a field by the label right before it in the z-order, which
+// is where the system looks for its name.
+TEST_F(FormTest, EveryControlIsNamedForScreenReaders) {
+  FillZanmoFolder();
+  TForm1& form = Open();
+  EXPECT_EQ(TextOf(form.Handle), "Qurno to Zanmo");
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    SCOPED_TRACE(std::string(entry.name));
+    const HWND control = ControlIn(form, entry.control);
+    if (entry.kind == qz::front::ControlKind::kButton) {
+      EXPECT_EQ(TextOf(control), entry.caption);
+    } else if (entry.kind == qz::front::ControlKind::kLabel) {
+      EXPECT_EQ(TextOf(control), entry.caption);
+      EXPECT_EQ(GetWindow(ControlIn(form, entry.buddy), GW_HWNDPREV), control);
+    }
+  }
+}
+
 TEST_F(FormTest, LayoutFollowsTheMeasuredFontAndTheWindowIsCentred) {
   FillZanmoFolder();
   TForm1& form = Open();
