@@ -4,6 +4,8 @@
 // box is written "notice: TEXT" or "error: TEXT".
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "data/profile.h"
@@ -21,6 +23,19 @@ inline void FillZanmoFolder(const TempFolder& folder) {
   WriteBytes(folder / "SaveData.ini",
              J("[キャラクタ名]\r\n1=アリス\r\n3=carol\r\n4=Carol\r\n6=\r\n"));
   WriteBytes(folder / "OwnMaterial.ini", J("[キャラ別所持数2]\r\n0=9\r\n1=9\r\n58=9\r\n"));
+}
+
+// How the tests that convert into slot 2 begin: FillZanmoFolder's folder
+// with the Qurno file "qurno.txt" holding qurno (UTF-8 here) and no
+// OwnMaterial.org. Each window's test then shows the window with that file
+// in its file field and slot 2 selected. Returns OwnMaterial.ini as it is
+// before the command.
+inline std::optional<std::string> FillForConversion(const TempFolder& folder,
+                                                    const char* qurno = "幹,250\r\n") {
+  FillZanmoFolder(folder);
+  WriteBytes(folder / "qurno.txt", J(qurno));
+  std::filesystem::remove(folder / "OwnMaterial.org");
+  return ReadBytes(folder / "OwnMaterial.ini");
 }
 
 // The count under key in slot's section of folder's OwnMaterial.ini; "-"

@@ -232,6 +232,9 @@ class MainWindowTest : public QObject {
  private:
   // Shows form and waits until it has the keyboard.
   static bool Show(TForm1& form);
+  // Shows form with FillForConversion's Qurno file in its file field and
+  // slot 2 selected.
+  static bool ShowForConversion(TForm1& form, const TempFolder& folder);
 
   QStringList boxes_;        // every message box shown, as Notice() or ErrorBox() text
   QStringList undo_offers_;  // the text of every box that offered 元に戻す
@@ -280,6 +283,13 @@ void MainWindowTest::cleanup() {
 bool MainWindowTest::Show(TForm1& form) {
   form.show();
   return QTest::qWaitForWindowActive(&form);
+}
+
+bool MainWindowTest::ShowForConversion(TForm1& form, const TempFolder& folder) {
+  if (!Show(form)) return false;
+  form.Edit1->setText(QtPath(folder / "qurno.txt"));
+  form.ComboBox1->setCurrentIndex(1);
+  return true;
 }
 
 void MainWindowTest::outsideShowsOnlyTheNoticeAndTheExitButton() {
@@ -739,12 +749,9 @@ void MainWindowTest::convertTellsWhatItSkipped() {
   QFETCH(int, row);
   const qz::test::SkippedCase& c = qz::test::kSkippedCases[row];
   TempFolder folder;
-  FillZanmoFolder(folder);
-  WriteBytes(folder / "qurno.txt", J(c.qurno));
+  qz::test::FillForConversion(folder, c.qurno);
   TForm1 form(folder.path());
-  QVERIFY(Show(form));
-  form.Edit1->setText(QtPath(folder / "qurno.txt"));
-  form.ComboBox1->setCurrentIndex(1);
+  QVERIFY(ShowForConversion(form, folder));
 
   QTest::mouseClick(form.Button2, Qt::LeftButton);
   QCOMPARE(boxes_, QStringList{Q(c.box)});
@@ -992,13 +999,9 @@ void MainWindowTest::undoOnTheClosingNotice() {
   const qz::test::UndoCase& c = qz::test::kUndoCases[row];
   qz::ui::SetMessageBoxHook(nullptr);
   TempFolder folder;
-  FillZanmoFolder(folder);
-  WriteBytes(folder / "qurno.txt", J("幹,250\r\n"));
-  const std::optional<std::string> before = ReadBytes(folder / "OwnMaterial.ini");
+  const std::optional<std::string> before = qz::test::FillForConversion(folder);
   TForm1 form(folder.path());
-  QVERIFY(Show(form));
-  form.Edit1->setText(QtPath(folder / "qurno.txt"));
-  form.ComboBox1->setCurrentIndex(1);
+  QVERIFY(ShowForConversion(form, folder));
 
   std::optional<std::string> zanmo_wrote;
   QString offered;
@@ -1060,13 +1063,9 @@ void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder() {
   const qz::test::WaitCase& c = qz::test::kWaitCases[row];
   qz::ui::SetMessageBoxHook(nullptr);
   TempFolder folder;
-  FillZanmoFolder(folder);
-  WriteBytes(folder / "qurno.txt", J("幹,250\r\n"));
-  const std::optional<std::string> before = ReadBytes(folder / "OwnMaterial.ini");
+  const std::optional<std::string> before = qz::test::FillForConversion(folder);
   TForm1 form(folder.path());
-  QVERIFY(Show(form));
-  form.Edit1->setText(QtPath(folder / "qurno.txt"));
-  form.ComboBox1->setCurrentIndex(1);
+  QVERIFY(ShowForConversion(form, folder));
   const PaintCounter paints(&form);
 
   // The other command: this test, holding the folder's lock.

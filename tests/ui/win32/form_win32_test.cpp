@@ -276,6 +276,15 @@ class FormTest : public ::testing::Test {
 
   void FillZanmoFolder() { test::FillZanmoFolder(folder_); }
 
+  // Open() with FillForConversion's Qurno file in the file field and slot 2
+  // selected.
+  TForm1& OpenForConversion() {
+    TForm1& form = Open();
+    SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
+    SendMessageA(form.ComboBox1, CB_SETCURSEL, 1, 0);
+    return form;
+  }
+
   // Form1 on the test's folder, shown and with the keyboard.
   TForm1& Open() {
     // The pointer off the window, so no list follows it when it drops down.
@@ -809,15 +818,11 @@ TEST_F(FormTest, OpenDialogRemembersFileAndFilter) {
 }
 
 TEST_F(FormTest, ConvertTellsWhatItSkippedInTheSameBox) {
-  FillZanmoFolder();
   for (const test::SkippedCase& c : test::kSkippedCases) {
     SCOPED_TRACE(c.rule);
     boxes_.clear();
-    WriteBytes(folder_ / "qurno.txt", J(c.qurno));
-    TForm1& form = Open();
-    SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
-    SendMessageA(form.ComboBox1, CB_SETCURSEL, 1, 0);
-    Click(form.Button2);
+    test::FillForConversion(folder_, c.qurno);
+    Click(OpenForConversion().Button2);
     EXPECT_EQ(boxes_, std::vector<std::string>{c.box});
     EXPECT_EQ(Count(2, 0), "250");
   }
@@ -917,13 +922,8 @@ TEST_F(FormTest, UndoOnTheClosingNotice) {
   win32::SetMessageBoxHook(nullptr);
   for (const test::UndoCase& c : test::kUndoCases) {
     SCOPED_TRACE(c.rule);
-    FillZanmoFolder();
-    WriteBytes(folder_ / "qurno.txt", J("幹,250\r\n"));
-    std::filesystem::remove(folder_ / "OwnMaterial.org");
-    const std::optional<std::string> before = ReadBytes(folder_ / "OwnMaterial.ini");
-    TForm1& form = Open();
-    SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
-    SendMessageA(form.ComboBox1, CB_SETCURSEL, 1, 0);
+    const std::optional<std::string> before = test::FillForConversion(folder_);
+    TForm1& form = OpenForConversion();
 
     std::optional<std::string> zanmo_wrote;
     std::string offered;
@@ -979,13 +979,8 @@ TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
   win32::SetMessageBoxHook(nullptr);
   for (const test::WaitCase& c : test::kWaitCases) {
     SCOPED_TRACE(c.rule);
-    FillZanmoFolder();
-    WriteBytes(folder_ / "qurno.txt", J("幹,250\r\n"));
-    std::filesystem::remove(folder_ / "OwnMaterial.org");
-    const std::optional<std::string> before = ReadBytes(folder_ / "OwnMaterial.ini");
-    TForm1& form = Open();
-    SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
-    SendMessageA(form.ComboBox1, CB_SETCURSEL, 1, 0);
+    const std::optional<std::string> before = test::FillForConversion(folder_);
+    TForm1& form = OpenForConversion();
 
     std::optional<qz::platform::FolderLock> other(std::in_place, folder_ / "OwnMaterial.ini");
     ASSERT_TRUE(other->held());
