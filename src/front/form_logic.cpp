@@ -15,11 +15,11 @@ static_assert([] {
   for (std::size_t i = 0; i < kControls.size(); ++i) {
     const ControlEntry& entry = kControls[i];
     if (static_cast<std::size_t>(entry.control) != i) return false;
-    // A label names a control; a button does something, a command button
-    // runs its command; no other control does.
+    // A label names a control and a button does something; no other
+    // control does. (That a command button has its command is a test's:
+    // with the sanitizers, a function pointer is no constant here.)
     if ((entry.kind == ControlKind::kLabel) == (entry.buddy == entry.control)) return false;
     if ((entry.kind == ControlKind::kButton) == (entry.action == ButtonAction::kNone)) return false;
-    if ((entry.action == ButtonAction::kCommand) == (entry.command == nullptr)) return false;
   }
   return true;
 }());
