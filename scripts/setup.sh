@@ -33,8 +33,9 @@ test=(
   clang libclang-rt-14-dev
   # the code's habits (scripts/lint.sh)
   clang-tidy clang-format
-  # window tests on a virtual display
-  xvfb xdotool x11-utils
+  # window tests on a virtual display, and the window read as screen
+  # readers read it (AT-SPI)
+  xvfb xdotool x11-utils at-spi2-core python3-pyatspi
   # the Windows build's tests under Wine, and the unpacked zip's program
   # (locales: Wine learns from the ja_JP.UTF-8 locale that file names are UTF-8)
   googletest wine64 wine locales unzip

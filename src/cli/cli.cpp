@@ -359,7 +359,7 @@ int Run(const std::vector<std::string>& args, const std::string& program_folder,
       given_folder ? given_folder : front::CommandLineFolder(program_folder, current_folder);
   const data::Path folder = found_folder.value_or(program_folder);
   const data::CommandContext context{folder, show_notice};
-  const front::RunResult result = front::RunCommand([&] {
+  const front::RunResult result = front::ResultOf([&] {
     if (!data::IsZanmoFolder(folder)) {
       context.show_notice(Text(texts::kNoticeOutsideLine1));
       if (!found_folder) output.err(Text(texts::kHintFolderOption));

@@ -48,7 +48,7 @@ class Error : public std::runtime_error {
 };
 
 // Raised by a command that its caller asked to stop (CommandContext::stop)
-// before it wrote anything. It is no failure: RunCommand ends the command
+// before it wrote anything. It is no failure: front::ResultOf ends the command
 // quietly.
 class Stopped : public std::exception {
  public:

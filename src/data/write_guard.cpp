@@ -40,6 +40,8 @@ WriteGuard::WriteGuard(const Path& tool_folder, std::chrono::milliseconds wait,
     told = true;
     if (stop.stop_requested()) throw Stopped();
   }
+  // A stop asked for while the lock was being taken: nothing is written yet.
+  if (stop.stop_requested()) throw Stopped();
   interruptions_.emplace();
 }
 

@@ -2,10 +2,7 @@
 
 namespace qz::front {
 
-bool IsButton(Control control) {
-  return control == Control::kButton1 || control == Control::kButton2 ||
-         control == Control::kButton3 || control == Control::kButton4;
-}
+bool IsButton(Control control) { return EntryOf(control).kind == ControlKind::kButton; }
 
 KeyAction KeyActionFor(const KeyPress& key, std::optional<Control> focused, bool list_open) {
   const bool plain = !key.shift && !key.control && !key.alt && !key.meta;

@@ -31,7 +31,7 @@ enum class KeyAction {
   kFocusPrevious,  // the focus moves to the previous control of the tab order
 };
 
-// True for the four buttons.
+// True for the buttons of kControls.
 bool IsButton(Control control);
 
 // What key does in Form1, with focused the control that has the focus (none

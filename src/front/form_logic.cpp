@@ -13,26 +13,49 @@ const ControlEntry& EntryOf(Control control) {
 }
 static_assert([] {
   for (std::size_t i = 0; i < kControls.size(); ++i) {
-    if (static_cast<std::size_t>(kControls[i].control) != i) return false;
+    const ControlEntry& entry = kControls[i];
+    if (static_cast<std::size_t>(entry.control) != i) return false;
+    // A label names a control and a button does something; no other
+    // control does. (That a command button has its command is a test's:
+    // with the sanitizers, a function pointer is no constant here.)
+    if ((entry.kind == ControlKind::kLabel) == (entry.buddy == entry.control)) return false;
+    if ((entry.kind == ControlKind::kButton) == (entry.action == ButtonAction::kNone)) return false;
   }
   return true;
 }());
 
+Control ExitButton() {
+  for (const ControlEntry& entry : kControls) {
+    if (entry.action == ButtonAction::kExit) return entry.control;
+  }
+  return Control::kButton3;
+}
+
+Outcome ConvertCommand(const FormLogic& logic, const CommandInput& input,
+                       const CommandHooks& hooks) {
+  return logic.Convert(input.position, input.qurno_file, hooks);
+}
+
+Outcome InitializeCommand(const FormLogic& logic, const CommandInput& input,
+                          const CommandHooks& hooks) {
+  return logic.Initialize(input.position, hooks);
+}
+
 Box ScaledBox(Control control, int line_height) {
-  Box box = ScaleToLineHeight(EntryOf(control).design, line_height);
-  const auto stretch_to = [&](Control field) {
-    box.width = ScaleToLineHeight(EntryOf(field).design, line_height).left - box.left;
-  };
-  if (control == Control::kLabel1) stretch_to(Control::kComboBox1);
-  if (control == Control::kLabel2) stretch_to(Control::kEdit1);
+  const ControlEntry& entry = EntryOf(control);
+  Box box = ScaleToLineHeight(entry.design, line_height);
+  if (entry.kind == ControlKind::kLabel) {
+    box.width = ScaleToLineHeight(EntryOf(entry.buddy).design, line_height).left - box.left;
+  }
   return box;
 }
 
 int LabelFontPixels(int font_pixels, int line_height,
                     const std::function<int(int pixels, std::string_view caption)>& text_width) {
   const auto fits = [&](int pixels) {
-    for (const Control label : {Control::kLabel1, Control::kLabel2}) {
-      if (text_width(pixels, EntryOf(label).caption) > ScaledBox(label, line_height).width)
+    for (const ControlEntry& label : kControls) {
+      if (label.kind != ControlKind::kLabel) continue;
+      if (text_width(pixels, label.caption) > ScaledBox(label.control, line_height).width)
         return false;
     }
     return true;
@@ -43,9 +66,8 @@ int LabelFontPixels(int font_pixels, int line_height,
 }
 
 bool Shows(FormState state, Control control) {
-  if (state == FormState::kOutside)
-    return control == Control::kLabel3 || control == Control::kButton3;
-  return control != Control::kLabel3;
+  const ShownIn shown = EntryOf(control).shown;
+  return state == FormState::kOutside ? shown.outside : shown.ready;
 }
 
 Text OutsideNotice() {

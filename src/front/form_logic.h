@@ -34,74 +34,166 @@ enum class Control {
   kButton4
 };
 
-// Calls visit with the member of form (a front-end's TForm1) that is
-// control, and returns what it returns: every front-end names its controls'
-// members after the controls. The one mapping from controls to members, for
-// reading them (ControlOf) and for setting them when they are created.
-template <typename Form, typename Visit>
-decltype(auto) VisitMember(Form& form, Control control, Visit&& visit) {
-  switch (control) {
-    case Control::kLabel1:
-      return visit(form.Label1);
-    case Control::kLabel2:
-      return visit(form.Label2);
-    case Control::kLabel3:
-      return visit(form.Label3);
-    case Control::kComboBox1:
-      return visit(form.ComboBox1);
-    case Control::kEdit1:
-      return visit(form.Edit1);
-    case Control::kButton1:
-      return visit(form.Button1);
-    case Control::kButton2:
-      return visit(form.Button2);
-    case Control::kButton3:
-      return visit(form.Button3);
-    case Control::kButton4:
-      break;
-  }
-  return visit(form.Button4);
-}
+class FormLogic;
+struct CommandHooks;
 
-// The member of form that is control, as a Handle.
-template <typename Handle, typename Form>
-Handle ControlOf(const Form& form, Control control) {
-  return VisitMember(form, control, [](const auto& member) -> Handle { return member; });
-}
+// How a front-end makes a control.
+enum class ControlKind {
+  kLabel,      // a caption that names the control after it (its buddy)
+  kNotice,     // Label3: fills the client area, centred across and down,
+               // wrapped at word boundaries, CR LF starting a new line
+  kSelector,   // the editable drop-down list of the seven names
+  kFileField,  // the one-line field holding the Qurno file's path
+  kButton,
+};
 
-// One control: its name (also the front-end's member name), its place as
-// drawn (see layout.h), its caption in code page 932 (empty: none) and its
-// place in the tab order (-1: it takes no focus).
+// What pressing a button does.
+enum class ButtonAction {
+  kNone,     // not a button
+  kBrowse,   // the open-file dialog, whose choice goes into the file field
+  kExit,     // closes the window; Esc presses it from anywhere
+  kCommand,  // runs the row's command on a thread of its own
+};
+
+// What a command button hands its command: the selector's position and the
+// file field's text as a system path.
+struct CommandInput {
+  int position = -1;
+  data::Path qurno_file;
+};
+// A command button's command, run by the window with FormLogic's hooks.
+using ButtonCommand = Outcome (*)(const FormLogic& logic, const CommandInput& input,
+                                  const CommandHooks& hooks);
+
+// 変換 and 初期化 as button commands: FormLogic::Convert and
+// FormLogic::Initialize.
+Outcome ConvertCommand(const FormLogic& logic, const CommandInput& input,
+                       const CommandHooks& hooks);
+Outcome InitializeCommand(const FormLogic& logic, const CommandInput& input,
+                          const CommandHooks& hooks);
+
+// Which states show a control.
+struct ShownIn {
+  bool outside;
+  bool ready;
+};
+inline constexpr ShownIn kOnlyOutside{true, false};
+inline constexpr ShownIn kOnlyReady{false, true};
+inline constexpr ShownIn kAlways{true, true};
+
+// One control: its name (also the front-end's member name where it has
+// one), its kind, its place as drawn (see layout.h), its caption in code
+// page 932 (empty: none), its place in the tab order (-1: it takes no
+// focus), the states that show it, the control a label names (itself for
+// the others), and what a button does.
 struct ControlEntry {
   Control control;
   std::string_view name;
+  ControlKind kind;
   Box design;
   std::string_view caption;
   int tab_order;
+  ShownIn shown;
+  Control buddy;
+  ButtonAction action = ButtonAction::kNone;
+  ButtonCommand command = nullptr;
 };
 
 // Every control in creation order. The tab order follows the creation order
 // of the controls that take the focus, so a front-end may walk the table.
+// Both windows make their controls, their tab order, the boxes they sit in
+// and what their buttons do from this table alone: a new command button is
+// a row here (with its Control, its box and its caption among the texts)
+// and its command.
 inline constexpr std::array<ControlEntry, 9> kControls{{
-    {Control::kLabel1, "Label1", kLabel1Box, texts::kLabelCharacterName, -1},
-    {Control::kLabel2, "Label2", kLabel2Box, texts::kLabelQurnoFile, -1},
-    {Control::kLabel3, "Label3", kLabel3Box, {}, -1},
-    {Control::kComboBox1, "ComboBox1", kComboBox1Box, {}, 0},
-    {Control::kEdit1, "Edit1", kEdit1Box, {}, 1},
-    {Control::kButton1, "Button1", kButton1Box, texts::kButtonBrowse, 2},
-    {Control::kButton2, "Button2", kButton2Box, texts::kButtonConvert, 3},
-    {Control::kButton3, "Button3", kButton3Box, texts::kButtonExit, 4},
-    {Control::kButton4, "Button4", kButton4Box, texts::kButtonInitialize, 5},
+    {Control::kLabel1, "Label1", ControlKind::kLabel, kLabel1Box, texts::kLabelCharacterName, -1,
+     kOnlyReady, Control::kComboBox1},
+    {Control::kLabel2, "Label2", ControlKind::kLabel, kLabel2Box, texts::kLabelQurnoFile, -1,
+     kOnlyReady, Control::kEdit1},
+    {Control::kLabel3,
+     "Label3",
+     ControlKind::kNotice,
+     kLabel3Box,
+     {},
+     -1,
+     kOnlyOutside,
+     Control::kLabel3},
+    {Control::kComboBox1,
+     "ComboBox1",
+     ControlKind::kSelector,
+     kComboBox1Box,
+     {},
+     0,
+     kOnlyReady,
+     Control::kComboBox1},
+    {Control::kEdit1,
+     "Edit1",
+     ControlKind::kFileField,
+     kEdit1Box,
+     {},
+     1,
+     kOnlyReady,
+     Control::kEdit1},
+    {Control::kButton1, "Button1", ControlKind::kButton, kButton1Box, texts::kButtonBrowse, 2,
+     kOnlyReady, Control::kButton1, ButtonAction::kBrowse},
+    {Control::kButton2, "Button2", ControlKind::kButton, kButton2Box, texts::kButtonConvert, 3,
+     kOnlyReady, Control::kButton2, ButtonAction::kCommand, ConvertCommand},
+    {Control::kButton3, "Button3", ControlKind::kButton, kButton3Box, texts::kButtonExit, 4,
+     kAlways, Control::kButton3, ButtonAction::kExit},
+    {Control::kButton4, "Button4", ControlKind::kButton, kButton4Box, texts::kButtonInitialize, 5,
+     kOnlyReady, Control::kButton4, ButtonAction::kCommand, InitializeCommand},
 }};
+
+// Calls visit with the member of form (a front-end's TForm1) that is
+// control, for the controls a front-end names as members (every one of
+// kControls' first nine, named after them); returns false, without calling
+// visit, for any other.
+template <typename Form, typename Visit>
+bool VisitMember(Form& form, Control control, Visit&& visit) {
+  switch (control) {
+    case Control::kLabel1:
+      visit(form.Label1);
+      return true;
+    case Control::kLabel2:
+      visit(form.Label2);
+      return true;
+    case Control::kLabel3:
+      visit(form.Label3);
+      return true;
+    case Control::kComboBox1:
+      visit(form.ComboBox1);
+      return true;
+    case Control::kEdit1:
+      visit(form.Edit1);
+      return true;
+    case Control::kButton1:
+      visit(form.Button1);
+      return true;
+    case Control::kButton2:
+      visit(form.Button2);
+      return true;
+    case Control::kButton3:
+      visit(form.Button3);
+      return true;
+    case Control::kButton4:
+      visit(form.Button4);
+      return true;
+    default:  // a control added since: no member of its own
+      return false;
+  }
+}
 
 // The entry of kControls for control.
 const ControlEntry& EntryOf(Control control);
 
+// The button whose action is kExit (Button3), which Esc presses.
+Control ExitButton();
+
 // Where control goes in a window whose font has a text line line_height
 // pixels high: its drawn place scaled by ScaleToLineHeight. A label is as
-// wide as the room up to the field it names (ComboBox1 for Label1, Edit1 for
-// Label2): its drawn width fits the narrow Japanese font it was drawn with,
-// not most machines' fonts.
+// wide as the room up to the field it names (its buddy: ComboBox1 for
+// Label1, Edit1 for Label2): its drawn width fits the narrow Japanese font
+// it was drawn with, not most machines' fonts.
 Box ScaledBox(Control control, int line_height);
 
 // The labels keep the window's font where their captions fit their boxes.
@@ -130,8 +222,8 @@ inline constexpr std::array<FileFilter, 2> kOpenDialogFilters{{
 // Ready: the selector, the file field and the four buttons.
 enum class FormState { kOutside, kReady };
 
-// True when control is visible in state: Label3 and Button3 when Outside,
-// everything but Label3 when Ready.
+// True when control is visible in state, as its row says: Label3 and
+// Button3 when Outside, everything but Label3 when Ready.
 bool Shows(FormState state, Control control);
 
 // What the window shows once FormCreate has run.

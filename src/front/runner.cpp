@@ -8,7 +8,7 @@
 
 namespace qz::front {
 
-RunResult RunCommand(const std::function<Outcome()>& command) {
+RunResult ResultOf(const std::function<Outcome()>& command) {
   try {
     return {
         command() == Outcome::kFinished ? RunResult::Kind::kFinished : RunResult::Kind::kStopped,
@@ -28,7 +28,7 @@ RunResult RunCommand(const std::function<Outcome()>& command) {
 
 void RunHandler(const std::function<void()>& handler,
                 const std::function<void(const Text&)>& show_error) {
-  const RunResult result = RunCommand([&handler] {
+  const RunResult result = ResultOf([&handler] {
     handler();
     return Outcome::kFinished;
   });

@@ -35,7 +35,7 @@ struct RunResult {
 // Runs command. Any exception that ends it goes no further: it becomes a
 // kFailed result carrying its message, except Stopped, a stop the user
 // asked for, which ends it as kStopped without a message.
-RunResult RunCommand(const std::function<Outcome()>& command);
+RunResult ResultOf(const std::function<Outcome()>& command);
 
 // Runs one of a window's handlers, which report nothing: when an error ends
 // it, its message and cause (RunResult::Shown) go to show_error, and

@@ -50,7 +50,7 @@ QStringList OpenDialogFilters() {
 TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       logic_(std::move(tool_folder),
-             [this](const qz::Text& text) { qz::ui::ShowCommandNotice(this, text); }) {
+             [this](const qz::Text& text) { commands_.flow().ShowNotice(text); }) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(qz::ui::ApplicationTitle());
   setWindowIcon(qz::ui::ProgramIcon());
@@ -69,15 +69,11 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   const int line_height = QFontMetrics(tahoma).height();
 
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    // Each control is made as its member's type says.
-    qz::front::VisitMember(*this, entry.control, [&](auto*& member) {
-      using Widget = std::remove_pointer_t<std::remove_reference_t<decltype(member)>>;
-      member = new Widget(this);
-      if constexpr (std::is_base_of_v<QLabel, Widget> || std::is_base_of_v<QPushButton, Widget>) {
-        member->setText(qz::ui::ToWindow(entry.caption));
-      }
+    QWidget* control = MakeControl(entry);
+    controls_[static_cast<std::size_t>(entry.control)] = control;
+    qz::front::VisitMember(*this, entry.control, [control](auto*& member) {
+      member = static_cast<std::remove_reference_t<decltype(member)>>(control);
     });
-    QWidget* control = ControlWidget(entry.control);
     control->setObjectName(QString::fromLatin1(entry.name));
     const Box box = qz::front::ScaledBox(entry.control, line_height);
     control->setGeometry(box.left, box.top, box.width, box.height);
@@ -92,23 +88,19 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
         candidate.setPixelSize(pixels);
         return QFontMetrics(candidate).horizontalAdvance(qz::ui::ToWindow(caption));
       }));
-  Label1->setFont(label_font);
-  Label2->setFont(label_font);
-
-  Label3->setAlignment(Qt::AlignCenter);
-  Label3->setWordWrap(true);
-  Label3->setTextFormat(Qt::PlainText);
-  Edit1->setMaxLength(std::numeric_limits<int>::max());
-  for (QPushButton* button : {Button1, Button2, Button3, Button4}) {
-    // No default button: Enter presses the focused button (TakeKey).
-    button->setAutoDefault(false);
-    button->setDefault(false);
-  }
   // Until FormCreate decides the state, the window is as it starts: only
   // Label3 and Button3 (the Outside state's controls) are shown.
   QWidget* previous = nullptr;
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     QWidget* control = ControlWidget(entry.control);
+    if (entry.kind == qz::front::ControlKind::kLabel) {
+      control->setFont(label_font);
+      NameByLabel(*static_cast<QLabel*>(control), *ControlWidget(entry.buddy));
+    }
+    if (entry.kind == qz::front::ControlKind::kButton) {
+      connect(static_cast<QPushButton*>(control), &QPushButton::clicked, this,
+              [this, &entry] { qz::ui::RunHandler(this, [this, &entry] { Press(entry); }); });
+    }
     if (!qz::front::Shows(qz::front::FormState::kOutside, entry.control))
       control->setVisible(false);
     if (entry.tab_order < 0) continue;
@@ -118,10 +110,6 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
     previous = control;
   }
 
-  OnClick(Button1, &TForm1::Button1Click);
-  OnClick(Button2, &TForm1::Button2Click);
-  OnClick(Button3, &TForm1::Button3Click);
-  OnClick(Button4, &TForm1::Button4Click);
   FolderButton = qz::ui::AddFolderButton(*this, *Button3);
   FolderButton->setVisible(false);
   FolderButton->installEventFilter(this);
@@ -133,6 +121,44 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   // known where the system can tell it in advance.
   create();
   FormCreate();
+}
+
+void TForm1::NameByLabel(QLabel& label, QWidget& named) {
+  label.setBuddy(&named);
+  // Where a control's toolkit name would be its value (the selector's
+  // entry), its label's caption names it instead, for screen readers.
+  const QString name = label.text().remove(QLatin1Char('&'));
+  named.setAccessibleName(name);
+  for (QLineEdit* part : named.findChildren<QLineEdit*>()) part->setAccessibleName(name);
+}
+
+QWidget* TForm1::MakeControl(const qz::front::ControlEntry& entry) {
+  using qz::front::ControlKind;
+  switch (entry.kind) {
+    case ControlKind::kLabel:
+      return new QLabel(qz::ui::ToWindow(entry.caption), this);
+    case ControlKind::kNotice: {
+      auto* notice = new QLabel(this);
+      notice->setAlignment(Qt::AlignCenter);
+      notice->setWordWrap(true);
+      notice->setTextFormat(Qt::PlainText);
+      return notice;
+    }
+    case ControlKind::kSelector:
+      return new qz::ui::SelectorBox(this);
+    case ControlKind::kFileField: {
+      auto* field = new QLineEdit(this);
+      field->setMaxLength(std::numeric_limits<int>::max());
+      return field;
+    }
+    case ControlKind::kButton:
+      break;
+  }
+  auto* button = new QPushButton(qz::ui::ToWindow(entry.caption), this);
+  // No default button: Enter presses the focused button (TakeKey).
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
 }
 
 void TForm1::FormCreate() {
@@ -180,29 +206,37 @@ void TForm1::Button1Click() {
   }
 }
 
-void TForm1::Button2Click() {
-  const int position = ComboBox1->currentIndex();
-  const qz::data::Path file = edit1_name_.Of(*Edit1);
-  RunCommand([this, position, file](const qz::front::CommandHooks& hooks) {
-    logic_.Convert(position, file, hooks);
-  });
-}
+void TForm1::Button2Click() { RunButtonCommand(qz::front::EntryOf(qz::front::Control::kButton2)); }
 
 void TForm1::Button3Click() { close(); }
 
-void TForm1::Button4Click() {
-  const int position = ComboBox1->currentIndex();
-  RunCommand([this, position](const qz::front::CommandHooks& hooks) {
-    logic_.Initialize(position, hooks);
-  });
+void TForm1::Button4Click() { RunButtonCommand(qz::front::EntryOf(qz::front::Control::kButton4)); }
+
+void TForm1::Press(const qz::front::ControlEntry& entry) {
+  switch (entry.action) {
+    case qz::front::ButtonAction::kBrowse:
+      Button1Click();
+      break;
+    case qz::front::ButtonAction::kExit:
+      Button3Click();
+      break;
+    case qz::front::ButtonAction::kCommand:
+      RunButtonCommand(entry);
+      break;
+    case qz::front::ButtonAction::kNone:
+      break;
+  }
 }
 
-void TForm1::RunCommand(const std::function<void(const qz::front::CommandHooks&)>& command) {
-  if (const std::optional<qz::data::Written> written = qz::ui::RunOffThread(this, command)) {
-    qz::ui::RunOffThread(this, [this, undone = *written](const qz::front::CommandHooks& hooks) {
-      logic_.Undo(undone, hooks);
-    });
-  }
+void TForm1::RunButtonCommand(const qz::front::ControlEntry& entry) {
+  const qz::front::CommandInput input{ComboBox1->currentIndex(), edit1_name_.Of(*Edit1)};
+  commands_.flow().Run(
+      [this, &entry, input](const qz::front::CommandHooks& hooks) {
+        entry.command(logic_, input, hooks);
+      },
+      [this](const qz::data::Written& written, const qz::front::CommandHooks& hooks) {
+        logic_.Undo(written, hooks);
+      });
 }
 
 void TForm1::FolderButtonClick() {
@@ -283,7 +317,7 @@ bool TForm1::TakeKey(const QKeyEvent& key, QObject* focused) {
     case KeyAction::kIgnore:
       return true;
     case KeyAction::kPressExit:
-      Button3->click();
+      static_cast<QPushButton*>(ControlWidget(qz::front::ExitButton()))->click();
       return true;
     case KeyAction::kPressFocused:
       static_cast<QPushButton*>(ControlWidget(*control))->click();
@@ -299,7 +333,7 @@ bool TForm1::TakeKey(const QKeyEvent& key, QObject* focused) {
 }
 
 QWidget* TForm1::ControlWidget(qz::front::Control control) const {
-  return qz::front::ControlOf<QWidget*>(*this, control);
+  return controls_[static_cast<std::size_t>(control)];
 }
 
 void TForm1::OnClick(QPushButton* button, void (TForm1::*handler)()) {

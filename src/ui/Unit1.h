@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 
 #include "data/holdings.h"
 #include "front/form_logic.h"
+#include "ui/command_run.h"
 #include "ui/window_path.h"
 
 class QFileDialog;
@@ -52,12 +54,12 @@ class TForm1 : public QWidget {
   // 参照: the chosen file's full path into Edit1; a cancel changes nothing.
   void Button1Click();
   // 変換: the convert command for the selected position and Edit1's path,
-  // run by RunCommand.
+  // run on a thread of its own (front::CommandFlow).
   void Button2Click();
   // 終了: closes the window, which ends the program.
   void Button3Click();
-  // 初期化: the initialise command for the selected position, run by
-  // RunCommand.
+  // 初期化: the initialise command for the selected position, run on a
+  // thread of its own (front::CommandFlow).
   void Button4Click();
   // フォルダを選択: the folder dialog again. A folder chosen there is worked
   // on from now on and named in the title; once its names are read (Ready),
@@ -86,10 +88,17 @@ class TForm1 : public QWidget {
   // Carries out the window's key rules (front/form_keys.h) for key, pressed
   // with the focus on focused. Returns true when the key is done with.
   bool TakeKey(const QKeyEvent& key, QObject* focused);
-  // Runs command (変換 or 初期化) on a thread of its own while the window
-  // repaints (ui/command_run.h), then, when the user chose 元に戻す on its
-  // closing notice, the undo in the same way.
-  void RunCommand(const std::function<void(const qz::front::CommandHooks&)>& command);
+  // Makes label the one that names named: its buddy (Alt with an underlined
+  // letter of the caption would give named the focus), and the name screen
+  // readers read for named and its text part.
+  static void NameByLabel(QLabel& label, QWidget& named);
+  // Makes the control of entry, as its kind says.
+  QWidget* MakeControl(const qz::front::ControlEntry& entry);
+  // What a button of kControls does when pressed (its action).
+  void Press(const qz::front::ControlEntry& entry);
+  // Runs a command button's command for the selected position and Edit1's
+  // path, on a thread of its own, with 元に戻す on its closing notice.
+  void RunButtonCommand(const qz::front::ControlEntry& entry);
   // Connects button's click to handler, run through the error handler.
   void OnClick(QPushButton* button, void (TForm1::*handler)());
   // Lets a file be dropped onto the window anywhere, the text fields
@@ -101,6 +110,9 @@ class TForm1 : public QWidget {
   // false for other events, which go on as usual.
   bool TakeFileDrop(QEvent* event);
 
+  // The controls of kControls, in its order.
+  std::array<QWidget*, qz::front::kControls.size()> controls_{};
+  qz::ui::CommandBoxes commands_{this};
   qz::front::FormLogic logic_;
   qz::front::FormState state_ = qz::front::FormState::kOutside;  // as FormCreate decided
   qz::ui::FieldName edit1_name_;  // the name Edit1 stands for, as its bytes came

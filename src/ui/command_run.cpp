@@ -4,72 +4,13 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QMessageBox>
-#include <QPointer>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <chrono>
-#include <utility>
 
-#include "common/texts.h"
-#include "front/command_thread.h"
 #include "ui/dialogs.h"
 
 namespace qz::ui {
 namespace {
-
-using WaitNotice = front::CommandThread::WaitNotice;
-
-// How often the window looks at its command.
-constexpr std::chrono::milliseconds kPollInterval{15};
-
-// The command that runs, as the window's thread sees it.
-struct Run {
-  front::CommandThread* thread = nullptr;
-  QPointer<QMessageBox> wait_box;
-  WaitNotice shown = WaitNotice::kNone;
-  std::optional<data::Written> undo;  // when 元に戻す was chosen
-};
-
-// The run on the window's thread; only that thread touches it.
-Run* current_run = nullptr;
-
-// Calls function on window's thread and returns once it has run there.
-void OnWindowThread(QWidget* window, const std::function<void()>& function) {
-  if (QThread::currentThread() == window->thread()) {
-    function();
-  } else {
-    QMetaObject::invokeMethod(window, function, Qt::BlockingQueuedConnection);
-  }
-}
-
-void CloseWaitBox(Run& run) {
-  if (run.wait_box) run.wait_box->close();
-  run.wait_box = nullptr;
-  run.shown = WaitNotice::kNone;
-}
-
-// Opens, changes or closes the wait box as the command's state asks.
-void UpdateWaitBox(QWidget* window, Run& run) {
-  const WaitNotice due = run.thread->NoticeDue(std::chrono::steady_clock::now());
-  if (due == run.shown) return;
-  CloseWaitBox(run);
-  if (due == WaitNotice::kNone) return;
-  front::CommandThread* const thread = run.thread;
-  run.wait_box =
-      OpenWaitBox(window,
-                  Text(due == WaitNotice::kWaitingForOther ? texts::kNoticeWaitingForOther
-                                                           : texts::kNoticeWorking),
-                  [thread] { thread->RequestStop(); });
-  run.shown = due;
-}
-
-// Before one of the command's own boxes: the wait box makes way for good.
-void MakeWayForABox(Run* run) {
-  if (run == nullptr) return;
-  run->thread->NoticeShown();
-  CloseWaitBox(*run);
-}
 
 // Keeps the user's input and close requests from window while a command
 // runs; its boxes, windows of their own, take theirs.
@@ -111,49 +52,45 @@ class InputHold final : public QObject {
 
 }  // namespace
 
-std::optional<data::Written> RunOffThread(
-    QWidget* window, const std::function<void(const front::CommandHooks&)>& command) {
-  Run run;
-  const InputHold hold(window);
-  Run* const outer = std::exchange(current_run, &run);
-  {
-    front::CommandThread thread(command, [window](const Text& error) {
-      OnWindowThread(window, [window, &error] {
-        MakeWayForABox(current_run);
-        ShowErrorBox(window, error);
-      });
-    });
-    run.thread = &thread;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(kPollInterval);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (thread.Finished()) {
-        loop.quit();
-      } else {
-        UpdateWaitBox(window, run);
-      }
-    });
-    poll.start();
-    if (!thread.Finished()) loop.exec();
-    CloseWaitBox(run);
-  }
-  current_run = outer;
-  return run.undo;
-}
+CommandBoxes::CommandBoxes(QWidget* window) : window_(window), flow_(*this) {}
 
-void ShowCommandNotice(QWidget* window, const Text& text) {
-  OnWindowThread(window, [window, &text] {
-    Run* const run = current_run;
-    MakeWayForABox(run);
-    const std::optional<data::Written> offer =
-        run != nullptr ? run->thread->TakeUndoOffer() : std::nullopt;
-    if (offer) {
-      if (ShowNoticeBoxOfferingUndo(window, text)) run->undo = offer;
-    } else {
-      ShowNoticeBox(window, text);
+void CommandBoxes::RunEvents(const std::function<bool()>& tick) {
+  const InputHold hold(window_);
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(front::CommandFlow::kPollInterval);
+  bool going = true;
+  // The timer fires in the boxes' own loops as well; the flow allows that.
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (going && !tick()) {
+      going = false;
+      loop.quit();
     }
   });
+  poll.start();
+  // The loop is left early when the program is told to quit; the command
+  // is waited for all the same.
+  while (going) loop.exec();
 }
+
+void CommandBoxes::OpenWaitBox(const Text& text) {
+  wait_box_ = ui::OpenWaitBox(window_, text, [this] {
+    wait_box_ = nullptr;
+    flow_.WaitBoxClosed();
+  });
+}
+
+void CommandBoxes::CloseWaitBox() {
+  ui::CloseWaitBox(wait_box_);
+  wait_box_ = nullptr;
+}
+
+bool CommandBoxes::ShowNotice(const Text& text, bool offer_undo) {
+  if (offer_undo) return ShowNoticeBoxOfferingUndo(window_, text);
+  ShowNoticeBox(window_, text);
+  return false;
+}
+
+void CommandBoxes::ShowError(const Text& text) { ShowErrorBox(window_, text); }
 
 }  // namespace qz::ui

@@ -1,33 +1,41 @@
-// The window's commands on a thread of their own (front/command_thread.h),
-// so that the window repaints while they wait or work, and says so.
+// The Qt window's side of its commands (front/command_flow.h): its boxes
+// and its event loop while a command runs on a thread of its own.
 #pragma once
 
+#include <QPointer>
 #include <functional>
-#include <optional>
 
 #include "common/error.h"
-#include "data/holdings.h"
-#include "front/form_logic.h"
+#include "front/command_flow.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace qz::ui {
 
-// Runs command on a thread of its own and returns once it has ended.
-// Meanwhile window's thread goes on handling events: the window repaints,
-// but takes no input and no request to close. While the command waits for
-// another command, and once it has worked for half a second, a wait box
-// (OpenWaitBox) says so; キャンセル or Esc there asks the command to stop,
-// which ends it with nothing written unless its writes have begun. An error
-// that ends the command goes to ShowErrorBox. Returns what the command
-// wrote when the user chose 元に戻す on its closing notice.
-std::optional<data::Written> RunOffThread(
-    QWidget* window, const std::function<void(const front::CommandHooks&)>& command);
+// The boxes of window's commands and the flow that decides when they show.
+// Made on the window's thread.
+class CommandBoxes final : public front::CommandScreen {
+ public:
+  explicit CommandBoxes(QWidget* window);
 
-// ShowNotice for the commands that RunOffThread runs, from any thread: the
-// notice box on window's thread, returning once it is closed. The closing
-// notice of a command that wrote offers 元に戻す beside OK
-// (ShowNoticeBoxOfferingUndo).
-void ShowCommandNotice(QWidget* window, const Text& text);
+  front::CommandFlow& flow() { return flow_; }
+
+  // While a command runs the window repaints but takes no input and no
+  // request to close; its boxes, windows of their own, take theirs.
+  void RunEvents(const std::function<bool()>& tick) override;
+  // OpenWaitBox (ui/dialogs.h), modal for the whole program.
+  void OpenWaitBox(const Text& text) override;
+  void CloseWaitBox() override;
+  // ShowNoticeBox, or ShowNoticeBoxOfferingUndo.
+  bool ShowNotice(const Text& text, bool offer_undo) override;
+  // ShowErrorBox.
+  void ShowError(const Text& text) override;
+
+ private:
+  QWidget* window_;
+  QPointer<QMessageBox> wait_box_;
+  front::CommandFlow flow_;
+};
 
 }  // namespace qz::ui

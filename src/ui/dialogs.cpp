@@ -109,8 +109,7 @@ bool ShowNoticeBoxOfferingUndo(QWidget* parent, const Text& text) {
   return ShowBox(parent, QMessageBox::NoIcon, text, texts::kButtonUndo);
 }
 
-QMessageBox* OpenWaitBox(QWidget* parent, const Text& text,
-                         const std::function<void()>& cancelled) {
+QMessageBox* OpenWaitBox(QWidget* parent, const Text& text, const std::function<void()>& closed) {
   auto* box = new CentredMessageBox(parent);
   box->setObjectName(QStringLiteral("WaitBox"));
   box->setAttribute(Qt::WA_DeleteOnClose);
@@ -122,12 +121,18 @@ QMessageBox* OpenWaitBox(QWidget* parent, const Text& text,
   box->setDefaultButton(cancel);
   box->setEscapeButton(cancel);
   WidenForCaption(*box);
-  // Only the user's answer asks to stop; the window closes the box itself
-  // once it is no longer due.
-  QObject::connect(box, &QMessageBox::buttonClicked, box, [cancelled] { cancelled(); });
+  // However the user closes it, the box is done: its button and Esc click
+  // キャンセル, and a close request from the title bar rejects it.
+  QObject::connect(box, &QDialog::finished, box, [closed] { closed(); });
   box->setWindowModality(Qt::ApplicationModal);
   box->show();
   return box;
+}
+
+void CloseWaitBox(QMessageBox* box) {
+  if (box == nullptr) return;
+  QObject::disconnect(box, &QDialog::finished, nullptr, nullptr);
+  box->close();
 }
 
 int MessageBoxWidth(const QWidget& box) {

@@ -34,10 +34,15 @@ bool ShowNoticeBoxOfferingUndo(QWidget* parent, const Text& text);
 
 // Opens, without waiting, a box like ShowNoticeBox's with text and the one
 // button キャンセル, the default and the escape button, modal for the whole
-// program. When the user presses it (or Esc) cancelled is called and the
-// box closes. It deletes itself once closed. Message box hooks do not
-// answer it: it is shown as it is.
-QMessageBox* OpenWaitBox(QWidget* parent, const Text& text, const std::function<void()>& cancelled);
+// program. However the user closes it (キャンセル, Enter, Esc, the title
+// bar's close button, Alt+F4), it closes and closed is called. It deletes
+// itself once closed. Message box hooks do not answer it: it is shown as
+// it is.
+QMessageBox* OpenWaitBox(QWidget* parent, const Text& text, const std::function<void()>& closed);
+
+// Closes a box that OpenWaitBox opened, without calling its closed; nothing
+// when box is null.
+void CloseWaitBox(QMessageBox* box);
 
 // The width a message box needs at least for its caption: the application
 // title in the platform theme's title bar font, with room on each side of it

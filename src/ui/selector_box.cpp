@@ -1,5 +1,7 @@
 #include "ui/selector_box.h"
 
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <vector>
@@ -28,9 +30,62 @@ bool IsTypedText(const QString& text) {
   return true;
 }
 
+// The selector as screen readers see it: a combo box named by its
+// accessible name (its label's caption), whose value is its text. Qt's own
+// gives it its text as its name on Linux and leaves the naming to the
+// label's relation, which not every reader follows.
+class AccessibleSelector final : public QAccessibleWidget {
+ public:
+  explicit AccessibleSelector(SelectorBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) return box()->currentText();
+    return QAccessibleWidget::text(kind);
+  }
+
+  // The list, then the text part, as Qt's own combo box has them.
+  int childCount() const override { return 2; }
+  QAccessibleInterface* child(int index) const override {
+    if (index == 0) return QAccessible::queryAccessibleInterface(box()->view());
+    if (index == 1) return QAccessible::queryAccessibleInterface(box()->lineEdit());
+    return nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (child == nullptr) return -1;
+    if (child->object() == box()->view()) return 0;
+    if (child->object() == box()->lineEdit()) return 1;
+    return -1;
+  }
+
+  QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action != showMenuAction() && action != pressAction()) return;
+    if (box()->view()->isVisible()) {
+      box()->hidePopup();
+    } else {
+      box()->showPopup();
+    }
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  SelectorBox* box() const { return static_cast<SelectorBox*>(widget()); }
+};
+
+QAccessibleInterface* AccessibleSelectorFactory(const QString& class_name, QObject* object) {
+  if (class_name != QLatin1String(SelectorBox::staticMetaObject.className())) return nullptr;
+  auto* box = qobject_cast<SelectorBox*>(object);
+  return box != nullptr ? new AccessibleSelector(box) : nullptr;
+}
+
 }  // namespace
 
 SelectorBox::SelectorBox(QWidget* parent) : QComboBox(parent) {
+  static const bool factory_installed = [] {
+    QAccessible::installFactory(AccessibleSelectorFactory);
+    return true;
+  }();
+  (void)factory_installed;
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
   setMaxVisibleItems(front::kSelectorVisibleRows);

@@ -83,6 +83,14 @@ TEST(FormControls, EachStateShowsItsControls) {
   }
 }
 
+TEST(FormControls, ACommandButtonHasItsCommandAndNoOtherControlHasOne) {
+  for (const ControlEntry& entry : kControls) {
+    EXPECT_EQ(entry.action == ButtonAction::kCommand, entry.command != nullptr) << entry.name;
+  }
+  EXPECT_EQ(EntryOf(Control::kButton2).command, &ConvertCommand);
+  EXPECT_EQ(EntryOf(Control::kButton4).command, &InitializeCommand);
+}
+
 TEST(FormControls, TabOrderRunsInCreationOrderFromTheSelector) {
   // Front-ends rely on this: a control's place among the focusable ones in
   // kControls is its tab order.

@@ -53,7 +53,7 @@ TEST(Runner, TurnsHowACommandEndedIntoItsResult) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);
-    EXPECT_EQ(RunCommand(c.command), c.result);
+    EXPECT_EQ(ResultOf(c.command), c.result);
   }
 }
 

@@ -414,7 +414,7 @@ TEST_F(BadInputTest, TheWindowRefusesAPipeOrADeviceAsTheQurnoFileAtOnce) {
     if (child == 0) {
       const front::FormLogic logic(zanmo_.path(), [](const Text&) {});
       const front::RunResult result =
-          front::RunCommand([&] { return logic.Convert(kSlot - 1, path); });
+          front::ResultOf([&] { return logic.Convert(kSlot - 1, path); });
       ::_exit(result.kind == front::RunResult::Kind::kFailed && result.error == refused ? 0 : 1);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -4,6 +4,8 @@
 // box is written "notice: TEXT" or "error: TEXT".
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "data/profile.h"
@@ -21,6 +23,19 @@ inline void FillZanmoFolder(const TempFolder& folder) {
   WriteBytes(folder / "SaveData.ini",
              J("[キャラクタ名]\r\n1=アリス\r\n3=carol\r\n4=Carol\r\n6=\r\n"));
   WriteBytes(folder / "OwnMaterial.ini", J("[キャラ別所持数2]\r\n0=9\r\n1=9\r\n58=9\r\n"));
+}
+
+// How the tests that convert into slot 2 begin: FillZanmoFolder's folder
+// with the Qurno file "qurno.txt" holding qurno (UTF-8 here) and no
+// OwnMaterial.org. Each window's test then shows the window with that file
+// in its file field and slot 2 selected. Returns OwnMaterial.ini as it is
+// before the command.
+inline std::optional<std::string> FillForConversion(const TempFolder& folder,
+                                                    const char* qurno = "幹,250\r\n") {
+  FillZanmoFolder(folder);
+  WriteBytes(folder / "qurno.txt", J(qurno));
+  std::filesystem::remove(folder / "OwnMaterial.org");
+  return ReadBytes(folder / "OwnMaterial.ini");
 }
 
 // The count under key in slot's section of folder's OwnMaterial.ini; "-"
@@ -240,9 +255,12 @@ inline void ZanmoWrites(const TempFolder& folder) {
 // 初期化 or 変換 (the file field filled) pressed while another command holds
 // FillZanmoFolder's folder: the wait box "ほかの操作が終わるのを待っています…"
 // comes up, and then Esc or Enter (キャンセル, its default button) is pressed
-// there, or the other command ends. The box shown after the wait box (none
-// when null) and whether the command wrote.
-enum class WaitEnd { kEscape, kEnter, kOtherEnds };
+// there, the box is closed from its title bar (its close button, or Alt+F4,
+// where the window manager turns it into the same request), or the other
+// command ends. The box shown after the wait box (none when null) and
+// whether the command wrote. A wait box closed any way is キャンセル: once
+// the other command ends, the command must not write after all.
+enum class WaitEnd { kEscape, kEnter, kCloseButton, kAltF4, kOtherEnds };
 struct WaitCase {
   const char* rule;
   front::Control button;
@@ -255,6 +273,10 @@ inline constexpr WaitCase kWaitCases[] = {
      WaitEnd::kEscape, nullptr, false},
     {"キャンセル on the wait box ends 変換 with nothing written", front::Control::kButton2,
      WaitEnd::kEnter, nullptr, false},
+    {"closing the wait box from its title bar ends 初期化 with nothing written",
+     front::Control::kButton4, WaitEnd::kCloseButton, nullptr, false},
+    {"Alt+F4 on the wait box ends 変換 with nothing written", front::Control::kButton2,
+     WaitEnd::kAltF4, nullptr, false},
     {"once the other command ends 初期化 goes on", front::Control::kButton4, WaitEnd::kOtherEnds,
      "notice: 初期化終了", true},
 };

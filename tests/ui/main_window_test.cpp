@@ -113,6 +113,10 @@ class BoxPlayer {
     waited_.start();
   }
 
+  // While true, a wait box that says the command works (処理しています…) is
+  // let be, neither a step nor seen: on a busy machine a command may take
+  // half a second before any box of its own.
+  bool pass_working_box = true;
   // The text of every box acted on, in order.
   QStringList seen;
   // The step that failed, or empty.
@@ -121,6 +125,7 @@ class BoxPlayer {
  private:
   void Poll() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box && pass_working_box && box->text() == QStringLiteral("処理しています…")) return;
     if (step_ >= acts_.size()) {
       if (box && box->isVisible() && box != done_ && failure.isEmpty())
         failure = QStringLiteral("a box beyond the steps: ") + box->text();
@@ -230,6 +235,9 @@ class MainWindowTest : public QObject {
  private:
   // Shows form and waits until it has the keyboard.
   static bool Show(TForm1& form);
+  // Shows form with FillForConversion's Qurno file in its file field and
+  // slot 2 selected.
+  static bool ShowForConversion(TForm1& form, const TempFolder& folder);
 
   QStringList boxes_;        // every message box shown, as Notice() or ErrorBox() text
   QStringList undo_offers_;  // the text of every box that offered 元に戻す
@@ -278,6 +286,13 @@ void MainWindowTest::cleanup() {
 bool MainWindowTest::Show(TForm1& form) {
   form.show();
   return QTest::qWaitForWindowActive(&form);
+}
+
+bool MainWindowTest::ShowForConversion(TForm1& form, const TempFolder& folder) {
+  if (!Show(form)) return false;
+  form.Edit1->setText(QtPath(folder / "qurno.txt"));
+  form.ComboBox1->setCurrentIndex(1);
+  return true;
 }
 
 void MainWindowTest::outsideShowsOnlyTheNoticeAndTheExitButton() {
@@ -751,12 +766,9 @@ void MainWindowTest::convertTellsWhatItSkipped() {
   QFETCH(int, row);
   const qz::test::SkippedCase& c = qz::test::kSkippedCases[row];
   TempFolder folder;
-  FillZanmoFolder(folder);
-  WriteBytes(folder / "qurno.txt", J(c.qurno));
+  qz::test::FillForConversion(folder, c.qurno);
   TForm1 form(folder.path());
-  QVERIFY(Show(form));
-  form.Edit1->setText(QtPath(folder / "qurno.txt"));
-  form.ComboBox1->setCurrentIndex(1);
+  QVERIFY(ShowForConversion(form, folder));
 
   QTest::mouseClick(form.Button2, Qt::LeftButton);
   QCOMPARE(boxes_, QStringList{Q(c.box)});
@@ -1047,13 +1059,9 @@ void MainWindowTest::undoOnTheClosingNotice() {
   const qz::test::UndoCase& c = qz::test::kUndoCases[row];
   qz::ui::SetMessageBoxHook(nullptr);
   TempFolder folder;
-  FillZanmoFolder(folder);
-  WriteBytes(folder / "qurno.txt", J("幹,250\r\n"));
-  const std::optional<std::string> before = ReadBytes(folder / "OwnMaterial.ini");
+  const std::optional<std::string> before = qz::test::FillForConversion(folder);
   TForm1 form(folder.path());
-  QVERIFY(Show(form));
-  form.Edit1->setText(QtPath(folder / "qurno.txt"));
-  form.ComboBox1->setCurrentIndex(1);
+  QVERIFY(ShowForConversion(form, folder));
 
   std::optional<std::string> zanmo_wrote;
   QString offered;
@@ -1115,13 +1123,9 @@ void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder() {
   const qz::test::WaitCase& c = qz::test::kWaitCases[row];
   qz::ui::SetMessageBoxHook(nullptr);
   TempFolder folder;
-  FillZanmoFolder(folder);
-  WriteBytes(folder / "qurno.txt", J("幹,250\r\n"));
-  const std::optional<std::string> before = ReadBytes(folder / "OwnMaterial.ini");
+  const std::optional<std::string> before = qz::test::FillForConversion(folder);
   TForm1 form(folder.path());
-  QVERIFY(Show(form));
-  form.Edit1->setText(QtPath(folder / "qurno.txt"));
-  form.ComboBox1->setCurrentIndex(1);
+  QVERIFY(ShowForConversion(form, folder));
   const PaintCounter paints(&form);
 
   // The other command: this test, holding the folder's lock.
@@ -1146,6 +1150,13 @@ void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder() {
         break;
       case qz::test::WaitEnd::kEnter:
         QTest::keyClick(&box, Qt::Key_Return);
+        break;
+      case qz::test::WaitEnd::kCloseButton:
+      case qz::test::WaitEnd::kAltF4:
+        // What the window manager sends for either: a request to close.
+        // The other command then lets go at once, which must not let the
+        // stopped command write after all.
+        box.windowHandle()->close();
         break;
       case qz::test::WaitEnd::kOtherEnds:
         other.reset();
@@ -1204,10 +1215,11 @@ void MainWindowTest::longWorkShowsTheWaitBoxAndStopsOnEsc() {
   QElapsedTimer since_press;
   qint64 shown_after = -1;
   BoxPlayer player({[&](QMessageBox& box) {
-                     shown_after = since_press.elapsed();
-                     QTest::keyClick(&box, Qt::Key_Escape);
-                     return true;
-                   }});
+    shown_after = since_press.elapsed();
+    QTest::keyClick(&box, Qt::Key_Escape);
+    return true;
+  }});
+  player.pass_working_box = false;
   form.Button2->setFocus();
   since_press.start();
   QTest::keyClick(form.Button2, Qt::Key_Return);

@@ -56,22 +56,22 @@ struct ControlKind {
   DWORD extended_style;
 };
 
-ControlKind KindOf(Control control) {
-  switch (control) {
-    case Control::kLabel1:
-    case Control::kLabel2:
+ControlKind KindOf(qz::front::ControlKind kind) {
+  switch (kind) {
+    case qz::front::ControlKind::kLabel:
       return {"STATIC", SS_LEFTNOWORDWRAP, 0};
-    case Control::kLabel3:
+    case qz::front::ControlKind::kNotice:
       return {"STATIC", SS_OWNERDRAW, 0};
-    case Control::kComboBox1:
+    case qz::front::ControlKind::kSelector:
       // Not sorted: entries stay in the order they are added.
       return {"COMBOBOX", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, 0};
-    case Control::kEdit1:
+    case qz::front::ControlKind::kFileField:
       return {"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
-    default:
-      // Plain push buttons: none is the default button.
-      return {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
+    case qz::front::ControlKind::kButton:
+      break;
   }
+  // Plain push buttons: none is the default button.
+  return {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
 }
 
 int Width(const RECT& rect) { return rect.right - rect.left; }
@@ -155,7 +155,7 @@ void FitSelector(HWND combo, const Box& box) {
 
 TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
     : logic_(std::move(tool_folder),
-             [this](const qz::Text& text) { qz::ui::win32::ShowCommandNotice(Handle, text); }) {
+             [this](const qz::Text& text) { commands_.flow().ShowNotice(text); }) {
   const HINSTANCE instance = GetModuleHandleA(nullptr);
   RegisterFormClass(instance, WindowProcedure);
 
@@ -172,7 +172,7 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
   if (!Handle) throw std::runtime_error("The window Form1 cannot be created");
 
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    const ControlKind kind = KindOf(entry.control);
+    const ControlKind kind = KindOf(entry.kind);
     const Box box = qz::front::ScaledBox(entry.control, line_height_);
     const bool visible = qz::front::Shows(qz::front::FormState::kOutside, entry.control);
     const std::string caption(entry.caption);
@@ -182,7 +182,7 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
     // The file field holds a path, which may name what code page 932 cannot
     // hold: it keeps its text in UTF-16.
     const HWND control =
-        entry.control == Control::kEdit1
+        entry.kind == qz::front::ControlKind::kFileField
             ? CreateWindowExW(kind.extended_style,
                               qz::encoding::Cp932ToWide(kind.window_class).c_str(),
                               qz::encoding::Cp932ToWide(caption).c_str(), style, box.left, box.top,
@@ -192,18 +192,42 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
                               nullptr);
     if (!control) throw std::runtime_error("A control of Form1 cannot be created");
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    controls_[static_cast<std::size_t>(entry.control)] = control;
     qz::front::VisitMember(*this, entry.control, [control](HWND& member) { member = control; });
   }
   label_font_ = CreateLabelFont(font_, line_height_);
-  if (label_font_) {
-    for (const HWND label : {Label1, Label2})
-      SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(label_font_), FALSE);
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    const HWND control = ControlWindow(entry.control);
+    switch (entry.kind) {
+      case qz::front::ControlKind::kLabel: {
+        if (label_font_)
+          SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(label_font_), FALSE);
+        // The system names a control by the label just before it in the
+        // z-order (screen readers read it): each label goes right before
+        // its buddy.
+        const HWND previous = GetWindow(ControlWindow(entry.buddy), GW_HWNDPREV);
+        if (previous != control) {
+          SetWindowPos(control, previous ? previous : HWND_TOP, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        break;
+      }
+      case qz::front::ControlKind::kNotice:
+        // The notice lies under every other control, so the exit button
+        // shows on it.
+        SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        break;
+      case qz::front::ControlKind::kSelector:
+        FitSelector(control, qz::front::ScaledBox(entry.control, line_height_));
+        qz::ui::win32::AttachSelectorTyping(control, Handle);
+        break;
+      case qz::front::ControlKind::kFileField:
+        SendMessageA(control, EM_SETLIMITTEXT, 0, 0);  // 0: as long as the system allows
+        break;
+      case qz::front::ControlKind::kButton:
+        break;
+    }
   }
-  // Label3 lies under every other control, so the exit button shows on it.
-  SetWindowPos(Label3, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  FitSelector(ComboBox1, qz::front::ScaledBox(Control::kComboBox1, line_height_));
-  qz::ui::win32::AttachSelectorTyping(ComboBox1, Handle);
-  SendMessageA(Edit1, EM_SETLIMITTEXT, 0, 0);  // 0: as long as the system allows
 
   FormCreate();
 }
@@ -249,34 +273,41 @@ void TForm1::Button1Click() {
   }
 }
 
-void TForm1::Button2Click() {
-  const int length = GetWindowTextLengthW(Edit1);
-  std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
-  wide.resize(static_cast<std::size_t>(GetWindowTextW(Edit1, wide.data(), length + 1)));
-  const std::string path = qz::encoding::WideToUtf8(wide);
-  const int position = static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0));
-  RunCommand([this, position, path](const qz::front::CommandHooks& hooks) {
-    logic_.Convert(position, path, hooks);
-  });
-}
+void TForm1::Button2Click() { RunButtonCommand(qz::front::EntryOf(Control::kButton2)); }
 
 void TForm1::Button3Click() { SendMessageA(Handle, WM_CLOSE, 0, 0); }
 
-void TForm1::Button4Click() {
-  const int position = static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0));
-  RunCommand([this, position](const qz::front::CommandHooks& hooks) {
-    logic_.Initialize(position, hooks);
-  });
+void TForm1::Button4Click() { RunButtonCommand(qz::front::EntryOf(Control::kButton4)); }
+
+void TForm1::Press(const qz::front::ControlEntry& entry) {
+  switch (entry.action) {
+    case qz::front::ButtonAction::kBrowse:
+      Button1Click();
+      break;
+    case qz::front::ButtonAction::kExit:
+      Button3Click();
+      break;
+    case qz::front::ButtonAction::kCommand:
+      RunButtonCommand(entry);
+      break;
+    case qz::front::ButtonAction::kNone:
+      break;
+  }
 }
 
-void TForm1::RunCommand(const std::function<void(const qz::front::CommandHooks&)>& command) {
-  if (const std::optional<qz::data::Written> written =
-          qz::ui::win32::RunOffThread(Handle, command)) {
-    qz::ui::win32::RunOffThread(Handle,
-                                [this, undone = *written](const qz::front::CommandHooks& hooks) {
-                                  logic_.Undo(undone, hooks);
-                                });
-  }
+void TForm1::RunButtonCommand(const qz::front::ControlEntry& entry) {
+  const int length = GetWindowTextLengthW(Edit1);
+  std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
+  wide.resize(static_cast<std::size_t>(GetWindowTextW(Edit1, wide.data(), length + 1)));
+  const qz::front::CommandInput input{static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0)),
+                                      qz::encoding::WideToUtf8(wide)};
+  commands_.flow().Run(
+      [this, &entry, input](const qz::front::CommandHooks& hooks) {
+        entry.command(logic_, input, hooks);
+      },
+      [this](const qz::data::Written& written, const qz::front::CommandHooks& hooks) {
+        logic_.Undo(written, hooks);
+      });
 }
 
 void TForm1::Show(int show_command) {
@@ -323,7 +354,7 @@ bool TForm1::TakeKey(const MSG& msg) {
     case KeyAction::kIgnore:
       return true;
     case KeyAction::kPressExit:
-      press_button(Button3);
+      press_button(ControlWindow(qz::front::ExitButton()));
       return true;
     case KeyAction::kPressFocused:
       press_button(focused);
@@ -361,10 +392,9 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       if (HIWORD(wparam) == BN_CLICKED) {
         const HWND button = reinterpret_cast<HWND>(lparam);
-        if (button == Button1) Button1Click();
-        if (button == Button2) Button2Click();
-        if (button == Button3) Button3Click();
-        if (button == Button4) Button4Click();
+        for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+          if (ControlWindow(entry.control) == button) Press(entry);
+        }
         return 0;
       }
       break;
@@ -417,7 +447,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 HWND TForm1::ControlWindow(Control control) const {
-  return qz::front::ControlOf<HWND>(*this, control);
+  return controls_[static_cast<std::size_t>(control)];
 }
 
 HWND TForm1::FocusedControl() const {

@@ -8,10 +8,12 @@
 // After <windows.h>, which it builds on.
 #include <shellapi.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 
 #include "front/form_logic.h"
+#include "ui/win32/command_run_win32.h"
 #include "ui/win32/dialogs_win32.h"
 
 class TForm1 {
@@ -76,10 +78,11 @@ class TForm1 {
                                           LPARAM lparam) noexcept;
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
-  // Runs command (変換 or 初期化) on a thread of its own while the window
-  // repaints (command_run_win32.h), then, when the user chose 元に戻す on its
-  // closing notice, the undo in the same way.
-  void RunCommand(const std::function<void(const qz::front::CommandHooks&)>& command);
+  // What a button of kControls does when pressed (its action).
+  void Press(const qz::front::ControlEntry& entry);
+  // Runs a command button's command for the selected position and Edit1's
+  // path, on a thread of its own, with 元に戻す on its closing notice.
+  void RunButtonCommand(const qz::front::ControlEntry& entry);
   HWND ControlWindow(qz::front::Control control) const;
   // The control of the window that holds the focus (the selector for its
   // edit part), or null.
@@ -90,6 +93,9 @@ class TForm1 {
   // (front/file_drop.h). Releases drop.
   void FilesDropped(HDROP drop);
 
+  // The controls of kControls, in its order.
+  std::array<HWND, qz::front::kControls.size()> controls_{};
+  qz::ui::win32::CommandBoxes commands_{Handle};
   qz::front::FormLogic logic_;
   HFONT font_ = nullptr;
   HFONT label_font_ = nullptr;

@@ -1,35 +1,41 @@
-// The Windows window's commands on a thread of their own
-// (front/command_thread.h), so that the window repaints while they wait or
-// work, and says so.
+// The Windows window's side of its commands (front/command_flow.h): its
+// boxes and its message loop while a command runs on a thread of its own.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
-#include <optional>
 
 #include "common/error.h"
-#include "data/holdings.h"
-#include "front/form_logic.h"
+#include "front/command_flow.h"
 
 namespace qz::ui::win32 {
 
-// Runs command on a thread of its own and returns once it has ended.
-// Meanwhile the window's thread goes on handling messages: window is
-// disabled (it repaints but takes no input), and while the command waits
-// for another command, and once it has worked for half a second, a box of
-// our own (OpenOwnBox) says so with キャンセル, which Enter and Esc press too;
-// that asks the command to stop, which ends it with nothing written unless
-// its writes have begun. An error that ends the command goes to
-// ShowErrorBox. Returns what the command wrote when the user chose 元に戻す
-// on its closing notice.
-std::optional<data::Written> RunOffThread(
-    HWND window, const std::function<void(const front::CommandHooks&)>& command);
+// The boxes of a window's commands and the flow that decides when they
+// show. window is the window's handle as it stands when a box comes (it is
+// set once the window is made). Made on the window's thread.
+class CommandBoxes final : public front::CommandScreen {
+ public:
+  explicit CommandBoxes(const HWND& window);
 
-// ShowNotice for the commands that RunOffThread runs, from any thread: the
-// notice box over window on the window's thread, returning once it is
-// closed. The closing notice of a command that wrote offers 元に戻す beside
-// OK (ShowNoticeBoxOfferingUndo).
-void ShowCommandNotice(HWND window, const Text& text);
+  front::CommandFlow& flow() { return flow_; }
+
+  // Handles the thread's messages while the window is disabled (it
+  // repaints but takes no input); the wait box gets its keys.
+  void RunEvents(const std::function<bool()>& tick) override;
+  // A box of our own (OpenOwnBox) with キャンセル, which Enter, Esc, the
+  // close box and Alt+F4 press too.
+  void OpenWaitBox(const Text& text) override;
+  void CloseWaitBox() override;
+  // ShowNoticeBox, or ShowNoticeBoxOfferingUndo.
+  bool ShowNotice(const Text& text, bool offer_undo) override;
+  // ShowErrorBox.
+  void ShowError(const Text& text) override;
+
+ private:
+  const HWND& window_;
+  HWND wait_box_ = nullptr;
+  front::CommandFlow flow_;
+};
 
 }  // namespace qz::ui::win32

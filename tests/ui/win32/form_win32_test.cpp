@@ -173,12 +173,17 @@ class BoxPlayer {
   BoxPlayer(const BoxPlayer&) = delete;
   BoxPlayer& operator=(const BoxPlayer&) = delete;
 
+  // While true, a wait box that says the command works (処理しています…) is
+  // let be, neither a step nor seen: on a busy machine a command may take
+  // half a second before any box of its own.
+  bool pass_working_box = true;
   std::vector<std::string> seen;  // the text of every box acted on
   std::string failure;            // the step that failed, or empty
 
  private:
   void Poll() {
     const HWND box = BoxUp(form_);
+    if (box && pass_working_box && BoxTextOf(box) == "処理しています…") return;
     if (step_ >= acts_.size()) {
       if (box && box != done_) {
         if (failure.empty()) failure = "a box beyond the steps: " + BoxTextOf(box);
@@ -239,6 +244,13 @@ void AltPressIn(HWND box, char letter) {
   PostMessageA(target, WM_SYSKEYUP, static_cast<WPARAM>(std::toupper(letter)),
                kAltDown | 0xC0000001);
 }
+// Alt with a key that makes no character, such as F4.
+void AltKeyIn(HWND box, WORD key) {
+  const HWND target = GetFocus() && IsChild(box, GetFocus()) ? GetFocus() : box;
+  constexpr LPARAM kAltDown = LPARAM{1} << 29;
+  PostMessageA(target, WM_SYSKEYDOWN, key, kAltDown | 1);
+  PostMessageA(target, WM_SYSKEYUP, key, kAltDown | 0xC0000001);
+}
 
 class FormTest : public ::testing::Test {
  protected:
@@ -263,6 +275,15 @@ class FormTest : public ::testing::Test {
   }
 
   void FillZanmoFolder() { test::FillZanmoFolder(folder_); }
+
+  // Open() with FillForConversion's Qurno file in the file field and slot 2
+  // selected.
+  TForm1& OpenForConversion() {
+    TForm1& form = Open();
+    SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
+    SendMessageA(form.ComboBox1, CB_SETCURSEL, 1, 0);
+    return form;
+  }
 
   // Form1 on the test's folder, shown and with the keyboard.
   TForm1& Open() {
@@ -378,6 +399,25 @@ TEST_F(FormTest, ReadyFillsTheSelectorWithTheSevenNames) {
   EXPECT_EQ(TextOf(form.Button4), J("初期化"));
   EXPECT_EQ(TextOf(form.Edit1), "");
   EXPECT_TRUE(boxes_.empty());
+}
+
+// What screen readers read: the window by its title, a button by its
+// caption, and a field by the label right before it in the z-order, which
+// is where the system looks for its name.
+TEST_F(FormTest, EveryControlIsNamedForScreenReaders) {
+  FillZanmoFolder();
+  TForm1& form = Open();
+  EXPECT_EQ(TextOf(form.Handle), "Qurno to Zanmo");
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    SCOPED_TRACE(std::string(entry.name));
+    const HWND control = ControlIn(form, entry.control);
+    if (entry.kind == qz::front::ControlKind::kButton) {
+      EXPECT_EQ(TextOf(control), entry.caption);
+    } else if (entry.kind == qz::front::ControlKind::kLabel) {
+      EXPECT_EQ(TextOf(control), entry.caption);
+      EXPECT_EQ(GetWindow(ControlIn(form, entry.buddy), GW_HWNDPREV), control);
+    }
+  }
 }
 
 TEST_F(FormTest, LayoutFollowsTheMeasuredFontAndTheWindowIsCentred) {
@@ -789,15 +829,11 @@ TEST_F(FormTest, OpenDialogRemembersFileAndFilter) {
 }
 
 TEST_F(FormTest, ConvertTellsWhatItSkippedInTheSameBox) {
-  FillZanmoFolder();
   for (const test::SkippedCase& c : test::kSkippedCases) {
     SCOPED_TRACE(c.rule);
     boxes_.clear();
-    WriteBytes(folder_ / "qurno.txt", J(c.qurno));
-    TForm1& form = Open();
-    SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
-    SendMessageA(form.ComboBox1, CB_SETCURSEL, 1, 0);
-    Click(form.Button2);
+    test::FillForConversion(folder_, c.qurno);
+    Click(OpenForConversion().Button2);
     EXPECT_EQ(boxes_, std::vector<std::string>{c.box});
     EXPECT_EQ(Count(2, 0), "250");
   }
@@ -897,13 +933,8 @@ TEST_F(FormTest, UndoOnTheClosingNotice) {
   win32::SetMessageBoxHook(nullptr);
   for (const test::UndoCase& c : test::kUndoCases) {
     SCOPED_TRACE(c.rule);
-    FillZanmoFolder();
-    WriteBytes(folder_ / "qurno.txt", J("幹,250\r\n"));
-    std::filesystem::remove(folder_ / "OwnMaterial.org");
-    const std::optional<std::string> before = ReadBytes(folder_ / "OwnMaterial.ini");
-    TForm1& form = Open();
-    SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
-    SendMessageA(form.ComboBox1, CB_SETCURSEL, 1, 0);
+    const std::optional<std::string> before = test::FillForConversion(folder_);
+    TForm1& form = OpenForConversion();
 
     std::optional<std::string> zanmo_wrote;
     std::string offered;
@@ -959,13 +990,8 @@ TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
   win32::SetMessageBoxHook(nullptr);
   for (const test::WaitCase& c : test::kWaitCases) {
     SCOPED_TRACE(c.rule);
-    FillZanmoFolder();
-    WriteBytes(folder_ / "qurno.txt", J("幹,250\r\n"));
-    std::filesystem::remove(folder_ / "OwnMaterial.org");
-    const std::optional<std::string> before = ReadBytes(folder_ / "OwnMaterial.ini");
-    TForm1& form = Open();
-    SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
-    SendMessageA(form.ComboBox1, CB_SETCURSEL, 1, 0);
+    const std::optional<std::string> before = test::FillForConversion(folder_);
+    TForm1& form = OpenForConversion();
 
     std::optional<qz::platform::FolderLock> other(std::in_place, folder_ / "OwnMaterial.ini");
     ASSERT_TRUE(other->held());
@@ -990,6 +1016,15 @@ TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
           break;
         case test::WaitEnd::kEnter:
           PressIn(box, VK_RETURN);
+          break;
+        case test::WaitEnd::kCloseButton:
+          // As the close box asks, at once; the other command then lets
+          // go, which must not let the stopped command write after all.
+          SendMessageA(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+          other.reset();
+          break;
+        case test::WaitEnd::kAltF4:
+          AltKeyIn(box, VK_F4);
           break;
         case test::WaitEnd::kOtherEnds:
           other.reset();

@@ -1,0 +1,289 @@
+#include "front/command_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/cp932_literal.h"
+
+namespace qz::front {
+namespace {
+
+using std::chrono::steady_clock;
+using test::J;
+
+// Waits, bounded, until done() is true or stop is asked for. True when
+// done() became true.
+bool AwaitOrStop(const std::stop_token& stop, const std::function<bool()>& done) {
+  const steady_clock::time_point until = steady_clock::now() + std::chrono::seconds(60);
+  while (!done() && !stop.stop_requested() && steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+// A window for the flow, without a toolkit: its loop runs on the test's
+// thread, and what it shows is written down as "wait: TEXT", "wait box
+// closed" (by the flow), "notice: TEXT", "notice with 元に戻す: TEXT" and
+// "error: TEXT", texts in code page 932. The user's acts are the test's.
+class Screen final : public CommandScreen {
+ public:
+  // Each notice with 元に戻す takes the next answer (true: 元に戻す); OK
+  // when there is none left.
+  std::deque<bool> undo_answers;
+  // What the user does once the wait box whose text is given is up; each
+  // act is done once, on the window's thread.
+  std::vector<std::pair<Text, std::function<void()>>> acts_on_wait_box;
+  // What the user does while a notice is up, on the window's thread.
+  std::function<void()> act_on_notice;
+
+  std::vector<Text> seen;
+  CommandFlow flow{*this};
+
+  // The user closes the wait box (キャンセル, Esc, the title bar's close
+  // button: the window tells all alike).
+  void UserClosesWaitBox() {
+    wait_box_.reset();
+    flow.WaitBoxClosed();
+  }
+
+  void RunEvents(const std::function<bool()>& tick) override {
+    while (tick()) {
+      if (wait_box_) {
+        for (auto& [text, act] : acts_on_wait_box) {
+          if (act && text == *wait_box_) std::exchange(act, nullptr)();
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  void OpenWaitBox(const Text& text) override {
+    EXPECT_FALSE(wait_box_) << "a second wait box";
+    wait_box_ = text;
+    seen.push_back("wait: " + text);
+  }
+
+  void CloseWaitBox() override {
+    EXPECT_TRUE(wait_box_) << "closing a wait box that is not up";
+    wait_box_.reset();
+    seen.emplace_back("wait box closed");
+  }
+
+  bool ShowNotice(const Text& text, bool offer_undo) override {
+    EXPECT_FALSE(wait_box_) << "a notice over the wait box";
+    seen.push_back((offer_undo ? J("notice with 元に戻す: ") : Text("notice: ")) + text);
+    if (act_on_notice) act_on_notice();
+    if (!offer_undo || undo_answers.empty()) return false;
+    const bool answer = undo_answers.front();
+    undo_answers.pop_front();
+    return answer;
+  }
+
+  void ShowError(const Text& text) override {
+    EXPECT_FALSE(wait_box_) << "an error over the wait box";
+    seen.push_back("error: " + text);
+  }
+
+ private:
+  std::optional<Text> wait_box_;
+};
+
+data::Written SomeWrite() {
+  data::Written written;
+  written.ini.size = 7;
+  written.backup.size = 5;
+  return written;
+}
+
+// What FormLogic's commands do, as far as the flow sees them.
+struct Step {
+  enum Kind { kWrite, kNotice, kFail } kind;
+  const char* text = "";
+};
+
+// The boxes of 初期化 or 変換 and of the undo the user may choose: the first
+// notice of a command that wrote offers 元に戻す, and only that one.
+TEST(CommandFlow, TheUndoOffer) {
+  struct Case {
+    const char* rule;
+    std::vector<Step> steps;
+    std::deque<bool> undo_answers;
+    std::vector<const char*> seen;
+    bool undone;
+  };
+  const Case cases[] = {
+      {"a command that writes and then shows two notices offers 元に戻す with the first only",
+       {{Step::kWrite}, {Step::kNotice, "初期化終了"}, {Step::kNotice, "あと"}},
+       {false},
+       {"notice with 元に戻す: 初期化終了", "notice: あと"},
+       false},
+      {"元に戻す runs the undo with what the command wrote",
+       {{Step::kWrite}, {Step::kNotice, "変換終了"}},
+       {true},
+       {"notice with 元に戻す: 変換終了", "notice: 元に戻しました"},
+       true},
+      {"OK keeps what the command wrote",
+       {{Step::kWrite}, {Step::kNotice, "変換終了"}},
+       {false},
+       {"notice with 元に戻す: 変換終了"},
+       false},
+      {"a command that wrote nothing offers nothing",
+       {{Step::kNotice, "Qurnoファイルを選択してください"}},
+       {},
+       {"notice: Qurnoファイルを選択してください"},
+       false},
+      {"an error after the write offers nothing",
+       {{Step::kWrite}, {Step::kFail, "ファイルが見つかりません"}},
+       {},
+       {"error: ファイルが見つかりません."},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Screen screen;
+    screen.undo_answers = c.undo_answers;
+    std::optional<data::Written> undone;
+    screen.flow.Run(
+        [&](const CommandHooks& hooks) {
+          for (const Step& step : c.steps) {
+            switch (step.kind) {
+              case Step::kWrite:
+                hooks.written(SomeWrite());
+                break;
+              case Step::kNotice:
+                screen.flow.ShowNotice(J(step.text));
+                break;
+              case Step::kFail:
+                throw Error(J(step.text));
+            }
+          }
+        },
+        [&](const data::Written& written, const CommandHooks& hooks) {
+          undone = written;
+          // What the undo writes is not offered for undoing in turn.
+          EXPECT_FALSE(hooks.written);
+          screen.flow.ShowNotice(J("元に戻しました"));
+        });
+    std::vector<Text> seen;
+    for (const char* shown : c.seen) seen.push_back(J(shown));
+    EXPECT_EQ(screen.seen, seen);
+    EXPECT_EQ(undone, c.undone ? std::optional(SomeWrite()) : std::nullopt);
+  }
+}
+
+// The wait box while the command waits for another command or works for
+// long: it shows, changes and goes as the command's state asks, makes way
+// for the command's boxes, and closing it asks the command to stop.
+TEST(CommandFlow, TheWaitBox) {
+  const Text waiting = J("ほかの操作が終わるのを待っています…");
+  const Text working = J("処理しています…");
+  enum class Then { kUserCloses, kOtherEnds, kOtherEndsAndFails, kWorksThenWaits };
+  struct Case {
+    const char* rule;
+    bool waits_at_once;  // otherwise the command works until the working box is up
+    Then then;
+    std::vector<const char*> seen;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"closing the wait box asks the command to stop, and no box follows",
+       true,
+       Then::kUserCloses,
+       {"wait: ほかの操作が終わるのを待っています…"},
+       true},
+      {"once the other command ends, the wait box goes before the closing notice",
+       true,
+       Then::kOtherEnds,
+       {"wait: ほかの操作が終わるのを待っています…", "wait box closed",
+        "notice with 元に戻す: 初期化終了"},
+       false},
+      {"the wait box makes way for the error box",
+       true,
+       Then::kOtherEndsAndFails,
+       {"wait: ほかの操作が終わるのを待っています…", "wait box closed",
+        "error: ファイルが見つかりません."},
+       false},
+      {"a command that works for long says so, and closing that box stops it too",
+       false,
+       Then::kUserCloses,
+       {"wait: 処理しています…"},
+       true},
+      {"working, then waiting for another command: the box changes",
+       false,
+       Then::kWorksThenWaits,
+       {"wait: 処理しています…", "wait box closed", "wait: ほかの操作が終わるのを待っています…"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Screen screen;
+    std::atomic<bool> other_ended = false;
+    std::atomic<bool> working_seen = false;
+    bool stopped = false;
+    const auto close = [&screen] { screen.UserClosesWaitBox(); };
+    switch (c.then) {
+      case Then::kUserCloses:
+        screen.acts_on_wait_box = {{waiting, close}, {working, close}};
+        break;
+      case Then::kOtherEnds:
+      case Then::kOtherEndsAndFails:
+        screen.acts_on_wait_box = {{waiting, [&] { other_ended = true; }}};
+        break;
+      case Then::kWorksThenWaits:
+        screen.acts_on_wait_box = {{working, [&] { working_seen = true; }}, {waiting, close}};
+        break;
+    }
+    screen.flow.Run(
+        [&](const CommandHooks& hooks) {
+          if (!c.waits_at_once) {
+            if (!AwaitOrStop(hooks.stop, [&] { return working_seen.load(); })) {
+              stopped = hooks.stop.stop_requested();
+              return;
+            }
+          }
+          hooks.waiting();
+          if (!AwaitOrStop(hooks.stop, [&] { return other_ended.load(); })) {
+            stopped = hooks.stop.stop_requested();
+            return;
+          }
+          if (c.then == Then::kOtherEndsAndFails) throw Error(J("ファイルが見つかりません"));
+          hooks.written(SomeWrite());
+          screen.flow.ShowNotice(J("初期化終了"));
+        },
+        [](const data::Written&, const CommandHooks&) {});
+    std::vector<Text> seen;
+    for (const char* shown : c.seen) seen.push_back(J(shown));
+    EXPECT_EQ(screen.seen, seen);
+    EXPECT_EQ(stopped, c.stopped);
+  }
+}
+
+// A close of the wait box that the window reports late, once a notice has
+// taken its place, does not stop the command.
+TEST(CommandFlow, AWaitBoxClosedWhenNoneIsUpStopsNothing) {
+  Screen screen;
+  screen.act_on_notice = [&screen] { screen.flow.WaitBoxClosed(); };
+  bool stop_asked = true;
+  screen.flow.Run(
+      [&](const CommandHooks& hooks) {
+        screen.flow.ShowNotice(J("初期化終了"));
+        stop_asked = hooks.stop.stop_requested();
+      },
+      [](const data::Written&, const CommandHooks&) {});
+  EXPECT_FALSE(stop_asked);
+  EXPECT_EQ(screen.seen, std::vector<Text>{J("notice: 初期化終了")});
+}
+
+}  // namespace
+}  // namespace qz::front
