@@ -30,6 +30,7 @@ Text FileErrorMessage(FileErrorKind kind, int system_code) {
     case Kind::kKeptChanging:
     case Kind::kFileTooLarge:
     case Kind::kSharingViolation:
+    case Kind::kUntrustedLink:
       return WriteFailureCause(WriteResult(kind, system_code));
     case Kind::kOther:
       break;
@@ -54,6 +55,8 @@ Text WriteFailureCause(const WriteResult& failure) {
       return Text(texts::kCauseFileSizeLimit);
     case Kind::kSharingViolation:
       return Text(texts::kCauseSharingViolation);
+    case Kind::kUntrustedLink:
+      return Text(texts::kCauseUntrustedLink);
     default:
       return FileErrorMessage(failure.cause(), failure.system_code());
   }

@@ -24,6 +24,7 @@ enum class FileErrorKind {
   kKeptChanging,      // another program changed the file every time it was tried
   kFileTooLarge,      // past the process's file size limit
   kSharingViolation,  // another program has the file open (Windows)
+  kUntrustedLink,     // a symbolic link others could have made, or one into the system's own files
   kOther,
 };
 

@@ -1,5 +1,6 @@
 #include "convert/convert.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,7 +33,10 @@ Outcome ConvertLog(const data::CommandContext& context, int position, const data
   // The reset, then each recognised line's count under its material's key,
   // in file order: one pending value per key.
   data::PendingWrites writes = data::ZeroedHoldings(section);
-  data::RefuseSharedFolderForRoot(context.tool_folder);
+  // The folder is opened, and refused to root where others may write it,
+  // before the Qurno file is read; the command then works on it alone.
+  auto folder = std::make_unique<platform::Folder>(context.tool_folder);
+  data::RefuseSharedFolderForRoot(*folder);
   {
     LogReader reader(log_path,
                      context.qurno_file_may_be_pipe ? platform::Readable::kFileOrPipe
@@ -51,9 +55,9 @@ Outcome ConvertLog(const data::CommandContext& context, int position, const data
   }
 
   {
-    const data::WriteGuard guard(context);
-    data::ResetHoldings(context, writes);
-    platform::SyncFolderOf(ini);
+    data::WriteGuard guard(context, std::move(folder));
+    data::ResetHoldings(context, guard.folder(), writes);
+    guard.folder().Sync();
   }
   context.show_notice(Text(texts::kNoticeConvertDone));
   return Outcome::kFinished;

@@ -24,6 +24,43 @@ using test::ReadBytes;
 using test::TempFolder;
 using test::WriteBytes;
 
+// A file's folder (opened as a command opens Zanmo's) and its name.
+struct InFolder {
+  explicit InFolder(const std::string& path)
+      : folder(path.substr(0, path.rfind('/') + 1)), name(path.substr(path.rfind('/') + 1)) {}
+  Folder folder;
+  std::string name;
+};
+
+// One value stored as the commands store theirs: an edit of the file
+// through its folder, published once.
+WriteResult Put(const std::string& path, const std::string& section, const std::string& key,
+                const std::string& value) {
+  InFolder at(path);
+  ProfileEdit edit(at.folder, at.name);
+  if (!edit.ok()) return edit.Publish();
+  if (const WriteResult put = edit.Put(section, key, value); !put) return put;
+  return edit.Publish();
+}
+
+// The backup copy of from onto to, two files of one folder.
+WriteResult Copy(const std::string& from, const std::string& to) {
+  InFolder at(from);
+  return at.folder.CopyOver(at.name, to.substr(to.rfind('/') + 1));
+}
+
+// The value under key, as the commands read it; "<error>" where the file
+// cannot be read.
+std::string Get(const std::string& path, const std::string& section, const std::string& key,
+                const std::string& default_value) {
+  try {
+    const InFolder at(path);
+    return at.folder.GetProfileValues(at.name, section, {key}, default_value).front();
+  } catch (const FileError&) {
+    return "<error>";
+  }
+}
+
 mode_t ModeOf(const std::string& path) {
   struct stat info;
   EXPECT_EQ(::stat(path.c_str(), &info), 0);
@@ -35,7 +72,7 @@ TEST(PosixFiles, AWriteKeepsPermissionBitsAndLeavesNoTemporaryFile) {
   const std::string ini = folder / "OwnMaterial.ini";
   WriteBytes(ini, "[s]\r\nk=1\r\n");
   ASSERT_EQ(::chmod(ini.c_str(), 0640), 0);
-  ASSERT_TRUE(PutProfileValue(ini, "s", "k", "2"));
+  ASSERT_TRUE(Put(ini, "s", "k", "2"));
   EXPECT_EQ(ModeOf(ini), 0640u);
   EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini");
 }
@@ -47,7 +84,7 @@ TEST(PosixFiles, AWriteThroughASymbolicLinkUpdatesItsTargetAndKeepsTheLink) {
   const std::string link = folder / "OwnMaterial.ini";
   WriteBytes(target, "[s]\r\nk=1\r\n");
   std::filesystem::create_symlink("real/data.ini", link);
-  ASSERT_TRUE(PutProfileValue(link, "s", "k", "2"));
+  ASSERT_TRUE(Put(link, "s", "k", "2"));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadBytes(target), "[s]\r\nk=2\r\n");
   EXPECT_EQ(ListFolder(folder / "real"), "data.ini");
@@ -58,11 +95,11 @@ TEST(PosixFiles, TheBackupCopyTakesTheOriginalsPermissionBits) {
   WriteBytes(folder / "a", "content");
   ASSERT_EQ(::chmod((folder / "a").c_str(), 0600), 0);
   WriteBytes(folder / "b", "older and longer content");
-  ASSERT_TRUE(CopyOver(folder / "a", folder / "b"));
+  ASSERT_TRUE(Copy(folder / "a", folder / "b"));
   EXPECT_EQ(ReadBytes(folder / "b"), "content");
   EXPECT_EQ(ModeOf(folder / "b"), 0600u);
-  EXPECT_FALSE(CopyOver(folder / "missing", folder / "c"));
-  EXPECT_FALSE(CopyOver(folder.path(), folder / "c"));
+  EXPECT_FALSE(Copy(folder / "missing", folder / "c"));
+  EXPECT_FALSE(Copy(folder.path(), folder / "c"));
   EXPECT_EQ(ListFolder(folder.path()), "a b");
 }
 
@@ -173,7 +210,7 @@ TEST(PosixFiles, AWriteKeepsWhatTheFileIsOrWritesInPlaceOrIsRefused) {
     const std::string note = Attribute(ini, "user.note");
     const std::string acl = Attribute(ini, "system.posix_acl_access");
     const bool written =
-        RunAs(c.writer, [&ini] { return static_cast<bool>(PutProfileValue(ini, "s", "k", "2")); });
+        RunAs(c.writer, [&ini] { return static_cast<bool>(Put(ini, "s", "k", "2")); });
 
     EXPECT_EQ(written, c.outcome != Case::kRefused);
     EXPECT_EQ(ReadBytes(ini), written ? "[s]\r\nk=2\r\n" : "[s]\r\nk=1\r\n");
@@ -197,15 +234,15 @@ TEST(PosixFiles, TheBackupCopyTakesTheOriginalsOwnerWhenRootMakesIt) {
   WriteBytes(folder / "a", "content");
   ASSERT_EQ(::chown((folder / "a").c_str(), kNobody, kNobody), 0);
   for (int round = 0; round < 2; ++round) {  // a new backup, then one replaced
-    ASSERT_TRUE(CopyOver(folder / "a", folder / "b"));
+    ASSERT_TRUE(Copy(folder / "a", folder / "b"));
     struct stat info;
     ASSERT_EQ(::stat((folder / "b").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, kNobody);
     EXPECT_EQ(info.st_gid, kNobody);
   }
   // Which its owner can replace again.
-  EXPECT_TRUE(RunAs(kNobody,
-                    [&folder] { return static_cast<bool>(CopyOver(folder / "a", folder / "b")); }));
+  EXPECT_TRUE(
+      RunAs(kNobody, [&folder] { return static_cast<bool>(Copy(folder / "a", folder / "b")); }));
 }
 
 // Runs body in a child process whose files may not grow past limit bytes,
@@ -229,10 +266,7 @@ TEST(PosixFiles, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
   const std::string before = "[s]\r\nk=1\r\n" + std::string(200, ';') + "\r\n";
   WriteBytes(ini, before);
   EXPECT_FALSE(WithFileSizeLimit(
-      100,
-      [](const std::string& path) {
-        return static_cast<bool>(PutProfileValue(path, "s", "k", "2"));
-      },
+      100, [](const std::string& path) { return static_cast<bool>(Put(path, "s", "k", "2")); },
       ini));
   EXPECT_EQ(ReadBytes(ini), before);
   EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini");
@@ -240,7 +274,7 @@ TEST(PosixFiles, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
   EXPECT_FALSE(WithFileSizeLimit(
       100,
       [](const std::string& path) {
-        return static_cast<bool>(CopyOver(path, path.substr(0, path.size() - 3) + "org"));
+        return static_cast<bool>(Copy(path, path.substr(0, path.size() - 3) + "org"));
       },
       ini));
   EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini");
@@ -268,7 +302,7 @@ TEST(PosixFiles, ACopyOntoALinkThatFailsPartWayLeavesTheLinkAsItWas) {
     EXPECT_FALSE(WithFileSizeLimit(
         100,
         [](const std::string& path) {
-          return static_cast<bool>(CopyOver(path, path.substr(0, path.size() - 3) + "org"));
+          return static_cast<bool>(Copy(path, path.substr(0, path.size() - 3) + "org"));
         },
         ini));
     EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini OwnMaterial.org");
@@ -276,7 +310,7 @@ TEST(PosixFiles, ACopyOntoALinkThatFailsPartWayLeavesTheLinkAsItWas) {
     EXPECT_TRUE(std::filesystem::equivalent(ini, org));
 
     // Without the limit it is a copy of its own.
-    ASSERT_TRUE(static_cast<bool>(CopyOver(ini, org)));
+    ASSERT_TRUE(static_cast<bool>(Copy(ini, org)));
     EXPECT_FALSE(std::filesystem::is_symlink(org));
     EXPECT_FALSE(std::filesystem::equivalent(ini, org));
     EXPECT_EQ(ReadBytes(org), ReadBytes(ini));
@@ -349,15 +383,17 @@ TEST(PosixFiles, WhatIsNoRegularFileIsRefusedAtOnce) {
       EXPECT_FALSE(c.pipe) << error.what();
       EXPECT_EQ(error.kind, FileErrorKind::kAccessDenied);
     }
-    EXPECT_EQ(GetProfileValue(c.path, "s", "k", "none"), "none");
-    EXPECT_FALSE(ProfileEdit(c.path).ok());
-    EXPECT_FALSE(CopyOver(c.path, folder / "copy"));
-    EXPECT_FALSE(PutProfileValue(c.path, "s", "k", "2"));
+    EXPECT_EQ(Get(c.path, "s", "k", "none"), "<error>");
+    InFolder at(c.path);
+    EXPECT_FALSE(ProfileEdit(at.folder, at.name).ok());
+    EXPECT_FALSE(Copy(c.path, folder / "copy"));
+    EXPECT_FALSE(Put(c.path, "s", "k", "2"));
   }
   SCOPED_TRACE("a file past the limit");
-  EXPECT_EQ(GetProfileValue(large, "s", "k", "none"), "none");
-  EXPECT_FALSE(ProfileEdit(large).ok());
-  EXPECT_FALSE(CopyOver(large, folder / "copy"));
+  EXPECT_EQ(Get(large, "s", "k", "none"), "<error>");
+  InFolder large_at(large);
+  EXPECT_FALSE(ProfileEdit(large_at.folder, large_at.name).ok());
+  EXPECT_FALSE(Copy(large, folder / "copy"));
   EXPECT_EQ(ListFolder(folder.path()), "fifo large.ini to-fifo to-zero");
 }
 

@@ -411,8 +411,8 @@ TEST_F(HostileFolderTest, TheLeftoversOfKilledCommandsAreRemoved) {
 }
 
 // Folders whose OwnMaterial.ini is one file share one lock, however they
-// share it; separate files do not. A folder that cannot be opened to lock
-// it refuses the command rather than running it unlocked.
+// share it; separate files do not. Only a user who may write OwnMaterial.ini
+// can take it.
 TEST_F(HostileFolderTest, TheLockIsWhereTheFileReallyLies) {
   enum class Share { kSymbolicLinks, kHardLink, kNothing };
   const struct {
@@ -455,8 +455,11 @@ TEST_F(HostileFolderTest, TheLockIsWhereTheFileReallyLies) {
     EXPECT_EQ(taken, c.share == Share::kNothing);
   }
 
-  // Written but not read: as the user, and as root in the user's folder.
-  ASSERT_EQ(::chmod(zanmo_.c_str(), 0300), 0);
+  // A user who may only read the files cannot take the lock, so cannot make
+  // the commands of those who may write them wait; a folder that may be
+  // written but not listed holds no one back who may write the file.
+  GiveTo(zanmo_, 0, 0, 0755);
+  GiveTo(ini_, 0, 0, 0644);
   const auto refused = [this] {
     try {
       const data::WriteGuard guard(zanmo_, std::chrono::milliseconds(100));
@@ -465,13 +468,18 @@ TEST_F(HostileFolderTest, TheLockIsWhereTheFileReallyLies) {
       return std::string(error.what()) == CannotWrite(ini_, FileErrorKind::kAccessDenied);
     }
   };
-  EXPECT_TRUE(AsNobody(refused)) << "as the user";
-  EXPECT_TRUE(refused()) << "as root";
+  EXPECT_TRUE(AsNobody(refused)) << "a user who may only read OwnMaterial.ini";
+  GiveTo(zanmo_, kNobody, GroupOfNobody(), 0300);
+  GiveTo(ini_, kNobody, GroupOfNobody(), 0644);
+  EXPECT_TRUE(AsNobody([this] {
+    const data::WriteGuard guard(zanmo_, std::chrono::milliseconds(100));
+    return true;
+  })) << "the owner of a folder that may be written but not read";
 }
 
 // Every command reads another user's folder with that user's rights: a data
-// file linked by the user to a file only root may read is read as root
-// would not, so nothing of it is printed or copied.
+// file linked by the user to a file only root may read cannot be read, so
+// nothing of it is printed or copied, and the command says so.
 TEST_F(HostileFolderTest, RootReadsTheUsersFolderWithTheUsersRights) {
   const std::string secret =
       J("[キャラクタ名]\r\n1=Secret\r\n[") + SlotSection() + "]\r\n0=31337\r\n";
@@ -481,8 +489,8 @@ TEST_F(HostileFolderTest, RootReadsTheUsersFolderWithTheUsersRights) {
     int status;
   };
   const Case cases[] = {
-      {"SaveData.ini", {"names"}, 0},
-      {"OwnMaterial.ini", {"show", std::to_string(kSlot)}, 0},
+      {"SaveData.ini", {"names"}, 2},
+      {"OwnMaterial.ini", {"show", std::to_string(kSlot)}, 2},
       {"OwnMaterial.org", {"restore"}, 2},
   };
   for (const Case& c : cases) {
@@ -513,7 +521,8 @@ TEST_F(HostileFolderTest, RootReadsTheUsersFolderWithTheUsersRights) {
 
     // The window's start reads the names as names does.
     const front::FormView view = front::FormLogic(zanmo_, [](const Text&) {}).Create();
-    EXPECT_EQ(view.state, front::FormState::kReady);
+    EXPECT_EQ(view.state, std::string(c.file) == "SaveData.ini" ? front::FormState::kOutside
+                                                                : front::FormState::kReady);
     for (const Text& name : view.entries) EXPECT_NE(name, "Secret");
   }
 }

@@ -1065,7 +1065,9 @@ void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder() {
   const PaintCounter paints(&form);
 
   // The other command: this test, holding the folder's lock.
-  std::optional<qz::platform::FolderLock> other(std::in_place, folder / "OwnMaterial.ini");
+  qz::platform::Folder held(folder.path());
+  std::optional<qz::platform::FolderLock> other(std::in_place, held, "OwnMaterial.ini",
+                                                "OwnMaterial.org");
   QVERIFY(other->held());
   std::optional<std::string> while_waiting;
   int paints_asked = -1;
@@ -1144,10 +1146,10 @@ void MainWindowTest::longWorkShowsTheWaitBoxAndStopsOnEsc() {
   QElapsedTimer since_press;
   qint64 shown_after = -1;
   BoxPlayer player({[&](QMessageBox& box) {
-                     shown_after = since_press.elapsed();
-                     QTest::keyClick(&box, Qt::Key_Escape);
-                     return true;
-                   }});
+    shown_after = since_press.elapsed();
+    QTest::keyClick(&box, Qt::Key_Escape);
+    return true;
+  }});
   form.Button2->setFocus();
   since_press.start();
   QTest::keyClick(form.Button2, Qt::Key_Return);

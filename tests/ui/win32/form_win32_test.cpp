@@ -956,7 +956,9 @@ TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
     SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
     SendMessageA(form.ComboBox1, CB_SETCURSEL, 1, 0);
 
-    std::optional<qz::platform::FolderLock> other(std::in_place, folder_ / "OwnMaterial.ini");
+    qz::platform::Folder held(folder_.path());
+    std::optional<qz::platform::FolderLock> other(std::in_place, held, "OwnMaterial.ini",
+                                                  "OwnMaterial.org");
     ASSERT_TRUE(other->held());
     std::optional<std::string> while_waiting;
     bool asked_to_paint = false;
