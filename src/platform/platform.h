@@ -1,12 +1,15 @@
 // The seam between the tool and the operating system. Everything above it is
 // plain C++ that works on byte strings; the build chooses one platform's
-// files that implement this header: on Windows platform_win32.cpp; on POSIX
-// one file per concern, platform_posix.cpp with posix_files.cpp,
-// posix_replace.cpp, posix_profile_edit.cpp, posix_rights.cpp and
-// posix_lock.cpp (their shared helpers in posix_files.h). Windows reads and
-// writes profile files with its own functions; POSIX, which has none, with
-// our own engine (ini_engine.h). System error codes become one vocabulary
-// here, so the callers behave alike on every platform.
+// files that implement this header, one file per concern. On Windows:
+// platform_win32.cpp with paths_win32.cpp, files_win32.cpp,
+// replace_win32.cpp, profile_win32.cpp, lock_win32.cpp and console_win32.cpp
+// (their shared helpers in files_win32.h). On POSIX: platform_posix.cpp with
+// posix_files.cpp, posix_replace.cpp, posix_profile_edit.cpp,
+// posix_rights.cpp, posix_lock.cpp and posix_folder.cpp (their shared
+// helpers in posix_files.h). Windows reads and writes profile files with its own
+// functions; POSIX, which has none, with our own engine (ini_engine.h).
+// System error codes become one vocabulary here, so the callers behave alike
+// on every platform.
 //
 // A command opens Zanmo's folder once (Folder) and reaches every file in it
 // through that: a name is looked up once, and what is checked is what is
@@ -39,12 +42,12 @@ using WriteResult = qz::WriteResult;
 // A file path: on POSIX the file name's own bytes (UTF-8 as a rule), on
 // Windows UTF-8, which holds every name the system's UTF-16 can (a name that
 // code page 932 lacks stays itself, never a look-alike of another file).
-// Only platform_win32.cpp and src/text turn it into UTF-16, for the wide
-// functions; texts for the user come from encoding::PathToText. On UTF-8
-// bytes a separator is never part of another character, so a path is cut
-// at its last separator byte. Paths are never trimmed or
-// normalised here; on Windows a long one is handed to the system in its
-// \\?\ form, and Paths never hold that form themselves.
+// Only the platform's _win32 files and src/text turn it into UTF-16, for
+// the wide functions; texts for the user come from encoding::PathToText.
+// On UTF-8 bytes a separator is never part of another character, so a path
+// is cut at its last separator byte. Paths are never trimmed or normalised
+// here; on Windows a long one is handed to the system in its \\?\ form, and
+// Paths never hold that form themselves.
 using Path = std::string;
 
 // The bytes that end a folder name in a Path: "/" on POSIX; "\" and the

@@ -1,0 +1,176 @@
+// Profile files, read and written by the system's own profile functions in
+// their wide forms: single values, and a command's edits on a working copy
+// that is put in the file's place at once (ProfileEdit).
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files_win32.h"
+#include "platform/platform.h"
+#include "text/cp932.h"
+#include "text/encoding_win32.h"
+
+namespace qz::platform {
+
+namespace {
+
+// What the profile-file object does when it is released after each read and
+// write: no section, no key, no value makes the system write its cached copy
+// of the file to disk. Its result says nothing about the value written.
+void FlushProfile(const std::wstring& file) {
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, file.c_str());
+}
+
+// One value into a profile file, by the system, its texts converted as the
+// ANSI function converts them.
+bool WriteProfileValue(const std::wstring& file, const std::string& section, const std::string& key,
+                       const std::string& value) {
+  return WritePrivateProfileStringW(encoding::ProfileTextToWide(section).c_str(),
+                                    encoding::ProfileTextToWide(key).c_str(),
+                                    encoding::ProfileTextToWide(value).c_str(), file.c_str()) != 0;
+}
+
+}  // namespace
+
+using win32::FileIdentity;
+using win32::FlushFile;
+using win32::IdentityOf;
+using win32::IsReadableDataFile;
+using win32::LastWriteFailure;
+using win32::MakeSideCopy;
+using win32::ProfileName;
+using win32::PutInPlace;
+using win32::RealPathOf;
+using win32::RemoveSideCopy;
+using win32::SideCopyOf;
+using win32::WriteFailureFromCode;
+
+std::string GetProfileValue(const Path& file, const std::string& section, const std::string& key,
+                            const std::string& default_value) {
+  if (!IsReadableDataFile(file)) {
+    // Read as a file without the key: the default without trailing spaces.
+    return default_value.substr(0, default_value.find_last_not_of(' ') + 1)
+        .substr(0, kProfileValueLimit);
+  }
+  const std::wstring name = ProfileName(file);
+  wchar_t buffer[kProfileValueLimit + 1];
+  const DWORD n = GetPrivateProfileStringW(encoding::ProfileTextToWide(section).c_str(),
+                                           encoding::ProfileTextToWide(key).c_str(),
+                                           encoding::ProfileTextToWide(default_value).c_str(),
+                                           buffer, kProfileValueLimit + 1, name.c_str());
+  FlushProfile(name);
+  const std::string value = encoding::WideToProfileText(
+      std::wstring_view(buffer, std::min<DWORD>(n, kProfileValueLimit)));
+  // At most the limit, with no double-byte character cut in half.
+  std::size_t end = 0;
+  while (end < value.size() && end + cp932::CharLength(value, end) <= kProfileValueLimit) {
+    end += cp932::CharLength(value, end);
+  }
+  return value.substr(0, end);
+}
+
+std::vector<std::string> GetProfileValues(const Path& file, const std::string& section,
+                                          const std::vector<std::string>& keys,
+                                          const std::string& default_value) {
+  std::vector<std::string> values;
+  values.reserve(keys.size());
+  for (const std::string& key : keys) {
+    values.push_back(GetProfileValue(file, section, key, default_value));
+  }
+  return values;
+}
+
+WriteResult PutProfileValue(const Path& file, const std::string& section, const std::string& key,
+                            const std::string& value) {
+  const std::wstring name = ProfileName(file);
+  if (name.size() >= MAX_PATH) return WriteFailureFromCode(ERROR_FILENAME_EXCED_RANGE);
+  const bool written = WriteProfileValue(name, section, key, value);
+  const DWORD code = GetLastError();
+  FlushProfile(name);
+  return written ? WriteResult() : WriteFailureFromCode(code);
+}
+
+struct ProfileEdit::State {
+  Path file;  // full path, links followed
+  Path copy;  // beside it
+  FileIdentity read;
+  bool ok = false;
+  bool published = false;
+  DWORD failure = ERROR_GEN_FAILURE;  // why not, while !ok
+};
+
+ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
+  const std::optional<Path> real = RealPathOf(file);
+  const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
+  if (!copy) {
+    state_->failure = GetLastError();
+    return;
+  }
+  if (PathTooLong(*copy)) {
+    state_->failure = ERROR_FILENAME_EXCED_RANGE;
+    return;
+  }
+  state_->file = *real;
+  state_->copy = *copy;
+  // What a killed command left is removed first: one command at a time
+  // works in a folder, under its lock, so the copy of this file is nobody
+  // else's.
+  RemoveSideCopy(state_->copy);
+  const std::optional<FileIdentity> read = IdentityOf(state_->file);
+  if (!read) {
+    state_->failure = GetLastError();
+    return;
+  }
+  if (!IsReadableDataFile(state_->file)) {
+    state_->failure = ERROR_ACCESS_DENIED;
+    return;
+  }
+  state_->read = *read;
+  // A missing file reads as empty: the system's first write makes the copy.
+  state_->ok = !read->exists || MakeSideCopy(state_->file, state_->copy).has_value();
+  if (!state_->ok) state_->failure = GetLastError();
+}
+
+ProfileEdit::~ProfileEdit() {
+  if (!state_->published && !state_->copy.empty()) {
+    FlushProfile(ProfileName(state_->copy));
+    RemoveSideCopy(state_->copy);
+  }
+}
+
+bool ProfileEdit::ok() const { return state_->ok; }
+
+WriteResult ProfileEdit::Put(const std::string& section, const std::string& key,
+                             const std::string& value) {
+  if (!state_->ok) return WriteFailureFromCode(state_->failure);
+  if (state_->published) return {FileErrorKind::kOther, 0};
+  if (WriteProfileValue(ProfileName(state_->copy), section, key, value)) return {};
+  return LastWriteFailure();
+}
+
+WriteResult ProfileEdit::Publish() {
+  if (!state_->ok) return WriteFailureFromCode(state_->failure);
+  if (state_->published) return {FileErrorKind::kOther, 0};
+  FlushProfile(ProfileName(state_->copy));
+  const bool has_copy = FileExists(state_->copy);
+  if (has_copy && !FlushFile(state_->copy)) return LastWriteFailure();
+  const std::optional<FileIdentity> now = IdentityOf(state_->file);
+  if (!now) return LastWriteFailure();
+  if (!(*now == state_->read)) return {FileErrorKind::kKeptChanging, 0};
+  // A missing file that no edit created stays missing.
+  if (!has_copy && !now->exists) {
+    state_->published = true;
+    return {};
+  }
+  if (const WriteResult may = MayReplace(state_->file); !may) return may;
+  if (!has_copy) return {FileErrorKind::kOther, 0};
+  if (!PutInPlace(state_->copy, state_->file, now->exists)) return LastWriteFailure();
+  state_->published = true;
+  return {};
+}
+
+}  // namespace qz::platform
