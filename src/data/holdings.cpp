@@ -56,20 +56,17 @@ void ResetHoldings(const CommandContext& context, platform::Folder& folder,
       throw CannotWrite(folder.PathOf(name), may);
     }
   }
-  // The backup and the edit are of one state: where OwnMaterial.ini changed
-  // between them, both are made again.
-  for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
-    const std::string backed_up = BackupCopy(folder);
-    if (!WriteProfileStrings(folder, texts::kOwnMaterialFile, writes, &backed_up)) continue;
-    if (context.written) {
-      const std::optional<FileSeal> ini_seal = SealOf(folder, texts::kOwnMaterialFile);
-      const std::optional<FileSeal> backup_seal = SealOf(folder, texts::kBackupFile);
-      if (ini_seal && backup_seal) context.written({*ini_seal, *backup_seal});
-    }
-    return;
+  // The backup and the edit are of one state: the writes are made on what
+  // was read, the backup is made, and both must be the same bytes;
+  // otherwise OwnMaterial.ini changed between them, and both are made again.
+  WriteProfileStrings(
+      folder, texts::kOwnMaterialFile, writes,
+      [&folder](const std::string& original) { return BackupCopy(folder) == original; });
+  if (context.written) {
+    const std::optional<FileSeal> ini_seal = SealOf(folder, texts::kOwnMaterialFile);
+    const std::optional<FileSeal> backup_seal = SealOf(folder, texts::kBackupFile);
+    if (ini_seal && backup_seal) context.written({*ini_seal, *backup_seal});
   }
-  throw CannotWrite(folder.PathOf(texts::kOwnMaterialFile),
-                    WriteResult(FileErrorKind::kKeptChanging, 0));
 }
 
 std::optional<FileSeal> SealOf(const platform::Folder& folder, std::string_view name) {

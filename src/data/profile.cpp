@@ -1,5 +1,7 @@
 #include "data/profile.h"
 
+#include <cerrno>
+
 #include "common/texts.h"
 #include "platform/ini_engine.h"
 #include "text/encoding.h"
@@ -38,14 +40,14 @@ Text ValueAsRead(const Text& value) {
   return Text(ini::ValueAsRead(UpToZero(value))).substr(0, platform::kProfileValueLimit);
 }
 
-bool WriteProfileStrings(platform::Folder& folder, std::string_view name,
-                         const PendingWrites& writes, const std::string* based_on) {
+void WriteProfileStrings(platform::Folder& folder, std::string_view name,
+                         const PendingWrites& writes,
+                         const std::function<bool(const std::string& original)>& before_publish) {
   const Path file = folder.PathOf(name);
-  WriteResult published;
+  WriteResult published{FileErrorKind::kKeptChanging, 0};
   for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
     platform::ProfileEdit edit(folder, name);
     if (!edit.ok()) throw CannotWrite(file, edit.Publish());
-    if (based_on != nullptr && edit.original() != *based_on) return false;
     writes.Replay([&](std::string_view section, std::string_view key, std::string_view value) {
       if (const WriteResult put =
               edit.Put(std::string(section), std::string(key), std::string(value));
@@ -53,8 +55,11 @@ bool WriteProfileStrings(platform::Folder& folder, std::string_view name,
         throw CannotWrite(file, put);
       }
     });
+    // What could not be read back is not written, nor backed up for.
+    if (!edit.Fits()) throw CannotWrite(file, WriteResult(FileErrorKind::kFileTooLarge, EFBIG));
+    if (before_publish && !before_publish(edit.original())) continue;
     published = edit.Publish();
-    if (published) return true;
+    if (published) return;
     if (published.cause() != FileErrorKind::kKeptChanging) break;
   }
   throw CannotWrite(file, published);

@@ -71,16 +71,19 @@ inline constexpr int kPublishAttempts = 5;
 // in order, and publishes the result once: the writes are made on a working
 // copy of the file that then takes its place in one flushed step (see
 // platform::ProfileEdit), so the file is either as it was or holds every
-// write. When another program changed the file after it was read, or wrote
-// the old file before the new one took its place, the writes are made again
-// on its new content, kPublishAttempts times in all. based_on, when given,
-// is the state the writes must be made on (the bytes just backed up): where
-// the file read holds other bytes, nothing is written and false comes back,
-// so that the caller backs the file up again. Raises CannotWrite's error when
-// the file cannot be read or written, or keeps changing; the file is then as
-// it was, or as the other program left it.
-bool WriteProfileStrings(platform::Folder& folder, std::string_view name,
-                         const PendingWrites& writes, const std::string* based_on = nullptr);
+// write. before_publish, when given, runs once the writes are made on the
+// copy and before it is published, with the bytes they were made on; it may
+// raise, which leaves the file as it was, or return false to have the
+// writes made again on the file as it is now. When another program changed
+// the file after it was read, or wrote the old file before the new one took
+// its place, the writes are made again on its new content, kPublishAttempts
+// times in all. A result too large to be read back (past
+// platform::kWholeFileLimit) is refused before before_publish runs. Raises
+// CannotWrite's error when the file cannot be read or written, or keeps
+// changing; the file is then as it was, or as the other program left it.
+void WriteProfileStrings(
+    platform::Folder& folder, std::string_view name, const PendingWrites& writes,
+    const std::function<bool(const std::string& original)>& before_publish = {});
 
 // Copies OwnMaterial.ini onto OwnMaterial.org in folder, replacing the old
 // backup, and returns the bytes copied. Raises Error("<OwnMaterial.org> に

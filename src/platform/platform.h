@@ -143,6 +143,11 @@ class Folder {
   // path() followed by name: the file as the user knows it, for messages.
   Path PathOf(std::string_view name) const;
 
+  // The folder's final path, as the system reports it for the open folder,
+  // followed by name: what the Windows files reach a file by (the profile
+  // functions take only paths). path() followed by name on POSIX.
+  Path FinalPathOf(std::string_view name) const;
+
   // Who besides root and the owner may write the folder, asked of the open
   // folder (whoever the caller is). Always kNobody on Windows.
   OtherWriters WrittenByOthers() const;
@@ -268,6 +273,10 @@ class ProfileEdit {
   // the file is added where missing; each is cut at its first 0x00 byte.
   // Why not when it could not.
   WriteResult Put(const std::string& section, const std::string& key, const std::string& value);
+
+  // Whether the edited file is small enough to be read back whole (at most
+  // kWholeFileLimit bytes). Publish refuses one that is not (kFileTooLarge).
+  bool Fits() const;
 
   // Puts the copy in the file's place, once. kKeptChanging, with nothing
   // written, when the file is no longer the one that was read (another

@@ -112,6 +112,8 @@ Path Folder::PathOf(std::string_view name) const {
   return file;
 }
 
+Path Folder::FinalPathOf(std::string_view name) const { return PathOf(name); }
+
 OtherWriters Folder::WrittenByOthers() const {
   struct stat info;
   if (::fstat(static_cast<int>(handle_), &info) != 0) return OtherWriters::kEveryone;

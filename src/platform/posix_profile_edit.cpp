@@ -86,6 +86,10 @@ bool ProfileEdit::ok() const { return state_->ok; }
 
 const std::string& ProfileEdit::original() const { return state_->original; }
 
+bool ProfileEdit::Fits() const {
+  return !state_->edited || state_->edited->Bytes().size() <= kWholeFileLimit;
+}
+
 WriteResult ProfileEdit::Put(const std::string& section, const std::string& key,
                              const std::string& value) {
   if (!state_->ok) return state_->failure;
@@ -108,6 +112,7 @@ bool StillAsRead(int fd, const Identity& read, const std::string& original) {
 
 WriteResult ProfileEdit::Publish() {
   if (!state_->ok) return state_->failure;
+  if (!Fits()) return {FileErrorKind::kFileTooLarge, EFBIG};
   state_->folder->RunStep(Step::kBeforePublish);
   const posix::Place& place = state_->reached.place;
   struct stat info;

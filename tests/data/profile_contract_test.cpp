@@ -289,8 +289,12 @@ TEST(ProfileContract, AWriteThatCannotBeDoneRaisesTheMessageAndChangesNothing) {
     WriteOne(folder.path(), "p.ini", "s", "k", "v");
     FAIL() << "no error";
   } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.what()),
-              folder / J("p.ini に書き込めません\n通常のファイルではありません"));
+#ifdef _WIN32
+    const Text cause = J("書き込む権限がないか、読み取り専用です");
+#else
+    const Text cause = J("通常のファイルではありません");
+#endif
+    EXPECT_EQ(std::string(error.what()), folder / J("p.ini に書き込めません\n") + cause);
   }
   EXPECT_EQ(test::ListFolder(folder.path()), "p.ini");
 }

@@ -18,6 +18,7 @@
 #include "data/holdings.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
+#include "support/under_wine.h"
 
 namespace qz::data {
 namespace {
@@ -99,7 +100,12 @@ TEST_F(UndoAndStop, UndoPutsTheFileBackOnlyWhileItIsAsTheCommandLeftIt) {
        [](const TempFolder& f) {
          WriteBytes(f / "elsewhere.org", "[other]\r\n");
          std::filesystem::remove(f / "OwnMaterial.org");
-         std::filesystem::create_symlink("elsewhere.org", f / "OwnMaterial.org");
+         // Wine makes no symbolic links: a hard link to another file there.
+         if (test::UnderWine()) {
+           std::filesystem::create_hard_link(f / "elsewhere.org", f / "OwnMaterial.org");
+         } else {
+           std::filesystem::create_symlink("elsewhere.org", f / "OwnMaterial.org");
+         }
        },
        false, texts::kNoticeUndoRefusedBackup},
       {"OwnMaterial.ini gone", false,
