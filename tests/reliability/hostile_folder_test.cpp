@@ -23,6 +23,7 @@
 
 #include "cli_process.h"
 #include "common/texts.h"
+#include "data/holdings.h"
 #include "data/write_guard.h"
 #include "front/form_logic.h"
 #include "support/cp932_literal.h"
@@ -475,6 +476,66 @@ TEST_F(HostileFolderTest, TheLockIsWhereTheFileReallyLies) {
     const data::WriteGuard guard(zanmo_, std::chrono::milliseconds(100));
     return true;
   })) << "the owner of a folder that may be written but not read";
+}
+
+// A user's own folder that others may write (here all, as 0777): a link
+// another user planted under a data file's name is never followed, by the
+// user's own commands either. The command ends with the cause under the
+// file's name, and the user's file the link leads to is neither written nor
+// copied into the folder.
+TEST_F(HostileFolderTest, AFolderOthersMayWriteFollowsNoPlantedLink) {
+  const std::string victim_folder = base_ / "victim/";
+  const std::string victim = victim_folder + "bashrc";
+  const std::string secret = "the user's own\n";
+  struct Case {
+    const char* planted;
+    bool restore;  // else init
+  };
+  const Case cases[] = {
+      {"OwnMaterial.org", false},
+      {"OwnMaterial.ini", false},
+      {"OwnMaterial.ini", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.planted) + (c.restore ? ", restore" : ", init"));
+    std::filesystem::remove_all(victim_folder);
+    std::filesystem::create_directory(victim_folder);
+    WriteBytes(victim, secret);
+    GiveTo(victim_folder, kNobody, GroupOfNobody(), 0700);
+    GiveTo(victim, kNobody, GroupOfNobody(), 0600);
+    std::filesystem::remove(org_);
+    std::filesystem::remove(ini_);
+    WriteBytes(ini_, original_);
+    WriteBytes(org_, "[backup]\r\n");
+    GiveTo(ini_, kNobody, GroupOfNobody(), 0644);
+    GiveTo(org_, kNobody, GroupOfNobody(), 0644);
+    GiveTo(zanmo_, kNobody, GroupOfNobody(), 0777);
+    // Planted by another user (root here).
+    std::filesystem::remove(zanmo_ + c.planted);
+    std::filesystem::create_symlink(victim, zanmo_ + c.planted);
+
+    const std::string planted = zanmo_ + c.planted;
+    const bool restore = c.restore;
+    EXPECT_TRUE(AsNobody([&] {
+      const data::CommandContext context{zanmo_, [](const Text&) {}};
+      try {
+        if (restore) {
+          data::RestoreBackup(context);
+        } else {
+          data::InitializeHoldings(context, kSlot - 1);
+        }
+        return false;
+      } catch (const Error& error) {
+        return std::string(error.what()) == CannotWrite(planted, FileErrorKind::kUntrustedLink);
+      }
+    })) << "not refused with the cause";
+    EXPECT_EQ(ReadBytes(victim), secret);
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
+    if (std::string(c.planted) != "OwnMaterial.ini") {
+      EXPECT_EQ(ReadBytes(ini_), original_);
+    }
+    GiveTo(zanmo_, kNobody, GroupOfNobody(), 0755);
+  }
 }
 
 // Every command reads another user's folder with that user's rights: a data
