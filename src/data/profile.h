@@ -5,7 +5,7 @@
 // step (WriteProfileStrings), so a crash or a kill leaves the file as it was
 // before the command or as it is after all of its writes, never between. The
 // backup copy is one such step of its own, before it. On POSIX the new names
-// are durable once the command calls platform::SyncFolderOf, which it does
+// are durable once the command calls platform::Folder::Sync, which it does
 // once, before it reports success.
 #pragma once
 
