@@ -43,7 +43,7 @@ namespace qz::data {
 // with Stopped, nothing written.
 class WriteGuard {
  public:
-  explicit WriteGuard(std::unique_ptr<platform::Folder> folder,
+  explicit WriteGuard(std::unique_ptr<platform::Folder> opened,
                       std::chrono::milliseconds wait = platform::kFolderLockWait,
                       const std::stop_token& stop = {}, const std::function<void()>& waiting = {},
                       const std::function<void(platform::Step)>& step = {});
