@@ -150,7 +150,8 @@ const std::string& ProfileEdit::original() const { return state_->original; }
 
 bool ProfileEdit::Fits() const {
   if (!state_->ok || state_->copy.empty()) return true;
-  FlushProfile(ProfileName(state_->copy));
+  // The copy as the system has written it so far; Publish asks again once
+  // it is flushed.
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (GetFileAttributesExW(win32::Wide(state_->copy).c_str(), GetFileExInfoStandard, &data) == 0) {
     return true;  // no copy yet: nothing was written
@@ -180,9 +181,9 @@ WriteResult ProfileEdit::Put(const std::string& section, const std::string& key,
 WriteResult ProfileEdit::Publish() {
   if (!state_->ok) return WriteFailureFromCode(state_->failure);
   if (state_->published) return {FileErrorKind::kOther, 0};
-  if (!Fits()) return {FileErrorKind::kFileTooLarge, ERROR_FILE_TOO_LARGE};
   state_->folder->RunStep(Step::kBeforePublish);
   FlushProfile(ProfileName(state_->copy));
+  if (!Fits()) return {FileErrorKind::kFileTooLarge, ERROR_FILE_TOO_LARGE};
   const bool has_copy = FileExists(state_->copy);
   if (has_copy && !FlushFile(state_->copy)) return LastWriteFailure();
   const std::optional<FileIdentity> now = IdentityOf(state_->file);
