@@ -312,7 +312,12 @@ void BenchWriteUnit(const std::string& folder, bool quick, int rounds) {
     int flip = 0;
     const Pair times = Compare(
         unit_rounds, [&] { AtomicReplace(ini, content); },
-        [&] { qz::platform::PutProfileValue(ini, section, "0", (++flip % 2) ? "1" : "2"); });
+        [&] {
+          qz::platform::Folder open(folder);
+          qz::data::PendingWrites writes(section);
+          writes.Add("0", (++flip % 2) ? "1" : "2");
+          qz::data::WriteProfileStrings(open, "OwnMaterial.ini", writes);
+        });
     const auto start = Clock::now();
     for (int i = 0; i < unit_rounds; ++i) {
       (void)qz::ini::WriteValue(content, section, "0", (++flip % 2) ? "1" : "2");

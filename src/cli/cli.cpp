@@ -120,7 +120,7 @@ Outcome Names(const data::CommandContext& context, const Arguments&, const Outpu
 Outcome Show(const data::CommandContext& context, const Arguments& arguments,
              const Output& output) {
   std::array<Text, data::kMaterialKeyCount> counts;
-  const Outcome outcome = data::ShowHoldings(context, arguments.position, &counts);
+  const Outcome outcome = data::ReadHoldings(context, arguments.position, &counts);
   if (outcome != Outcome::kFinished) return outcome;
   for (std::size_t key = 0; key < counts.size(); ++key) {
     output.out(Text(convert::kMaterialCatalogue[key]) + "\t" + front::Visible(counts[key]));

@@ -31,6 +31,7 @@ Text FileErrorMessage(FileErrorKind kind, int system_code) {
     case Kind::kFileTooLarge:
     case Kind::kSharingViolation:
     case Kind::kAlreadyExists:
+    case Kind::kUntrustedLink:
       return WriteFailureCause(WriteResult(kind, system_code));
     case Kind::kOther:
       break;
@@ -57,6 +58,8 @@ Text WriteFailureCause(const WriteResult& failure) {
       return Text(texts::kCauseSharingViolation);
     case Kind::kAlreadyExists:
       return Text(texts::kCauseAlreadyExists);
+    case Kind::kUntrustedLink:
+      return Text(texts::kCauseUntrustedLink);
     default:
       return FileErrorMessage(failure.cause(), failure.system_code());
   }

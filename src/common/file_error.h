@@ -25,6 +25,7 @@ enum class FileErrorKind {
   kFileTooLarge,      // past the process's file size limit
   kSharingViolation,  // another program has the file open (Windows)
   kAlreadyExists,     // the name is taken, where only a new file may have it
+  kUntrustedLink,     // a symbolic link others could have made, or one into the system's own files
   kOther,
 };
 

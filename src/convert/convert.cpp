@@ -1,5 +1,6 @@
 #include "convert/convert.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,8 +12,8 @@
 
 namespace qz::convert {
 
-std::optional<data::PendingWrites> ReadConversion(const data::CommandContext& context, int position,
-                                                  const data::Path& log_path) {
+std::optional<Conversion> ReadConversion(const data::CommandContext& context, int position,
+                                         const data::Path& log_path) {
   if (!data::SlotForPosition(position)) {
     context.show_notice(Text(texts::kNoticeSelectCharacter));
     return std::nullopt;
@@ -30,7 +31,10 @@ std::optional<data::PendingWrites> ReadConversion(const data::CommandContext& co
   // The reset, then each recognised line's count under its material's key,
   // in file order: one pending value per key.
   data::PendingWrites writes = data::ZeroedHoldings(section);
-  data::RefuseSharedFolderForRoot(context.tool_folder);
+  // The folder is opened, and refused to root where others may write it,
+  // before the Qurno file is read; the command then works on it alone.
+  auto folder = std::make_unique<platform::Folder>(context.tool_folder);
+  data::RefuseSharedFolderForRoot(*folder);
   LogReader reader(log_path,
                    context.qurno_file_may_be_pipe ? platform::Readable::kFileOrPipe
                                                   : platform::Readable::kRegularFile,
@@ -45,18 +49,18 @@ std::optional<data::PendingWrites> ReadConversion(const data::CommandContext& co
     }
   }
   reader.Close();
-  return writes;
+  return Conversion{std::move(writes), std::move(folder)};
 }
 
 Outcome ConvertLog(const data::CommandContext& context, int position, const data::Path& log_path) {
   // Read the whole file before touching anything, so that a file that cannot
   // be read leaves both data files as they were.
-  const std::optional<data::PendingWrites> writes = ReadConversion(context, position, log_path);
-  if (!writes) return Outcome::kStopped;
+  std::optional<Conversion> read = ReadConversion(context, position, log_path);
+  if (!read) return Outcome::kStopped;
   {
-    const data::WriteGuard guard(context);
-    data::ResetHoldings(context, *writes);
-    platform::SyncFolderOf(data::DataFilePath(context.tool_folder, texts::kOwnMaterialFile));
+    data::WriteGuard guard(context, std::move(read->folder));
+    data::ResetHoldings(context, guard.folder(), read->writes);
+    guard.folder().Sync();
   }
   context.show_notice(Text(texts::kNoticeConvertDone));
   return Outcome::kFinished;

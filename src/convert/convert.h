@@ -1,27 +1,36 @@
 // The convert command: one character's material counts from a Qurno file.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "data/holdings.h"
+#include "platform/platform.h"
 
 namespace qz::convert {
+
+// A Qurno file read for a slot: the writes it makes, and Zanmo's folder,
+// opened once before the file was read, for the command to work on.
+struct Conversion {
+  data::PendingWrites writes;
+  std::unique_ptr<platform::Folder> folder;
+};
 
 // What the convert command writes for the Qurno file at log_path into the
 // slot at position, read as ConvertLog reads it; it writes nothing.
 //
 // Notices, in the order they are checked, and then returns nothing: no slot;
 // an empty log_path; no OwnMaterial.ini. Then root is refused a folder others
-// may write (data::RefuseSharedFolderForRoot), and the whole Qurno file is
-// read with the caller's own rights (the command line's may be a pipe, see
+// may write (data::RefuseSharedFolderForRoot on the folder, opened once), and the whole Qurno file
+// is read with the caller's own rights (the command line's may be a pipe, see
 // CommandContext::qurno_file_may_be_pipe). Lines that name no known material
 // are told to context.skipped_line. The writes are the reset of the slot's
 // section (data::ZeroedHoldings), then each recognised line's count under
 // its material's key, in file order, cut at its first 0x00 byte. A stop
 // requested through context.stop while the file is read raises Stopped.
 // Raises Error when the Qurno file cannot be opened or read.
-std::optional<data::PendingWrites> ReadConversion(const data::CommandContext& context, int position,
-                                                  const data::Path& log_path);
+std::optional<Conversion> ReadConversion(const data::CommandContext& context, int position,
+                                         const data::Path& log_path);
 
 // Replaces the counts in the slot's holdings section of OwnMaterial.ini with
 // those listed in the Qurno file at log_path (the system's form of the path,

@@ -14,17 +14,18 @@ Outcome DiffLog(const data::CommandContext& context, int position, const data::P
   changes->clear();
   // The Qurno file first, with the caller's own rights, as the conversion
   // reads it; then the counts, under the folder's access.
-  const std::optional<data::PendingWrites> writes = ReadConversion(context, position, log_path);
-  if (!writes) return Outcome::kStopped;
+  const std::optional<Conversion> conversion = ReadConversion(context, position, log_path);
+  if (!conversion) return Outcome::kStopped;
+  const data::PendingWrites& writes = conversion->writes;
   std::array<Text, data::kMaterialKeyCount> now;
-  if (const Outcome read = data::ShowHoldings(context, position, &now);
+  if (const Outcome read = data::ReadHoldings(context, position, &now);
       read != Outcome::kFinished) {
     return read;
   }
   // Every key is written (the reset comes first); the last write of a key
   // is what it holds afterwards.
   std::array<Text, data::kMaterialKeyCount> after;
-  writes->Replay([&after](std::string_view, std::string_view key, std::string_view value) {
+  writes.Replay([&after](std::string_view, std::string_view key, std::string_view value) {
     std::size_t index = 0;
     const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
     if (error == std::errc() && end == key.data() + key.size() && index < after.size()) {

@@ -19,7 +19,7 @@ struct CountChange {
 // What ConvertLog would change in the slot at position, for the Qurno file
 // at log_path; it writes nothing and takes no lock. The Qurno file is read
 // as ConvertLog reads it, with its notices, warnings and errors
-// (ReadConversion); then the slot's counts as they are now, as ShowHoldings
+// (ReadConversion); then the slot's counts as they are now, as ReadHoldings
 // reads them, with its notices. Sets *changes to each material whose count
 // would read otherwise after the conversion (data::ValueAsRead of what it
 // would write, against the count read now), in catalogue order, and returns

@@ -46,7 +46,7 @@ Outcome ExportHoldings(const data::CommandContext& context, int position, const 
   // The counts under the folder's access, which ends before the file is
   // written: that is the caller's own.
   std::array<Text, data::kMaterialKeyCount> counts;
-  if (const Outcome read = data::ShowHoldings(context, position, &counts);
+  if (const Outcome read = data::ReadHoldings(context, position, &counts);
       read != Outcome::kFinished) {
     return read;
   }

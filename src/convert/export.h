@@ -27,8 +27,8 @@ Text QurnoFileOf(const std::array<Text, data::kMaterialKeyCount>& counts);
 // current folder), which convert reads back to the same counts.
 //
 // Notices, in the order they are checked, and then writes nothing: no slot;
-// an empty file; no OwnMaterial.ini (the last as ShowHoldings checks it).
-// The counts are read as ShowHoldings reads them, under the folder's access;
+// an empty file; no OwnMaterial.ini (the last as ReadHoldings checks it).
+// The counts are read as ReadHoldings reads them, under the folder's access;
 // file is written after that, with the caller's own rights, through
 // platform::PlaceNewFile: with TakenName::kRefuse only where nothing has the
 // name at the moment it is given (else it raises Error("すでにあるファイル

@@ -13,21 +13,18 @@
 
 namespace qz::data {
 
-std::array<Text, kSlotCount> LoadCharacterNames(const Path& save_data_path) {
-  std::vector<Text> slots;
-  slots.reserve(kSlotCount);
-  for (int slot = 1; slot <= kSlotCount; ++slot) slots.push_back(std::to_string(slot));
-  const std::vector<Text> read = ReadProfileStrings(
-      save_data_path, Text(texts::kCharacterNameSection), slots, Text(texts::kUnsetName));
-  std::array<Text, kSlotCount> names;
-  std::copy(read.begin(), read.end(), names.begin());
-  return names;
-}
-
 std::array<Text, kSlotCount> CharacterNamesIn(const Path& tool_folder) {
   const FolderAccess access(tool_folder);
   access.RequireOk();
-  return LoadCharacterNames(DataFilePath(tool_folder, texts::kSaveDataFile));
+  std::vector<Text> slots;
+  slots.reserve(kSlotCount);
+  for (int slot = 1; slot <= kSlotCount; ++slot) slots.push_back(std::to_string(slot));
+  const std::vector<Text> read =
+      ReadProfileStrings(access.folder(), texts::kSaveDataFile, Text(texts::kCharacterNameSection),
+                         slots, Text(texts::kUnsetName));
+  std::array<Text, kSlotCount> names;
+  std::copy(read.begin(), read.end(), names.begin());
+  return names;
 }
 
 bool IsZanmoFolder(const Path& tool_folder) {
@@ -51,32 +48,30 @@ PendingWrites ZeroedHoldings(const Text& section) {
   return writes;
 }
 
-void ResetHoldings(const CommandContext& context, const PendingWrites& writes) {
-  const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
-  const Path backup = DataFilePath(context.tool_folder, texts::kBackupFile);
+void ResetHoldings(const CommandContext& context, platform::Folder& folder,
+                   const PendingWrites& writes) {
   // In the order of the writes they would stop.
-  for (const Path& file : {backup, ini}) {
-    if (const WriteResult may = platform::MayReplace(file); !may) throw CannotWrite(file, may);
+  for (const std::string_view name : {texts::kBackupFile, texts::kOwnMaterialFile}) {
+    if (const WriteResult may = folder.CheckReplaceable(name); !may) {
+      throw CannotWrite(folder.PathOf(name), may);
+    }
   }
-  BackupCopy(context.tool_folder);
-  WriteProfileStrings(ini, writes, context.before_publish);
+  // The backup and the edit are of one state: the writes are made on what
+  // was read, the backup is made, and both must be the same bytes;
+  // otherwise OwnMaterial.ini changed between them, and both are made again.
+  WriteProfileStrings(
+      folder, texts::kOwnMaterialFile, writes,
+      [&folder](const std::string& original) { return BackupCopy(folder) == original; });
   if (context.written) {
-    const std::optional<FileSeal> ini_seal = SealOf(ini);
-    const std::optional<FileSeal> backup_seal = SealOf(backup);
+    const std::optional<FileSeal> ini_seal = SealOf(folder, texts::kOwnMaterialFile);
+    const std::optional<FileSeal> backup_seal = SealOf(folder, texts::kBackupFile);
     if (ini_seal && backup_seal) context.written({*ini_seal, *backup_seal});
   }
 }
 
-FileSeal SealOfBytes(std::string_view bytes) {
-  return FileSeal{bytes.size(), std::hash<std::string_view>{}(bytes)};
-}
-
-std::optional<FileSeal> SealOf(const Path& path) {
+std::optional<FileSeal> SealOf(const platform::Folder& folder, std::string_view name) {
   try {
-    platform::InputFile file(path, platform::Readable::kRegularFile);
-    const std::string bytes = file.ReadAll();
-    file.Close();
-    return SealOfBytes(bytes);
+    return FileSeal{folder.ReadFile(name)};
   } catch (const Error&) {
     return std::nullopt;
   }
@@ -86,12 +81,16 @@ namespace {
 
 // The slot's section when position has a slot and OwnMaterial.ini exists;
 // otherwise nothing, after the notice that says which is missing.
-std::optional<Text> SlotSectionToWorkOn(const CommandContext& context, int position) {
+// folder: the open folder, where the command holds it already.
+std::optional<Text> SlotSectionToWorkOn(const CommandContext& context, int position,
+                                        const platform::Folder* folder = nullptr) {
   if (!SlotForPosition(position)) {
     context.show_notice(Text(texts::kNoticeSelectCharacter));
     return std::nullopt;
   }
-  if (!IsExistingFile(DataFilePath(context.tool_folder, texts::kOwnMaterialFile))) {
+  if (folder != nullptr
+          ? !folder->HoldsFile(texts::kOwnMaterialFile)
+          : !IsExistingFile(DataFilePath(context.tool_folder, texts::kOwnMaterialFile))) {
     context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
     return std::nullopt;
   }
@@ -104,72 +103,80 @@ Outcome InitializeHoldings(const CommandContext& context, int position) {
   const std::optional<Text> section = SlotSectionToWorkOn(context, position);
   if (!section) return Outcome::kStopped;
   {
-    const WriteGuard guard(context);
-    ResetHoldings(context, ZeroedHoldings(*section));
-    platform::SyncFolderOf(DataFilePath(context.tool_folder, texts::kOwnMaterialFile));
+    WriteGuard guard(context);
+    ResetHoldings(context, guard.folder(), ZeroedHoldings(*section));
+    guard.folder().Sync();
   }
   context.show_notice(Text(texts::kNoticeInitializeDone));
   return Outcome::kFinished;
 }
 
-Outcome ShowHoldings(const CommandContext& context, int position,
+Outcome ReadHoldings(const CommandContext& context, int position,
                      std::array<Text, kMaterialKeyCount>* counts) {
-  const FolderAccess access(context.tool_folder);
+  FolderAccess access(context.tool_folder);
   access.RequireOk();
-  const std::optional<Text> section = SlotSectionToWorkOn(context, position);
+  const std::optional<Text> section = SlotSectionToWorkOn(context, position, &access.folder());
   if (!section) return Outcome::kStopped;
-  const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
   std::vector<Text> keys;
   keys.reserve(kMaterialKeyCount);
   for (int key = 0; key < kMaterialKeyCount; ++key) keys.push_back(std::to_string(key));
-  const std::vector<Text> read = ReadProfileStrings(ini, *section, keys, Text());
+  const std::vector<Text> read =
+      ReadProfileStrings(access.folder(), texts::kOwnMaterialFile, *section, keys, Text());
   std::copy(read.begin(), read.end(), counts->begin());
   return Outcome::kFinished;
 }
 
 namespace {
 
+// What an undo finds of the files a command left.
+enum class Found { kAsLeft, kIniChanged, kBackupChanged };
+
 // Reads OwnMaterial.org once, first, and puts its bytes in OwnMaterial.ini's
-// place under a WriteGuard, where still_as_written (when given) finds
-// OwnMaterial.ini and those bytes as a command left them; otherwise notices
-// that OwnMaterial.ini was changed and writes nothing. Notices done when it
-// has restored.
-Outcome PutBackupBack(
-    const CommandContext& context,
-    const std::function<bool(const Path& ini, const std::string& backup)>& still_as_written,
-    std::string_view done) {
-  const Path backup = DataFilePath(context.tool_folder, texts::kBackupFile);
+// place under a WriteGuard, where still_as_written (when given) finds both
+// files as a command left them; otherwise notices which one changed and
+// writes nothing. Notices done when it has restored.
+Outcome PutBackupBack(const CommandContext& context,
+                      const std::function<Found(const platform::Folder& folder,
+                                                const std::string& backup)>& still_as_written,
+                      std::string_view done) {
   std::string bytes;
   {
     const FolderAccess access(context.tool_folder);
     access.RequireOk();
-    std::optional<platform::InputFile> file;
     try {
-      file.emplace(backup, platform::Readable::kRegularFile);
+      bytes = access.folder().ReadFile(texts::kBackupFile);
     } catch (const FileError& error) {
       // A folder under the name is no backup either.
-      if (error.kind != FileErrorKind::kFileNotFound && IsExistingFile(backup)) throw;
-      context.show_notice(
-          Text(still_as_written ? texts::kNoticeUndoRefused : texts::kNoticeBackupMissing));
+      if (error.kind != FileErrorKind::kFileNotFound &&
+          access.folder().HoldsFile(texts::kBackupFile))
+        throw;
+      // An undo names the file that changed: OwnMaterial.ini where it did.
+      if (!still_as_written) {
+        context.show_notice(Text(texts::kNoticeBackupMissing));
+      } else if (still_as_written(access.folder(), {}) == Found::kIniChanged) {
+        context.show_notice(Text(texts::kNoticeUndoRefused));
+      } else {
+        context.show_notice(Text(texts::kNoticeUndoRefusedBackup));
+      }
       return Outcome::kStopped;
     }
-    bytes = file->ReadAll();
-    file->Close();
   }
-  const Path ini = DataFilePath(context.tool_folder, texts::kOwnMaterialFile);
-  bool changed = false;
+  Found found = Found::kAsLeft;
   {
-    const WriteGuard guard(context);
-    changed = still_as_written && !still_as_written(ini, bytes);
-    if (!changed) {
-      if (const WriteResult copied = platform::ReplaceWithBytes(bytes, ini); !copied) {
-        throw CannotWrite(ini, copied);
+    WriteGuard guard(context);
+    platform::Folder& folder = guard.folder();
+    if (still_as_written) found = still_as_written(folder, bytes);
+    if (found == Found::kAsLeft) {
+      if (const WriteResult copied = folder.ReplaceWithBytes(texts::kOwnMaterialFile, bytes);
+          !copied) {
+        throw CannotWrite(folder.PathOf(texts::kOwnMaterialFile), copied);
       }
-      platform::SyncFolderOf(ini);
+      folder.Sync();
     }
   }
-  if (changed) {
-    context.show_notice(Text(texts::kNoticeUndoRefused));
+  if (found != Found::kAsLeft) {
+    context.show_notice(Text(found == Found::kIniChanged ? texts::kNoticeUndoRefused
+                                                         : texts::kNoticeUndoRefusedBackup));
     return Outcome::kStopped;
   }
   context.show_notice(Text(done));
@@ -185,8 +192,12 @@ Outcome RestoreBackup(const CommandContext& context) {
 Outcome UndoCommand(const CommandContext& context, const Written& written) {
   return PutBackupBack(
       context,
-      [&written](const Path& ini, const std::string& backup) {
-        return SealOf(ini) == written.ini && SealOfBytes(backup) == written.backup;
+      [&written](const platform::Folder& folder, const std::string& backup) {
+        if (SealOf(folder, texts::kOwnMaterialFile) != written.ini) return Found::kIniChanged;
+        // The backup read before the lock, and again under it.
+        if (backup != written.backup.bytes || SealOf(folder, texts::kBackupFile) != written.backup)
+          return Found::kBackupChanged;
+        return Found::kAsLeft;
       },
       texts::kNoticeUndoDone);
 }

@@ -20,20 +20,16 @@ inline constexpr int kSlotCount = 7;
 // The number of material keys in a holdings section: "0" to "58".
 inline constexpr int kMaterialKeyCount = 59;
 
-// What a file held at one moment: its length and a digest of its bytes.
+// What a file held at one moment: its bytes, compared whole.
 struct FileSeal {
-  std::uint64_t size = 0;
-  std::size_t digest = 0;
+  std::string bytes;
 
   bool operator==(const FileSeal&) const = default;
 };
 
-// The seal of the file at path as it is now; nothing when it cannot be
-// read (a missing file included).
-std::optional<FileSeal> SealOf(const Path& path);
-
-// The seal of a file that holds bytes.
-FileSeal SealOfBytes(std::string_view bytes);
+// The seal of the file name in folder as it is now; nothing when it cannot
+// be read (a missing file included).
+std::optional<FileSeal> SealOf(const platform::Folder& folder, std::string_view name);
 
 // What a command that changed a character left in Zanmo's folder: the seals
 // of OwnMaterial.ini as it published it and of OwnMaterial.org, the backup
@@ -56,9 +52,9 @@ struct CommandContext {
   // (from 1) and its bytes as read, before anything is written. Lines that
   // are empty once trimmed are not told of. May be empty.
   std::function<void(std::size_t line_number, const Text& line)> skipped_line = {};
-  // Runs after a command has read OwnMaterial.ini for its writes and before
-  // it publishes them (see WriteProfileStrings). For tests; may be empty.
-  std::function<void()> before_publish = {};
+  // For tests: runs at each step of the command's work in Zanmo's folder
+  // (platform::Step), where a test may change its files. May be empty.
+  std::function<void(platform::Step)> step = {};
   // A request to stop, which a command heeds until it begins to write: while
   // it reads a Qurno file and while it waits for another command's lock. It
   // then raises Stopped with nothing written. Without a stop source it runs
@@ -80,14 +76,12 @@ struct CommandContext {
 // folder.
 bool IsZanmoFolder(const Path& tool_folder);
 
-// The names of slots 1 to 7 from the "キャラクタ名" section of SaveData.ini;
-// "未設定" for each one that is missing.
-std::array<Text, kSlotCount> LoadCharacterNames(const Path& save_data_path);
-
-// The names of slots 1 to 7 from SaveData.ini in tool_folder, as
-// LoadCharacterNames reads them, under a FolderAccess (data/folder_access.h):
-// root refuses a folder others may write, and reads another user's folder
-// with that user's rights. Raises Error when it refuses or cannot take them.
+// The names of slots 1 to 7 from the "キャラクタ名" section of SaveData.ini
+// in tool_folder, "未設定" for each one that is missing, read under a
+// FolderAccess (data/folder_access.h): root refuses a folder others may
+// write, and reads another user's folder with that user's rights. Raises
+// Error when it refuses or cannot take them, and the FileError of a
+// SaveData.ini that exists but cannot be read.
 std::array<Text, kSlotCount> CharacterNamesIn(const Path& tool_folder);
 
 // The slot (1-7) for a selector position (0-6), or nothing for any other
@@ -102,17 +96,20 @@ Text SectionForPosition(int position);
 // ascending order. The convert command adds its counts after them.
 PendingWrites ZeroedHoldings(const Text& section);
 
-// What the initialise and convert commands write, under a WriteGuard the
-// caller holds on context.tool_folder. First the refusals known before
-// anything is written: an existing OwnMaterial.org, then OwnMaterial.ini,
-// that may not be replaced (platform::MayReplace) raises that file's
+// What the initialise and convert commands write, in folder, under the
+// WriteGuard the caller holds. First the refusals known before anything is
+// written: an existing OwnMaterial.org, then OwnMaterial.ini, that may not
+// be replaced (platform::Folder::CheckReplaceable) raises that file's
 // Error("<file> に書き込めません"). Then OwnMaterial.ini is backed up to
 // OwnMaterial.org (one flushed step; its failure raises the backup's error
 // with nothing else written). Then writes, which begin with those of
-// ZeroedHoldings, are published at once (WriteProfileStrings), which raises
-// OwnMaterial.ini's error when it fails and leaves it as it was. The caller
-// flushes the folder.
-void ResetHoldings(const CommandContext& context, const PendingWrites& writes);
+// ZeroedHoldings, are published at once (WriteProfileStrings) on the very
+// bytes backed up: where OwnMaterial.ini changed in between, the backup is
+// made again, kPublishAttempts times in all, then OwnMaterial.ini's error
+// says that it kept changing. A failure leaves OwnMaterial.ini as it was.
+// The caller flushes the folder.
+void ResetHoldings(const CommandContext& context, platform::Folder& folder,
+                   const PendingWrites& writes);
 
 // The initialise command: without a slot, notices "キャラクタを選択して
 // ください"; without OwnMaterial.ini, notices that it is missing; otherwise
@@ -120,13 +117,14 @@ void ResetHoldings(const CommandContext& context, const PendingWrites& writes);
 // (kFinished). Raises Error when a file cannot be written.
 Outcome InitializeHoldings(const CommandContext& context, int position);
 
-// The show command, which changes nothing: without a slot, notices
-// "キャラクタを選択してください"; without OwnMaterial.ini, notices that it is
-// missing; otherwise sets (*counts)[k] to the value under key k of the
-// slot's section for k from 0 to 58, as ReadProfileString gives it (the
-// empty text when the key is missing), and returns kFinished without a
-// notice. It reads under a FolderAccess, as CharacterNamesIn does.
-Outcome ShowHoldings(const CommandContext& context, int position,
+// The show command's reading, which changes nothing: without a slot,
+// notices "キャラクタを選択してください"; without OwnMaterial.ini, notices
+// that it is missing; otherwise sets (*counts)[k] to the value under key k
+// of the slot's section for k from 0 to 58, as ReadProfileStrings gives it
+// (the empty text when the key is missing), and returns kFinished without a
+// notice. It reads under a FolderAccess, as CharacterNamesIn does, and
+// raises the FileError of an OwnMaterial.ini that cannot be read.
+Outcome ReadHoldings(const CommandContext& context, int position,
                      std::array<Text, kMaterialKeyCount>* counts);
 
 // The restore command: first, under a FolderAccess, OwnMaterial.org is
@@ -144,9 +142,10 @@ Outcome RestoreBackup(const CommandContext& context);
 // WriteGuard, while OwnMaterial.ini and OwnMaterial.org still hold exactly
 // what written says, OwnMaterial.org is copied back over OwnMaterial.ini as
 // RestoreBackup copies it, and "元に戻しました" is noticed (kFinished).
-// Where either file changed since, or is gone, it notices that
-// OwnMaterial.ini was changed by another program and changes nothing
-// (kStopped). Raises Error when OwnMaterial.ini cannot be written.
+// Where either file changed since, or is gone, it notices which one was
+// changed by another program (OwnMaterial.ini where it changed, else
+// OwnMaterial.org) and changes nothing (kStopped). Raises Error when OwnMaterial.ini cannot be
+// written.
 Outcome UndoCommand(const CommandContext& context, const Written& written);
 
 }  // namespace qz::data

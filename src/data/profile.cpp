@@ -1,20 +1,15 @@
 #include "data/profile.h"
 
+#include <cerrno>
+
 #include "common/texts.h"
 #include "platform/ini_engine.h"
-#include "text/cp932.h"
 #include "text/encoding.h"
 
 namespace qz::data {
 
 // The system takes these as zero-terminated strings.
 Text UpToZero(const Text& text) { return text.substr(0, text.find('\0')); }
-
-Path FolderPart(std::string_view path, std::string_view separators) {
-  const std::size_t last = cp932::FindLastChar(path, separators);
-  if (last == std::string_view::npos) return {};
-  return Path(path.substr(0, last + 1));
-}
 
 Path FolderOf(const Path& path) {
   const std::size_t last = path.find_last_of(platform::kPathSeparators);
@@ -32,36 +27,26 @@ Path DataFilePath(const Path& tool_folder, std::string_view file_name) {
 
 bool IsExistingFile(const Path& path) { return platform::FileExists(path); }
 
-Text ReadProfileString(const Path& file, const Text& section, const Text& key,
-                       const Text& default_value) {
-  return platform::GetProfileValue(file, UpToZero(section), UpToZero(key), UpToZero(default_value));
-}
-
-std::vector<Text> ReadProfileStrings(const Path& file, const Text& section,
-                                     const std::vector<Text>& keys, const Text& default_value) {
+std::vector<Text> ReadProfileStrings(const platform::Folder& folder, std::string_view name,
+                                     const Text& section, const std::vector<Text>& keys,
+                                     const Text& default_value) {
   std::vector<std::string> cut_keys;
   cut_keys.reserve(keys.size());
   for (const Text& key : keys) cut_keys.push_back(UpToZero(key));
-  return platform::GetProfileValues(file, UpToZero(section), cut_keys, UpToZero(default_value));
-}
-
-void WriteProfileString(const Path& file, const Text& section, const Text& key, const Text& value) {
-  if (const WriteResult written =
-          platform::PutProfileValue(file, UpToZero(section), UpToZero(key), UpToZero(value));
-      !written) {
-    throw CannotWrite(file, written);
-  }
+  return folder.GetProfileValues(name, UpToZero(section), cut_keys, UpToZero(default_value));
 }
 
 Text ValueAsRead(const Text& value) {
   return Text(ini::ValueAsRead(UpToZero(value))).substr(0, platform::kProfileValueLimit);
 }
 
-void WriteProfileStrings(const Path& file, const PendingWrites& writes,
-                         const std::function<void()>& before_publish) {
-  WriteResult published;
+void WriteProfileStrings(platform::Folder& folder, std::string_view name,
+                         const PendingWrites& writes,
+                         const std::function<bool(const std::string& original)>& before_publish) {
+  const Path file = folder.PathOf(name);
+  WriteResult published{FileErrorKind::kKeptChanging, 0};
   for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
-    platform::ProfileEdit edit(file);
+    platform::ProfileEdit edit(folder, name);
     if (!edit.ok()) throw CannotWrite(file, edit.Publish());
     writes.Replay([&](std::string_view section, std::string_view key, std::string_view value) {
       if (const WriteResult put =
@@ -70,7 +55,9 @@ void WriteProfileStrings(const Path& file, const PendingWrites& writes,
         throw CannotWrite(file, put);
       }
     });
-    if (before_publish) before_publish();
+    // What could not be read back is not written, nor backed up for.
+    if (!edit.Fits()) throw CannotWrite(file, WriteResult(FileErrorKind::kFileTooLarge, EFBIG));
+    if (before_publish && !before_publish(edit.original())) continue;
     published = edit.Publish();
     if (published) return;
     if (published.cause() != FileErrorKind::kKeptChanging) break;
@@ -78,12 +65,16 @@ void WriteProfileStrings(const Path& file, const PendingWrites& writes,
   throw CannotWrite(file, published);
 }
 
-void BackupCopy(const Path& tool_folder, const std::function<void()>& after_read) {
-  const Path ini = DataFilePath(tool_folder, texts::kOwnMaterialFile);
-  const Path backup = DataFilePath(tool_folder, texts::kBackupFile);
-  if (const WriteResult copied = platform::CopyOver(ini, backup, after_read); !copied) {
-    throw CannotWrite(platform::FileThatStoppedCopy(ini, backup), copied);
+std::string BackupCopy(platform::Folder& folder) {
+  std::string copied;
+  if (const WriteResult result =
+          folder.CopyOver(texts::kOwnMaterialFile, texts::kBackupFile, &copied);
+      !result) {
+    throw CannotWrite(platform::FileThatStoppedCopy(folder.PathOf(texts::kOwnMaterialFile),
+                                                    folder.PathOf(texts::kBackupFile)),
+                      result);
   }
+  return copied;
 }
 
 Error CannotWrite(const Path& path, const WriteResult& failure) {

@@ -14,26 +14,30 @@ constexpr std::chrono::milliseconds kLockStep{100};
 
 }  // namespace
 
-WriteGuard::WriteGuard(const Path& tool_folder, std::chrono::milliseconds wait,
-                       const std::stop_token& stop, const std::function<void()>& waiting)
-    : access_(tool_folder) {
-  const Path ini = DataFilePath(tool_folder, texts::kOwnMaterialFile);
+WriteGuard::WriteGuard(std::unique_ptr<platform::Folder> opened, std::chrono::milliseconds wait,
+                       const std::stop_token& stop, const std::function<void()>& waiting,
+                       const std::function<void(platform::Step)>& step)
+    : access_(std::move(opened)) {
+  platform::Folder& folder = access_.folder();
+  if (step) folder.SetStepHook(step);
+  const Path ini = folder.PathOf(texts::kOwnMaterialFile);
   if (!access_.ok()) throw CannotWrite(ini, WriteResult(FileErrorKind::kAccessDenied, 0));
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + wait;
   bool told = false;
   for (;;) {
     const Clock::time_point step_start = Clock::now();
-    const auto step =
+    const auto step_wait =
         std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - step_start),
                    std::chrono::milliseconds(0), kLockStep);
-    lock_.emplace(ini, step);
+    lock_.emplace(folder, texts::kOwnMaterialFile, texts::kBackupFile, step_wait);
     if (lock_->held()) break;
     // A lock that cannot be taken at all says so at once; one that another
     // command holds is waited for until the deadline.
     const bool held_by_another = lock_->busy();
+    const WriteResult failure = lock_->failure();
     lock_.reset();
-    if (!held_by_another) throw CannotWrite(ini, WriteResult(FileErrorKind::kAccessDenied, 0));
+    if (!held_by_another) throw CannotWrite(ini, failure);
     if (Clock::now() >= deadline)
       throw CannotWrite(ini, WriteResult(FileErrorKind::kFolderBusy, 0));
     if (!told && waiting) waiting();
@@ -45,8 +49,15 @@ WriteGuard::WriteGuard(const Path& tool_folder, std::chrono::milliseconds wait,
   interruptions_.emplace();
 }
 
+WriteGuard::WriteGuard(const Path& tool_folder, std::chrono::milliseconds wait)
+    : WriteGuard(std::make_unique<platform::Folder>(tool_folder), wait) {}
+
 WriteGuard::WriteGuard(const CommandContext& context)
-    : WriteGuard(context.tool_folder, platform::kFolderLockWait, context.stop, context.waiting) {}
+    : WriteGuard(context, std::make_unique<platform::Folder>(context.tool_folder)) {}
+
+WriteGuard::WriteGuard(const CommandContext& context, std::unique_ptr<platform::Folder> folder)
+    : WriteGuard(std::move(folder), platform::kFolderLockWait, context.stop, context.waiting,
+                 context.step) {}
 
 // The interruptions take effect while the lock is still held (members go in
 // reverse order): a process they end lets go of it as it ends.

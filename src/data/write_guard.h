@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -22,11 +23,13 @@ namespace qz::data {
 //    user, that user's rights for the thread's file work, taken first, so
 //    that the lock and every file the command reads or writes are those the
 //    user could reach (see platform::FolderOwnersRights);
-//  - the exclusive lock of OwnMaterial.ini and the folder it really lies in,
-//    so that one command at a time changes it (see platform::FolderLock). It
-//    waits up to 30 s for another command, then raises
-//    Error("<OwnMaterial.ini> に書き込めません") with nothing written, as it
-//    does where the lock or the rights cannot be taken;
+//  - the exclusive lock of OwnMaterial.ini (of OwnMaterial.org while
+//    OwnMaterial.ini is missing), which only a user who may write it can
+//    take, so that one command at a time changes the folder (see
+//    platform::FolderLock). It waits up to 30 s for another command, then
+//    raises Error("<OwnMaterial.ini> に書き込めません") with nothing written,
+//    as it does where the lock or the rights cannot be taken, with the
+//    cause under it;
 //  - until it is destroyed, interruptions held (SIGINT, SIGTERM and SIGHUP
 //    on Linux, where SIGXFSZ is also ignored so that a file size limit fails
 //    a write instead of ending the process; Ctrl+C and Ctrl+Break in the
@@ -40,15 +43,25 @@ namespace qz::data {
 // with Stopped, nothing written.
 class WriteGuard {
  public:
-  explicit WriteGuard(const Path& tool_folder,
+  explicit WriteGuard(std::unique_ptr<platform::Folder> opened,
                       std::chrono::milliseconds wait = platform::kFolderLockWait,
-                      const std::stop_token& stop = {}, const std::function<void()>& waiting = {});
+                      const std::stop_token& stop = {}, const std::function<void()>& waiting = {},
+                      const std::function<void(platform::Step)>& step = {});
+  // The same on the folder at tool_folder, which it opens.
+  explicit WriteGuard(const Path& tool_folder,
+                      std::chrono::milliseconds wait = platform::kFolderLockWait);
   // The guard for a command run with context: its folder, its stop request
   // and its waiting callback, with the usual wait.
   explicit WriteGuard(const CommandContext& context);
+  // The same on the folder the command opened already (folder), which the
+  // guard then holds.
+  WriteGuard(const CommandContext& context, std::unique_ptr<platform::Folder> folder);
   ~WriteGuard();
   WriteGuard(const WriteGuard&) = delete;
   WriteGuard& operator=(const WriteGuard&) = delete;
+
+  // The folder, opened once, through which the command reaches its files.
+  platform::Folder& folder() { return access_.folder(); }
 
  private:
   FolderAccess access_;                       // before the lock, which is taken with its rights

@@ -259,7 +259,7 @@ class FormLogic {
 
   // FormCreate's decision, made once: Outside when the tool folder holds no
   // SaveData.ini (focus on Button3), otherwise Ready with the seven names
-  // read as LoadCharacterNames reads them, the first selected (focus on
+  // read as data::CharacterNamesIn reads them, the first selected (focus on
   // ComboBox1).
   //
   // Every front-end's FormCreate centres the window on the screen (outer

@@ -8,9 +8,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -118,5 +120,21 @@ struct FileIdentity {
 // missing. Nothing when path cannot be looked at (a folder, a missing
 // folder, no right to its attributes).
 std::optional<FileIdentity> IdentityOf(const Path& path);
+
+// The path-based work a Folder is made of, on the folder's final path
+// (folder_win32.cpp calls them with the file's full path there).
+
+// The values under keys of a data file that the profile functions can
+// reach: file must be a readable data file within their length.
+std::vector<std::string> ProfileValues(const Path& file, const std::string& section,
+                                       const std::vector<std::string>& keys,
+                                       const std::string& default_value);
+
+// Whether a command may change the file at path (see Folder::CheckReplaceable).
+WriteResult MayReplace(const Path& path);
+
+// The backup copy of from onto to (see Folder::CopyOver); after_read runs
+// after each copy is made, before from is checked again.
+WriteResult CopyOver(const Path& from, const Path& to, const std::function<void()>& after_read);
 
 }  // namespace qz::platform::win32

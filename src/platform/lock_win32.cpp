@@ -1,5 +1,6 @@
 // What tells one state of a file from another, and the lock that lets one
-// command at a time write in a folder: a named mutex per folder.
+// command at a time write in a folder: a named mutex per folder, named by
+// the folder's identity.
 #include <windows.h>
 
 #include <cstdint>
@@ -13,24 +14,19 @@
 
 namespace qz::platform {
 
-using win32::FullWide;
-
 namespace {
 
-// The name of the mutex that locks folder: its full path with its letters in
-// one case and without a trailing separator, hashed (FNV-1a), since a
-// mutex name may not hold a backslash nor be longer than MAX_PATH.
-std::wstring LockName(const Path& folder) {
-  const std::wstring given = encoding::Utf8ToWide(folder.empty() ? std::string(".") : folder);
-  std::wstring wide = FullWide(given).value_or(given);
-  while (!wide.empty() && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
-  if (!wide.empty()) CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-  std::uint64_t hash = 0xCBF29CE484222325;
-  for (const wchar_t c : wide) {
-    hash = (hash ^ static_cast<std::uint16_t>(c == L'/' ? L'\\' : c)) * 0x100000001B3;
-  }
-  wchar_t name[64];
-  std::swprintf(name, 64, L"qurno-to-zanmo-folder-%016llx", static_cast<unsigned long long>(hash));
+// The name of the mutex that locks the open folder: its identity (volume
+// serial number and file ID), so that every spelling of its path (another
+// drive letter, a short name, the \\?\ form, a link to it) shares it.
+std::wstring LockName(const Folder& folder) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(win32::AsHandle(folder.handle()), &info) == 0) return {};
+  wchar_t name[96];
+  std::swprintf(name, 96, L"qurno-to-zanmo-folder-%08lx-%08lx%08lx",
+                static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                static_cast<unsigned long>(info.nFileIndexHigh),
+                static_cast<unsigned long>(info.nFileIndexLow));
   return name;
 }
 
@@ -63,9 +59,30 @@ std::optional<FileIdentity> IdentityOf(const Path& path) {
 
 using win32::AsHandle;
 
-FolderLock::FolderLock(const Path& file, std::chrono::milliseconds wait) : handle_(0) {
-  // The file's folder: the system takes "\.." off the full path.
-  const HANDLE mutex = CreateMutexW(nullptr, FALSE, LockName(file + "\\..").c_str());
+FolderLock::FolderLock(Folder& folder, std::string_view name, std::string_view fallback,
+                       std::chrono::milliseconds wait)
+    : handle_(0) {
+  // Only a user who may write the file takes the lock.
+  Path file = folder.FinalPathOf(name);
+  if (!FileExists(file)) file = folder.FinalPathOf(fallback);
+  const HANDLE writable = CreateFileW(win32::Wide(file).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (writable == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_ACCESS_DENIED) {
+      failure_ = win32::WriteFailureFromCode(code);
+      return;
+    }
+  } else {
+    CloseHandle(writable);
+  }
+  const std::wstring lock_name = LockName(folder);
+  if (lock_name.empty()) {
+    failure_ = win32::LastWriteFailure();
+    return;
+  }
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, lock_name.c_str());
   if (mutex == nullptr) {
     // Made by another user, whose mutex this one may not take: unlocked.
     held_ = true;
@@ -76,6 +93,7 @@ FolderLock::FolderLock(const Path& file, std::chrono::milliseconds wait) : handl
   // go; it is now this one's.
   if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
     busy_ = result == WAIT_TIMEOUT;
+    failure_ = busy_ ? WriteResult{FileErrorKind::kFolderBusy, 0} : win32::LastWriteFailure();
     CloseHandle(mutex);
     return;
   }

@@ -5,18 +5,21 @@
 // replace_win32.cpp, profile_win32.cpp, lock_win32.cpp and console_win32.cpp
 // (their shared helpers in files_win32.h). On POSIX: platform_posix.cpp with
 // posix_files.cpp, posix_replace.cpp, posix_profile_edit.cpp,
-// posix_rights.cpp and posix_lock.cpp (their shared helpers in
-// posix_files.h). Windows reads and writes profile files with its own
+// posix_rights.cpp, posix_lock.cpp and posix_folder.cpp (their shared
+// helpers in posix_files.h). Windows reads and writes profile files with its own
 // functions; POSIX, which has none, with our own engine (ini_engine.h).
 // System error codes become one vocabulary here, so the callers behave alike
 // on every platform.
 //
+// A command opens Zanmo's folder once (Folder) and reaches every file in it
+// through that: a name is looked up once, and what is checked is what is
+// used.
+//
 // The unit of durability is one command's publish: a command backs a file
-// up in one flushed step (CopyOver), makes all of its writes on a working
-// copy (ProfileEdit) and puts that in the file's place in one more flushed
-// step, so whatever ends the process leaves the file as before the command
-// or as after all of its writes. PutProfileValue is the single write, one
-// such step of its own.
+// up in one flushed step (Folder::CopyOver), makes all of its writes on a
+// working copy (ProfileEdit) and puts that in the file's place in one more
+// flushed step, so whatever ends the process leaves the file as before the
+// command or as after all of its writes.
 #pragma once
 
 #include <chrono>
@@ -42,10 +45,9 @@ using WriteResult = qz::WriteResult;
 // Only the platform's _win32 files and src/text turn it into UTF-16, for
 // the wide functions; texts for the user come from encoding::PathToText.
 // On UTF-8 bytes a separator is never part of another character, so a path
-// is cut at its last separator byte (the code page 932 rule of
-// data::FolderPart is for paths held as code page 932 bytes). Paths are
-// never trimmed or normalised here; on Windows a long one is handed to the
-// system in its \\?\ form, and Paths never hold that form themselves.
+// is cut at its last separator byte. Paths are never trimmed or normalised
+// here; on Windows a long one is handed to the system in its \\?\ form, and
+// Paths never hold that form themselves.
 using Path = std::string;
 
 // The bytes that end a folder name in a Path: "/" on POSIX; "\" and the
@@ -68,116 +70,194 @@ bool SameFile(const Path& a, const Path& b);
 // with its terminating zero).
 inline constexpr std::size_t kProfileValueLimit = 2047;
 
-// One complete read of a profile file: the value under key in section, or
-// default_value without its trailing spaces when the file, section or key is
-// missing; either cut to kProfileValueLimit bytes. Never fails.
-std::string GetProfileValue(const Path& file, const std::string& section, const std::string& key,
-                            const std::string& default_value);
-
-// The values under keys in section of file, each as GetProfileValue gives
-// it, from one opening of the file: one state of it, read once. (On Windows
-// the system's profile functions read it themselves, per key, once it was
-// found to be a disk file.)
-std::vector<std::string> GetProfileValues(const Path& file, const std::string& section,
-                                          const std::vector<std::string>& keys,
-                                          const std::string& default_value);
-
-// One complete, flushed write of a profile file: stores value under key in
-// section, adding the key, the section or the file when missing. Returns
-// why not when the system could not write (see WriteResult, reused by the
-// writes below); the file is then unchanged. A file
-// the caller may not write, or one without any write permission bit (the
-// read-only attribute on Windows), is refused, whoever the caller is.
-//
-// On POSIX the file is replaced atomically (a symbolic link is followed and
-// kept), so it is never left torn, and keeps its owner, group, permission
-// bits and extended attributes (access control lists included). Where they
-// cannot be kept (the caller may not give the file its owner or group, or
-// set one of its attributes), where the file has further hard links, or
-// where its folder may not be written while the file may, it is written in
-// place instead, as Windows writes: the new bytes over the old, the file
-// cut to their length and flushed (a failure part way may then leave it
-// torn).
-WriteResult PutProfileValue(const Path& file, const std::string& section, const std::string& key,
-                            const std::string& value);
-
-// Copies from onto to, replacing an existing file. Returns why not when the
-// copy could not be made; to is then unchanged. An existing to is refused
-// as PutProfileValue refuses a file. On POSIX the copy is written as
-// PutProfileValue writes, with from's owner and group (where the caller may
-// give them), permission bits and extended attributes, except that the copy
-// is always a file of its own: where to is from under another name (a hard
-// or symbolic link), that name gets a new file, and where to has further
-// hard links, it gets a new file rather than a write in place. On Windows
-// the copy, with from's attributes, is made beside to, flushed, and then
-// takes to's place as a new file (MoveFileExW, written through).
-//
-// from is read as InputFile reads a regular file, and the copy is of one
-// state of it: where from is no longer the file that was read (another
-// identity, size or modification time, or fewer bytes read than it held),
-// another program changed it meanwhile, and it is copied again, at most
-// kCopyAttempts times in all; to is never given a torn copy, and stays as
-// it was when no whole one could be made. after_read, when given, runs
-// after each reading of from, before it is checked (tests change from
-// there).
-WriteResult CopyOver(const Path& from, const Path& to,
-                     const std::function<void()>& after_read = {});
-
-// How many times CopyOver copies a file that keeps changing meanwhile.
-inline constexpr int kCopyAttempts = 5;
-
-// Puts a copy of from in the place of to as one flushed replacement, so a
-// crash leaves to either as it was or a whole copy. Returns why not when it
-// could not; to is then unchanged, and an existing to is refused as
-// PutProfileValue refuses a file. to keeps what it is: on POSIX the copy is
-// written as PutProfileValue writes, with to's own owner, group, permission
-// bits and extended attributes (those of a new file when to is missing). On
-// Windows the copy is made beside to, flushed, and then takes its place
-// keeping to's attributes and security (ReplaceFileW; MoveFileExW when to is
-// missing).
-WriteResult ReplaceWithCopy(const Path& from, const Path& to);
-
 // Whether path is longer than the profile functions take: on Windows 260
 // characters or more even with the short names of its folders (where the
-// volume has them); such a file is neither read (the default comes back)
-// nor written (PutProfileValue and ProfileEdit fail). Never on POSIX.
+// volume has them); such a file is neither read nor written. Never on POSIX.
 bool PathTooLong(const Path& path);
 
-// After CopyOver or ReplaceWithCopy from onto to failed: the file to name
-// in the message, from when another program holds it open so that it could
-// not be read (a sharing violation on Windows), else to.
+// After Folder::CopyOver from onto to failed: the file to name in the
+// message, from when another program holds it open so that it could not be
+// read (a sharing violation on Windows), else to.
 Path FileThatStoppedCopy(const Path& from, const Path& to);
 
-// The same with the bytes of a file already read (InputFile::ReadAll): to
-// is replaced as ReplaceWithCopy replaces it, so that the file copied is
-// opened once, before anything is written.
-WriteResult ReplaceWithBytes(const std::string& bytes, const Path& to);
+// Puts bytes in the place of the file at path (a file outside Zanmo's
+// folder, such as the window's settings) as one flushed replacement, so a
+// crash leaves it either as it was or whole. Returns why not; the file is
+// then unchanged. An existing file is refused as Folder refuses a data file
+// it may not write; a symbolic link is followed and kept. It keeps its owner,
+// group, permission bits and extended attributes (those of a new file where
+// it was missing).
+WriteResult ReplaceWithBytes(const std::string& bytes, const Path& path);
 
-// Whether a command may change the file at path, known before it writes
-// anything: done when nothing is there yet, or when path names (through any
-// symbolic links) a regular file that may be written as PutProfileValue
-// decides. A folder, a device, a pipe, a socket, or a link to one of them,
-// gives kNotRegularFile; a file that may not be written kAccessDenied.
-// Opens nothing that could block.
-WriteResult MayReplace(const Path& path);
+// Who, besides root and its owner, may write a folder: kEveryone where all
+// may (sticky or not), kGroup where a group other than root's and the
+// owner's own may.
+enum class OtherWriters { kNobody, kGroup, kEveryone };
 
-// One command's edits of a profile file, made on a working copy that takes
-// the file's place in one durable step (Publish). Until then the file is
-// untouched; a copy that is never published leaves nothing behind.
+// Named steps of a Folder's work where a test may change the folder, so that
+// each race with another program is a step of its own (Folder::SetStepHook).
+enum class Step {
+  kAfterCopyRead,    // CopyOver read its source, before checking it is whole
+  kAfterCopyRename,  // CopyOver put the backup in place
+  kBeforePublish,    // ProfileEdit::Publish, before its file is checked
+  kAfterPublish,     // ProfileEdit::Publish renamed the new file into place
+  kBeforeOpen,       // a file's type was looked at by name, before it is opened
+  kBeforeLock,       // FolderLock opened the file it locks, before locking it
+};
+
+// Zanmo's folder, opened once: everything a command reads, writes, backs
+// up, renames, removes and locks in it is reached through this one open
+// folder by the file's own name (a leaf name, never a path), so that what
+// was checked is what is used, whatever another program does to the path
+// meanwhile.
+//
+// On POSIX the folder is one descriptor (O_DIRECTORY). Its last component is
+// not followed when it is a symbolic link, unless the link belongs to the
+// caller, to root, or to the owner of the folder it leads to. Its owner and
+// who may write it are asked of the descriptor. A data file is reached by
+// openat, fstatat, renameat and unlinkat on it; a data file that is a
+// symbolic link is followed only where nobody but the caller and the
+// folder's owner can have made it (the folder written by no one else, the
+// link owned by the caller or by the folder's owner), never to create a
+// file (a dangling link is refused), and never into the process's own files
+// (a target reached through /proc, /dev/fd or the like, or any file on a
+// kernel file system, is refused). Anything else is kUntrustedLink.
+//
+// On Windows the folder is one handle opened without FILE_SHARE_DELETE, so
+// that it cannot be renamed or replaced while held; every file is reached by
+// the folder's final path as the system reports it for that handle.
+class Folder {
+ public:
+  // Opens the folder at path (empty: the current folder). Raises FileError
+  // about path when it cannot be opened or is no folder (kPathNotFound), or
+  // is a link that is not followed (kUntrustedLink).
+  explicit Folder(const Path& path);
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  // The folder as it was given, for messages: ends with a separator unless
+  // empty.
+  const Path& path() const { return path_; }
+
+  // path() followed by name: the file as the user knows it, for messages.
+  Path PathOf(std::string_view name) const;
+
+  // The folder's final path, as the system reports it for the open folder,
+  // followed by name: what the Windows files reach a file by (the profile
+  // functions take only paths). path() followed by name on POSIX.
+  Path FinalPathOf(std::string_view name) const;
+
+  // Who besides root and the owner may write the folder, asked of the open
+  // folder (whoever the caller is). Always kNobody on Windows.
+  OtherWriters WrittenByOthers() const;
+
+  // Whether the folder belongs to another user than root, as asked of the
+  // open folder, and which (POSIX).
+  bool OwnedByAnotherUser(unsigned* owner, unsigned* group) const;
+
+  // True when something other than a folder lies under name: a file, or a
+  // link to one. Opens nothing.
+  bool HoldsFile(std::string_view name) const;
+
+  // The whole file under name, read as InputFile reads a regular file, at
+  // most kWholeFileLimit bytes (a larger one is kFileTooLarge, refused from
+  // its size before anything is read). Raises FileError about PathOf(name).
+  std::string ReadFile(std::string_view name) const;
+
+  // The values under keys in section of the profile file under name, from
+  // one reading of it; default_value, without its trailing spaces, where the
+  // file, the section or the key is missing; each cut to kProfileValueLimit
+  // bytes. A file that exists but cannot be read raises its FileError,
+  // never a silent default.
+  std::vector<std::string> GetProfileValues(std::string_view name, const std::string& section,
+                                            const std::vector<std::string>& keys,
+                                            const std::string& default_value) const;
+
+  // Whether a command may change the file under name, known before it
+  // writes anything: done when nothing is there yet, or when it is a regular
+  // file that the caller may write and that has a write permission bit (the
+  // read-only attribute unset on Windows), whoever the caller is. A folder,
+  // a device, a pipe, a socket, or a link to one gives kNotRegularFile; a
+  // file that may not be written kAccessDenied; a link that is not followed
+  // kUntrustedLink. Opens nothing that could block. Writes nothing.
+  WriteResult CheckReplaceable(std::string_view name) const;
+
+  // Copies the file under from onto the file under to, replacing it (the
+  // backup). The copy is of one whole state of from: it is read, checked
+  // (the same file, size and modification time, every byte read) and read
+  // again, and the two readings must agree, byte for byte; otherwise it is
+  // read again, at most kCopyAttempts times in all, then kKeptChanging with
+  // to as it was. A file of from's size that reads as fewer bytes is never
+  // whole. *copied, when given, gets the bytes copied.
+  //
+  // to is written as one flushed replacement with from's owner and group
+  // (where the caller may give them), permission bits and extended
+  // attributes, and is always a file of its own: where to is from under
+  // another name (a hard or symbolic link), that name gets a new file.
+  // Returns why not; to is then unchanged.
+  WriteResult CopyOver(std::string_view from, std::string_view to, std::string* copied = nullptr);
+
+  // Puts bytes in the place of the file under name as one flushed
+  // replacement, keeping what the file is (its owner, group, permission bits
+  // and extended attributes; a new file's where it was missing), or written
+  // in place where only that keeps it (further hard links, attributes that
+  // cannot be given, a folder that takes no new file). Returns why not; the
+  // file is then unchanged, and one that may not be replaced
+  // (CheckReplaceable) is refused.
+  WriteResult ReplaceWithBytes(std::string_view name, std::string_view bytes);
+
+  // Makes the latest writes in the folder survive a power cut, the names as
+  // well as the contents (POSIX: the folder, and the folder a followed link
+  // leads to, are flushed). Commands call it once, before they report that
+  // they are done; on Windows every write is already flushed with its name.
+  void Sync();
+
+  // For tests: hook runs at each Step of this folder's work, where a test
+  // may change the folder's files.
+  void SetStepHook(std::function<void(Step)> hook) { hook_ = std::move(hook); }
+  void RunStep(Step step) const {
+    if (hook_) hook_(step);
+  }
+
+  // The system's handle of the open folder (a descriptor on POSIX).
+  std::intptr_t handle() const { return handle_; }
+
+  // Notes that a write went to the folder another folder's link led to, so
+  // that Sync flushes that folder as well (POSIX: a descriptor it now owns).
+  void AlsoSync(std::intptr_t folder_handle) { also_sync_.push_back(folder_handle); }
+
+ private:
+  std::intptr_t handle_;  // NOLINT(modernize-use-default-member-init): each platform's own
+  Path path_;
+  Path final_path_;  // Windows: the folder's path as the system reports it for the handle
+  std::function<void(Step)> hook_;
+  std::vector<std::intptr_t> also_sync_;
+};
+
+// How many times Folder::CopyOver reads a file that keeps changing meanwhile.
+inline constexpr int kCopyAttempts = 5;
+
+// One command's edits of a profile file in a Folder, made on a working copy
+// that takes the file's place in one durable step (Publish). Until then the
+// file is untouched; a copy that is never published leaves nothing behind.
 //
 // On POSIX the copy is the file's bytes in memory, edited by our profile
-// engine, and published as PutProfileValue writes (a replacement, or one
-// write in place where only that keeps what the file is). On Windows it is a
-// file beside the original, edited by the system's profile functions,
-// flushed, and put in its place keeping its attributes and security
-// (ReplaceFileW). That file is the original's name followed by
+// engine, and published as Folder::ReplaceWithBytes writes. The edit keeps
+// the file it read open: a write by another program that lands on it after
+// the reading, until the new file has taken its place, is seen (the file is
+// no longer the one read, or its bytes differ) and Publish says
+// kKeptChanging, so that the caller redoes its edit on the new content. On
+// Windows it is a file beside the original, edited by the system's profile
+// functions, flushed, and put in its place keeping its attributes and
+// security (ReplaceFileW); that file is the original's name followed by
 // ".qurno-to-zanmo", the same for every command, so one that a killed
-// command left is removed by the next edit of the file (or the next
-// ReplaceWithCopy onto it, or CopyOver onto it, which use the same name).
+// command left is removed by the next edit of the file.
 class ProfileEdit {
  public:
-  // Reads file (a missing file reads as empty). Nothing is written.
-  explicit ProfileEdit(const Path& file);
+  // Reads the file under name in folder (a missing file reads as empty).
+  // Nothing is written. folder must outlive the edit.
+  ProfileEdit(Folder& folder, std::string_view name);
   ~ProfileEdit();
   ProfileEdit(const ProfileEdit&) = delete;
   ProfileEdit& operator=(const ProfileEdit&) = delete;
@@ -186,29 +266,32 @@ class ProfileEdit {
   // then fail.
   bool ok() const;
 
-  // Stores value under key in section of the copy, by the rules of
-  // PutProfileValue. Why not when it could not.
+  // The bytes the edit is based on (POSIX; empty on Windows).
+  const std::string& original() const;
+
+  // Stores value under key in section of the copy: the key, the section or
+  // the file is added where missing; each is cut at its first 0x00 byte.
+  // Why not when it could not.
   WriteResult Put(const std::string& section, const std::string& key, const std::string& value);
 
+  // Whether the edited file is small enough to be read back whole (at most
+  // kWholeFileLimit bytes). Publish refuses one that is not (kFileTooLarge).
+  bool Fits() const;
+
   // Puts the copy in the file's place, once. kKeptChanging, with nothing
-  // written, when the file is no longer the one that was read (another size,
-  // modification time or identity): the caller may read it and try again.
-  // Another cause when it could not be written; the file is then as it was.
-  // The new name is durable once SyncFolderOf has run.
+  // written, when the file is no longer the one that was read (another
+  // identity, size, modification time or bytes); kKeptChanging too when the
+  // old file was written after it was read and before the new one took its
+  // place (the new one then holds the edit of a state that is gone; the
+  // caller reads the file and makes its edit again). Another cause when it
+  // could not be written; the file is then as it was. The new name is
+  // durable once Folder::Sync has run.
   WriteResult Publish();
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// Makes the latest writes in the folder of path survive a power cut, the
-// names as well as the contents: on POSIX the folder (of the file a link
-// points to) is flushed to disk, which the writes themselves leave to the
-// file system. On Windows every write is already flushed with its name: a
-// replacement is written through or flushed again once in place. Commands
-// call it once, before they report that they are done.
-void SyncFolderOf(const Path& path);
 
 // Why a file could not be opened, read or written, and which file it is
 // (common/file_error.h): InputFile and ScratchFile raise it.
@@ -294,52 +377,59 @@ class ScratchFile {
 // How long FolderLock waits for another process's lock.
 inline constexpr std::chrono::milliseconds kFolderLockWait{30000};
 
-// An exclusive lock on a data file and the folder it lies in, among all
-// processes of the tool: on POSIX an advisory lock (flock) on the folder the
-// file really lies in (its symbolic links followed), and on the file itself
-// where it has further hard links, so that folders that share one file
-// share its lock; on Windows a named mutex derived from the full path of
-// the file's folder, in any letter case. Held until it is destroyed, or its
-// process ends, however it ends. A command takes it once: a thread that
-// holds the mutex on Windows would be let in again, another lock on POSIX
-// would wait for the first. Where the file system has no locks it counts as
-// held without one, so commands run there as they did before locks existed;
-// where the folder cannot be opened to lock it (one that may be written but
-// not read), it is not held.
+// The one-command-at-a-time lock of a Zanmo folder, among all processes of
+// the tool, which only a user who may write Zanmo's files can hold.
+//
+// On POSIX it is an open file description's write lock (F_OFD_SETLK,
+// F_WRLCK) on the file under name, opened for writing through the Folder
+// (so a user who may only read it cannot take it), a regular file checked
+// before and after the open as every data file is. Once locked, the name
+// must still be the locked file; where another command renamed a new file
+// into its place meanwhile, the lock is taken again on that one. Folders
+// that share the file by a hard link or a followed link share its lock.
+// Where name is missing, it is taken on fallback (a file restored into a
+// missing place, locked on its backup). On Windows it is a named mutex
+// derived from the folder's identity (volume serial number and file ID), so
+// that every spelling of the folder's path shares it.
+//
+// Held until it is destroyed, or its process ends, however it ends. Where
+// the file system has no locks it counts as held without one.
 class FolderLock {
  public:
-  // Waits up to wait for the lock on file (a path; its folder part may be
-  // empty for the current folder).
-  explicit FolderLock(const Path& file, std::chrono::milliseconds wait = kFolderLockWait);
+  // Waits up to wait for the lock; folder must outlive it.
+  FolderLock(Folder& folder, std::string_view name, std::string_view fallback,
+             std::chrono::milliseconds wait = kFolderLockWait);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
   // False when another holder kept the lock for the whole wait (busy()), or
-  // when it could not be taken.
+  // when it could not be taken (failure() says why).
   bool held() const { return held_; }
   bool busy() const { return busy_; }
+  const WriteResult& failure() const { return failure_; }
 
  private:
   std::intptr_t handle_;  // NOLINT(modernize-use-default-member-init): each platform's own
-  std::intptr_t file_handle_ = -1;  // POSIX: the file's own lock, where taken
   bool held_ = false;
   bool busy_ = false;
+  WriteResult failure_;
 };
 
 // While one exists, the file work of the thread that made it runs with the
-// rights of the owner of folder, where the process is privileged (root) and
-// folder belongs to another user: the files it reaches and makes are those
-// that user could reach and make. On POSIX the thread's file system user
-// and group and its supplementary groups become the owner's (setfsuid,
-// setfsgid; the owner's groups as the system lists them, or, for a user it
-// does not know, the folder's group alone), which also drops the
-// privileges that pass over file permissions; they are restored when it is
-// destroyed. Threads started meanwhile begin with them too. Elsewhere, and
-// on Windows, it changes nothing. Made and destroyed on one thread.
+// rights of the owner of folder (asked of the open folder), where the
+// process is privileged (root) and folder belongs to another user: the
+// files it reaches and makes are those that user could reach and make. On
+// POSIX the thread's file system user and group and its supplementary
+// groups become the owner's (setfsuid, setfsgid; the owner's groups as the
+// system lists them, or, for a user it does not know, the folder's group
+// alone), which also drops the privileges that pass over file permissions;
+// they are restored when it is destroyed. Threads started meanwhile begin
+// with them too. Elsewhere, and on Windows, it changes nothing. Made and
+// destroyed on one thread.
 class FolderOwnersRights {
  public:
-  explicit FolderOwnersRights(const Path& folder);
+  explicit FolderOwnersRights(const Folder& folder);
   ~FolderOwnersRights();
   FolderOwnersRights(const FolderOwnersRights&) = delete;
   FolderOwnersRights& operator=(const FolderOwnersRights&) = delete;
@@ -356,15 +446,9 @@ class FolderOwnersRights {
   std::vector<std::uint32_t> previous_groups_;  // POSIX: the thread's groups
 };
 
-// Who, besides root and its owner, may write folder (its links followed),
-// where that matters: a privileged caller (root) that works in a folder
-// others may write could be led by their links to files of its own. On
-// POSIX, for an effective user id 0: kEveryone where the folder may be
-// written by all (sticky or not), kGroup where its group, other than
-// root's, may write it. Elsewhere, for other callers and on Windows,
-// kNobody.
-enum class OtherWriters { kNobody, kGroup, kEveryone };
-OtherWriters OtherWritersForRoot(const Path& folder);
+// Whether the caller is privileged (root on POSIX; never on Windows), who
+// must not work in a folder that others may write.
+bool CallerIsPrivileged();
 
 // While one exists, the interruptions a user sends a command are held: on
 // POSIX SIGINT, SIGTERM and SIGHUP (sent to any thread of the process), on

@@ -36,10 +36,10 @@ Path ExecutablePath() {
   }
 }
 
-OtherWriters OtherWritersForRoot(const Path&) { return OtherWriters::kNobody; }
-
 // Windows has no privileged user acting in another's folder this way.
-FolderOwnersRights::FolderOwnersRights(const Path&) {}
+bool CallerIsPrivileged() { return false; }
+
+FolderOwnersRights::FolderOwnersRights(const Folder&) {}
 FolderOwnersRights::~FolderOwnersRights() = default;
 
 }  // namespace qz::platform

@@ -58,9 +58,9 @@ bool WriteAndFlush(int fd, std::string_view bytes) {
 // The folder a new file goes into, opened once: every name in it is
 // reached through this descriptor. A folder that may be written but not
 // read is opened only to be reached, and cannot be flushed then.
-class Folder {
+class TargetFolder {
  public:
-  explicit Folder(const Path& folder) : fd_(Open(folder, &flushable_)) {}
+  explicit TargetFolder(const Path& folder) : fd_(Open(folder, &flushable_)) {}
   int get() const { return fd_.get(); }
   bool valid() const { return fd_.valid(); }
 
@@ -84,7 +84,7 @@ class Folder {
 
 // A file holding bytes, flushed, under a side name of its own in folder
 // (*side). Nothing is left when it fails; errno says why.
-bool WriteSideFile(const Folder& folder, std::string_view bytes, std::string* side) {
+bool WriteSideFile(const TargetFolder& folder, std::string_view bytes, std::string* side) {
   for (int attempt = 0; attempt < kSideNameAttempts; ++attempt) {
     *side = SideName();
     // O_EXCL never follows a link someone put under the name.
@@ -106,7 +106,7 @@ bool WriteSideFile(const Folder& folder, std::string_view bytes, std::string* si
 
 // The unnamed file fd given a side name of its own in folder (*side).
 // linkat never replaces what has a name, so a taken name is passed over.
-bool NameUnnamedFile(const Folder& folder, int fd, std::string* side) {
+bool NameUnnamedFile(const TargetFolder& folder, int fd, std::string* side) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < kSideNameAttempts; ++attempt) {
     *side = SideName();
@@ -122,8 +122,8 @@ bool NameUnnamedFile(const Folder& folder, int fd, std::string* side) {
 // (renameat2 with RENAME_NOREPLACE, or where the file system lacks it, a
 // second link, which never replaces either), or replacing the name itself.
 // The side name is gone afterwards, whatever happened.
-WriteResult MoveSideFile(const Folder& folder, const std::string& side, const std::string& name,
-                         TakenName taken) {
+WriteResult MoveSideFile(const TargetFolder& folder, const std::string& side,
+                         const std::string& name, TakenName taken) {
   const int dir = folder.get();
   int result;
   if (taken == TakenName::kReplace) {
@@ -150,7 +150,7 @@ WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName tak
   const posix::PathParts parts = posix::Split(path);
   // A name ending in "/" can only be a folder.
   if (parts.name.empty()) return posix::WriteFailure(EISDIR);
-  const Folder folder(parts.folder);
+  const TargetFolder folder(parts.folder);
   if (!folder.valid()) return posix::WriteFailure(errno);
   const auto before_naming = [&hooks] {
     if (hooks.before_naming) hooks.before_naming();

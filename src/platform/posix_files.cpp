@@ -2,8 +2,10 @@
 // seam's error codes, and the files read by the commands (InputFile,
 // ScratchFile).
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,16 +47,25 @@ int Unreadable(const struct stat& info, Readable accept) {
   return EACCES;
 }
 
-int OpenForReading(const Path& path, Readable accept, struct stat* info) {
-  // A device is refused unopened where stat() shows one; the descriptor
+namespace {
+
+// Opens with open, after a look at the name by look (which fills *info),
+// checking the descriptor's own type afterwards; a data file is never a file
+// of the kernel's own (/proc/self/maps is a regular file there).
+template <typename Look, typename Open>
+int OpenChecked(Look look, Open open, Readable accept, struct stat* info,
+                const std::function<void()>& before_open, bool data_file) {
+  // A device is refused unopened where a look shows one; the descriptor
   // decides for what the name led to when it was opened.
-  if (::stat(path.c_str(), info) == 0 && Unreadable(*info, accept) != 0) {
+  if (look(info) == 0 && Unreadable(*info, accept) != 0) {
     errno = Unreadable(*info, accept);
     return -1;
   }
-  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (before_open) before_open();
+  const int fd = open();
   if (fd < 0) return -1;
   int code = ::fstat(fd, info) != 0 ? errno : Unreadable(*info, accept);
+  if (code == 0 && data_file && OnKernelFileSystem(fd)) code = EACCES;
   if (code == 0) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) code = errno;
@@ -67,21 +78,64 @@ int OpenForReading(const Path& path, Readable accept, struct stat* info) {
   return fd;
 }
 
-FileContent ReadWholeFile(const Path& path, struct stat* info) {
-  FileContent result;
-  struct stat own;
-  if (info == nullptr) info = &own;
-  FileDescriptor fd(OpenForReading(path, Readable::kRegularFile, info));
-  if (!fd.valid()) {
-    result.error = errno;
-    return result;
+}  // namespace
+
+int OpenAtRetrying(int dir, const char* name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::openat(dir, name, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool OnKernelFileSystem(int fd) {
+  struct statfs info;
+  if (::fstatfs(fd, &info) != 0) return false;
+  switch (info.f_type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
   }
-  if (static_cast<std::uint64_t>(info->st_size) > kWholeFileLimit) {
+}
+
+int OpenForReading(const Place& place, Readable accept, struct stat* info,
+                   const std::function<void()>& before_open) {
+  return OpenChecked(
+      [&](struct stat* look) {
+        return ::fstatat(place.dir, place.name.c_str(), look, AT_SYMLINK_NOFOLLOW);
+      },
+      [&] {
+        return OpenAtRetrying(place.dir, place.name.c_str(),
+                              O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+      },
+      accept, info, before_open, true);
+}
+
+int OpenForReading(const Path& path, Readable accept, struct stat* info) {
+  return OpenChecked([&](struct stat* look) { return ::stat(path.c_str(), look); },
+                     [&] { return OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY); },
+                     accept, info, {}, false);
+}
+
+FileContent ReadWholeFile(int fd, const struct stat& info) {
+  FileContent result;
+  if (static_cast<std::uint64_t>(info.st_size) > kWholeFileLimit) {
     result.error = EFBIG;
     return result;
   }
-  result.bytes.reserve(static_cast<std::size_t>(info->st_size));
-  result.error = ReadToEnd(fd.get(), &result.bytes);
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    result.error = errno;
+    return result;
+  }
+  result.bytes.reserve(static_cast<std::size_t>(info.st_size));
+  result.error = ReadToEnd(fd, &result.bytes);
   return result;
 }
 
@@ -138,6 +192,9 @@ FileError ErrorFromErrno(int code, const Path& path) {
       return FileError(FileErrorKind::kAccessDenied, code, path);
     case ENOSPC:
       return FileError(FileErrorKind::kDiskFull, code, path);
+    case EFBIG:
+      return FileError(FileErrorKind::kFileTooLarge, code, path);
+
     default:
       return FileError(FileErrorKind::kOther, code, path);
   }
@@ -163,17 +220,11 @@ WriteResult WriteFailure(int code) {
     case EMFILE:
     case ENFILE:
       return {FileErrorKind::kTooManyOpenFiles, code};
+    case ELOOP:
+      return {FileErrorKind::kUntrustedLink, code};
     default:
       return {FileErrorKind::kOther, code};
   }
-}
-
-WriteResult ReadFailure(const Path& path, int error) {
-  struct stat info;  // stat() opens nothing
-  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    return {FileErrorKind::kNotRegularFile, 0};
-  }
-  return WriteFailure(error);
 }
 
 }  // namespace posix

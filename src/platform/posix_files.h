@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,14 +20,29 @@ namespace qz::platform::posix {
 
 class FileDescriptor {
  public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Hands the descriptor over; this no longer closes it.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now and reports whether the system accepted it.
   bool Close() {
     const int fd = fd_;
@@ -53,6 +69,9 @@ PathParts Split(const Path& path);
 // The folder to open for a file's folder part.
 Path Openable(const Path& folder);
 
+// openat(), again when a signal interrupts it; closed on exec.
+int OpenAtRetrying(int dir, const char* name, int flags, mode_t mode = 0);
+
 // What tells one state of a file from another: the file itself (its device
 // and inode), its size and its modification time to the nanosecond.
 struct Identity {
@@ -70,24 +89,59 @@ struct Identity {
   }
 };
 
-// Opens path for reading the one way every file is read (see InputFile):
-// without waiting (O_NONBLOCK, cleared once the type is known), its type
-// checked on the descriptor (*info), which every read then goes through. A
-// folder gives EISDIR; a device or a socket, and a pipe unless accept allows
-// one, give EACCES, a device that stat() shows without being opened at all.
-// Returns the descriptor (closed on exec), or -1 with errno set.
+// A file as a folder's descriptor and a name in it (no "/"): what every
+// write and read of a data file works on, so that a name is looked up in
+// the folder that was checked, never by a path again.
+struct Place {
+  int dir;
+  std::string name;
+};
+
+// Where a data file of a Folder is to be reached: its own folder and name,
+// or, for a symbolic link that may be followed, the folder and name it
+// leads to (own holds that folder open). refused, when not done, says why
+// the name may not be touched at all.
+struct Reached {
+  Place place{-1, {}};
+  FileDescriptor own;
+  WriteResult refused;
+  bool followed = false;  // place is where a link led
+};
+
+// Reaches name in folder by the rules of Folder (platform.h): a symbolic
+// link is followed only where nobody but the caller and the folder's owner
+// can have made it, never to a missing file, and never into a kernel file
+// system (/proc, /sys). A missing name is reached as itself.
+Reached Reach(const Folder& folder, std::string_view name);
+
+// Whether the open file fd lies on a file system of the kernel's own
+// (procfs, sysfs and the like), whose files are never data files.
+bool OnKernelFileSystem(int fd);
+
+// Opens place for reading the one way every file is read (see InputFile):
+// fstatat() first, so a device or socket is refused unopened; then without
+// waiting (O_NONBLOCK, cleared once the type is known) and without following
+// a link, its type checked on the descriptor (*info), which every read then
+// goes through. A folder gives EISDIR; a device, a socket, a pipe unless
+// accept allows one, and a file of the kernel's own give EACCES. Returns the
+// descriptor (closed on exec), or -1 with errno set. before_open, when
+// given, runs between the look by name and the open (tests).
+int OpenForReading(const Place& place, Readable accept, struct stat* info,
+                   const std::function<void()>& before_open = {});
+
+// The same for a path (InputFile): a link is followed there, and a file of
+// the kernel's own is read as any other (a Qurno file given as such).
 int OpenForReading(const Path& path, Readable accept, struct stat* info);
 
-// The whole content of a file, or the errno value of why it could not be
-// read (EISDIR for a folder, EACCES for what is not a regular file, EFBIG
-// past kWholeFileLimit). info, when given, gets the file's state as it was
-// opened.
+// The whole content of an open file, from its first byte, or the errno value
+// of why it could not be read (EFBIG past kWholeFileLimit, refused from
+// its size before anything is read).
 struct FileContent {
   int error = 0;
   std::string bytes;
 };
 
-FileContent ReadWholeFile(const Path& path, struct stat* info = nullptr);
+FileContent ReadWholeFile(int fd, const struct stat& info);
 
 // Appends what is left to read of the open file fd to *bytes, again after a
 // signal, but no more than kWholeFileLimit bytes in all: past that EFBIG.
@@ -108,11 +162,6 @@ FileError ErrorFromErrno(int code, const Path& path);
 // Why a write failed, for the errno value of the call that failed.
 WriteResult WriteFailure(int code);
 
-// Why a file to be copied or edited could not be read whole (error, from
-// ReadWholeFile): a pipe, a device or a folder under path is not a regular
-// file; anything else as WriteFailure says. Opens nothing.
-WriteResult ReadFailure(const Path& path, int error);
-
 // What a file is besides its bytes, and what a file written in its place
 // has to be given to be the same file to its users.
 struct Attributes {
@@ -122,40 +171,42 @@ struct Attributes {
   std::vector<std::pair<std::string, std::string>> extended;  // name, value
 };
 
-// The attributes of the file at path; nothing when they cannot all be read.
-std::optional<Attributes> ReadAttributes(const Path& path);
+// The attributes of the open file fd; nothing when they cannot all be read.
+std::optional<Attributes> ReadAttributes(int fd);
 
-// Whether the file at path may be written: the caller may write it, as the
-// system decides, and it has a write permission bit at all, which the
-// administrator, whom the system lets write anything, is held to as well.
-bool MayWrite(const Path& path, const struct stat& info);
+// Whether the file at place (info: its state) may be written: the caller
+// may write it, as the system decides, and it has a write permission bit at
+// all, which the administrator, whom the system lets write anything, is
+// held to as well.
+bool MayWrite(const Place& place, const struct stat& info);
 
-// Makes path hold exactly bytes, all at once (or says why not): a temporary file in the same
-// folder is written, flushed to disk and renamed over path. It gets
-// attributes, or when they are not given, an existing file's own (a new one
-// gets those of a new file). On failure path is unchanged and the temporary
-// file is gone. An existing file that may not be written, and anything
-// but a regular file under path (its links followed), is refused; where
-// the replacement cannot be the same file to its users, the file is written
-// in place instead (see PutProfileValue), except that with own_file a file
-// with further hard links gets a new file, never a write in place, so that
-// it shares nothing with them afterwards. A file larger than the process's
-// file size limit is not begun. Temporary files that killed processes left
-// beside path are removed.
+// Makes place hold exactly bytes, all at once (or says why not): a
+// temporary file in the same folder is written, flushed to disk and renamed
+// over the name. It gets attributes, or when they are not given, an
+// existing file's own (a new one gets those of a new file). On failure the
+// name is unchanged and the temporary file is gone. An existing file that
+// may not be written, and anything but a regular file under the name (which
+// is not followed), is refused; where the replacement cannot be the same
+// file to its users, the file is written in place instead, except that
+// with own_file a file with further hard links gets a new file, never a
+// write in place, so that it shares nothing with them afterwards. A file
+// larger than the process's file size limit is not begun. Temporary files
+// that killed processes left beside it are removed. *replaced, when given,
+// gets the state of the new file under the name.
 //
 // The folder is not flushed after the rename. The new bytes are on disk
 // before the name moves to them, so after a power cut the name holds the old
 // or the new file, whole; the rename itself reaches the disk with the file
-// system's next commit (on a journalling file system, at the latest with the
-// next unit's flush). Flushing the folder as well would double the flushes
-// of every unit; the commands flush it once, at their end (SyncFolderOf).
-WriteResult ReplaceFile(const Path& path, std::string_view bytes,
-                        std::optional<Attributes> attributes, bool own_file = false);
+// system's next commit. The commands flush the folder once, at their end
+// (Folder::Sync).
+WriteResult ReplaceFile(const Place& place, std::string_view bytes,
+                        std::optional<Attributes> attributes, bool own_file = false,
+                        struct stat* replaced = nullptr);
 
 // Puts a new file holding bytes, with the given attributes where they can be
-// given, in the place of the name path itself, which is not followed when it
-// is a symbolic link: the file is written beside it, flushed and renamed
-// over it. Returns why not when it could not; path is then as it was.
-WriteResult ReplaceName(const Path& path, std::string_view bytes, const Attributes& attributes);
+// given, in the place of the name itself, which is not followed when it is
+// a symbolic link: the file is written beside it, flushed and renamed over
+// it. Returns why not when it could not; the name is then as it was.
+WriteResult ReplaceName(const Place& place, std::string_view bytes, const Attributes& attributes);
 
 }  // namespace qz::platform::posix

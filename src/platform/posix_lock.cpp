@@ -1,6 +1,9 @@
-// The folder lock and the held interruptions on POSIX.
+// The folder lock and the held interruptions on POSIX. The lock is an open
+// file description's write lock on OwnMaterial.ini (F_OFD_SETLK): only a
+// descriptor opened for writing takes it, so a user who may only read the
+// file cannot hold it, and it belongs to the descriptor, not the process, so
+// no other open and close of the file in the process lets go of it.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,14 +38,17 @@ void RecordInterruption(int signal) {
 
 enum class Locked { kYes, kNo, kBusy, kWithoutLocks };
 
-// Takes the exclusive lock on fd, waiting until deadline for another holder.
-// kWithoutLocks where its file system has none.
+// Takes the write lock of the open file description fd, waiting until
+// deadline for another holder. kWithoutLocks where its file system has none.
 Locked LockWaiting(int fd, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Locked::kYes;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return Locked::kYes;
     if (errno == EINTR) continue;
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return Locked::kWithoutLocks;
-    if (errno != EWOULDBLOCK) return Locked::kNo;
+    if (errno != EAGAIN && errno != EACCES) return Locked::kNo;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return Locked::kBusy;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
@@ -50,41 +56,83 @@ Locked LockWaiting(int fd, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+// Opens the regular file at place for writing, without waiting and without
+// following a link: -1 with errno set otherwise.
+int OpenForLocking(const posix::Place& place) {
+  struct stat look;
+  if (::fstatat(place.dir, place.name.c_str(), &look, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISREG(look.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  const int fd = posix::OpenAtRetrying(place.dir, place.name.c_str(),
+                                       O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
-FolderLock::FolderLock(const Path& file, std::chrono::milliseconds wait) : handle_(-1) {
-  // The folder itself is locked, so that no lock file shows in it: the one
-  // the file really lies in, whatever links lead to it. Opening it needs read
-  // permission.
-  const Path target = posix::ResolveLinks(file);
-  const int fd = posix::OpenRetrying(posix::Openable(posix::Split(target).folder).c_str(),
-                                     O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  handle_ = fd;
+FolderLock::FolderLock(Folder& folder, std::string_view name, std::string_view fallback,
+                       std::chrono::milliseconds wait)
+    : handle_(-1) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  const Locked folder = LockWaiting(fd, deadline);
-  busy_ = folder == Locked::kBusy;
-  if (folder == Locked::kNo || folder == Locked::kBusy) return;
-  if (folder == Locked::kWithoutLocks) {
-    held_ = true;
-    return;
+  // Each round locks the file now under the name; where another command
+  // renamed a new file into its place meanwhile, the next round locks that.
+  for (int round = 0; round < 1000; ++round) {
+    posix::Reached reached = posix::Reach(folder, name);
+    struct stat look;
+    if (reached.refused &&
+        ::fstatat(reached.place.dir, reached.place.name.c_str(), &look, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT && !reached.followed) {
+      reached = posix::Reach(folder, fallback);
+    }
+    if (!reached.refused) {
+      failure_ = reached.refused;
+      return;
+    }
+    posix::FileDescriptor fd(OpenForLocking(reached.place));
+    if (!fd.valid()) {
+      failure_ = errno == EISDIR ? WriteResult{FileErrorKind::kNotRegularFile, 0}
+                                 : posix::WriteFailure(errno);
+      return;
+    }
+    folder.RunStep(Step::kBeforeLock);
+    const Locked locked = LockWaiting(fd.get(), deadline);
+    if (locked == Locked::kBusy) {
+      busy_ = true;
+      failure_ = {FileErrorKind::kFolderBusy, 0};
+      return;
+    }
+    if (locked == Locked::kNo) {
+      failure_ = posix::WriteFailure(errno);
+      return;
+    }
+    struct stat locked_file;
+    struct stat now;
+    if (::fstat(fd.get(), &locked_file) == 0 &&
+        ::fstatat(reached.place.dir, reached.place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == locked_file.st_dev && now.st_ino == locked_file.st_ino) {
+      handle_ = fd.Release();
+      held_ = true;
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      busy_ = true;
+      failure_ = {FileErrorKind::kFolderBusy, 0};
+      return;
+    }
   }
-  // Another folder may hold the same file under another name; it is written
-  // in place then, so the file's own lock stays with it.
-  struct stat info;
-  if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
-    const int file_fd = posix::OpenRetrying(target.c_str(), O_RDONLY | O_NONBLOCK);
-    if (file_fd < 0) return;
-    file_handle_ = file_fd;
-    const Locked own = LockWaiting(file_fd, deadline);
-    busy_ = own == Locked::kBusy;
-    if (own == Locked::kNo || own == Locked::kBusy) return;
-  }
-  held_ = true;
+  failure_ = {FileErrorKind::kKeptChanging, 0};
 }
 
 FolderLock::~FolderLock() {
-  if (file_handle_ >= 0) ::close(static_cast<int>(file_handle_));
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 

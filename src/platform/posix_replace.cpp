@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -48,14 +49,13 @@ std::optional<std::string> ReadGrowing(Get get, int* error) {
 
 }  // namespace
 
-std::optional<Attributes> ReadAttributes(const Path& path) {
+std::optional<Attributes> ReadAttributes(int fd) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (::fstat(fd, &info) != 0) return std::nullopt;
   Attributes attributes{info.st_uid, info.st_gid, info.st_mode & 07777, {}};
   int error = 0;
   const std::optional<std::string> names = ReadGrowing(
-      [&](char* buffer, std::size_t size) { return ::listxattr(path.c_str(), buffer, size); },
-      &error);
+      [&](char* buffer, std::size_t size) { return ::flistxattr(fd, buffer, size); }, &error);
   if (!names) {
     if (error == ENOTSUP) return attributes;  // a file system without them
     return std::nullopt;
@@ -64,9 +64,7 @@ std::optional<Attributes> ReadAttributes(const Path& path) {
     const std::string name = names->c_str() + at;
     at += name.size() + 1;
     const std::optional<std::string> value = ReadGrowing(
-        [&](char* buffer, std::size_t size) {
-          return ::getxattr(path.c_str(), name.c_str(), buffer, size);
-        },
+        [&](char* buffer, std::size_t size) { return ::fgetxattr(fd, name.c_str(), buffer, size); },
         &error);
     if (value) {
       attributes.extended.emplace_back(name, *value);
@@ -143,9 +141,9 @@ bool LeftOverName(std::string_view name, std::string_view prefix) {
 }
 
 // Removes the temporary files of prefix's that killed processes left in
-// folder between naming them and renaming them into place.
-void RemoveLeftovers(const Path& folder, std::string_view prefix) {
-  const int fd = OpenRetrying(Openable(folder).c_str(), O_RDONLY | O_DIRECTORY);
+// the folder dir between naming them and renaming them into place.
+void RemoveLeftovers(int dir, std::string_view prefix) {
+  const int fd = OpenAtRetrying(dir, ".", O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
   DIR* entries = ::fdopendir(fd);
   if (entries == nullptr) {
@@ -154,20 +152,37 @@ void RemoveLeftovers(const Path& folder, std::string_view prefix) {
   }
   // NOLINTNEXTLINE(concurrency-mt-unsafe): this thread alone reads entries
   while (const dirent* entry = ::readdir(entries)) {
-    if (LeftOverName(entry->d_name, prefix)) ::unlinkat(fd, entry->d_name, 0);
+    if (LeftOverName(entry->d_name, prefix)) ::unlinkat(dir, entry->d_name, 0);
   }
   ::closedir(entries);
 }
 
+// Six characters for a temporary name, different for each call of the
+// process.
+std::string UniqueSuffix() {
+  static unsigned counter = 0;
+  const auto now =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  unsigned long long value = now ^ (static_cast<unsigned long long>(++counter) << 40U);
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) {
+    suffix.push_back(kLetters[value % (sizeof kLetters - 1)]);
+    value /= sizeof kLetters - 1;
+  }
+  return suffix;
+}
+
 enum class Written { kDone, kFailed, kAttributesNotGiven };  // kFailed: errno says why
 
-// Writes bytes into a new file in folder, with the given attributes (or
-// those a new file gets), flushed to disk, and names it prefix followed by a
-// few characters (*name): the process id, which RemoveLeftovers reads. On
-// failure no file is left. Where the system can, the file has no name until
-// it is complete (O_TMPFILE), so that a process killed while writing leaves
-// nothing behind.
-Written WriteTemporaryFile(const Path& folder, const Path& prefix, std::string_view bytes,
+// Writes bytes into a new file in the folder dir, with the given
+// attributes (or those a new file gets), flushed to disk, and names it
+// prefix followed by a few characters (*name): the process id, which
+// RemoveLeftovers reads. On failure no file is left. Where the system can,
+// the file has no name until it is complete (O_TMPFILE), so that a process
+// killed while writing leaves nothing behind.
+Written WriteTemporaryFile(int dir, const Path& prefix, std::string_view bytes,
                            const std::optional<Attributes>& attributes, bool attributes_needed,
                            Path* name) {
   // The attributes come before the bytes, so that a file that cannot have
@@ -182,7 +197,7 @@ Written WriteTemporaryFile(const Path& folder, const Path& prefix, std::string_v
   };
   const auto failed = [&outcome] { return outcome == Written::kDone ? Written::kFailed : outcome; };
 
-  FileDescriptor unnamed(OpenRetrying(Openable(folder).c_str(), O_TMPFILE | O_WRONLY, 0666));
+  FileDescriptor unnamed(OpenAtRetrying(dir, ".", O_TMPFILE | O_WRONLY, 0666));
   if (unnamed.valid()) {
     if (!fill(unnamed.get())) return failed();
     // The process id makes the name ours: a file already under it can only
@@ -190,27 +205,32 @@ Written WriteTemporaryFile(const Path& folder, const Path& prefix, std::string_v
     *name = prefix + std::to_string(::getpid());
     const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
     for (int attempt = 0; attempt < 2; ++attempt) {
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (::linkat(AT_FDCWD, self.c_str(), dir, name->c_str(), AT_SYMLINK_FOLLOW) == 0) {
         return Written::kDone;
       }
       if (errno != EEXIST) break;
-      ::unlink(name->c_str());
+      ::unlinkat(dir, name->c_str(), 0);
     }
     // Without /proc the file cannot be named: write it the usual way.
   }
 
-  *name = prefix + std::to_string(::getpid()) + ".XXXXXX";
-  FileDescriptor fd(::mkostemp(name->data(), O_CLOEXEC));
+  FileDescriptor fd;
+  for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+    *name = prefix + std::to_string(::getpid()) + "." + UniqueSuffix();
+    fd = FileDescriptor(
+        OpenAtRetrying(dir, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+    if (!fd.valid() && errno != EEXIST) return Written::kFailed;
+  }
   if (!fd.valid()) return Written::kFailed;
   if (!attributes) {
-    // mkostemp makes the file 0600; a new file is 0666 less the umask.
+    // Made 0600; a new file is 0666 less the umask.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd.get(), 0666 & ~mask);
   }
   if (!fill(fd.get()) || !fd.Close()) {
     const int error = errno;
-    ::unlink(name->c_str());
+    ::unlinkat(dir, name->c_str(), 0);
     errno = error;
     return failed();
   }
@@ -221,10 +241,12 @@ Written WriteTemporaryFile(const Path& folder, const Path& prefix, std::string_v
 // writes: it stays the same file, with its attributes and links. The space
 // is claimed first where the file system can, so that a full disk stops the
 // write before anything changes; a failure after that leaves it torn.
-WriteResult WriteInPlace(const Path& path, std::string_view bytes) {
-  // Like every open, it does not wait: a pipe put in the file's place after
-  // it was looked at fails here (ENXIO without a reader) or below.
-  FileDescriptor fd(OpenRetrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY));
+WriteResult WriteInPlace(const Place& place, std::string_view bytes, struct stat* written) {
+  // Like every open, it does not wait and follows no link: a pipe put in
+  // the file's place after it was looked at fails here (ENXIO without a
+  // reader) or below.
+  FileDescriptor fd(
+      OpenAtRetrying(place.dir, place.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
   if (!fd.valid()) return WriteFailure(errno);
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return WriteFailure(errno);
@@ -243,6 +265,7 @@ WriteResult WriteInPlace(const Path& path, std::string_view bytes) {
   }
   if (WriteAll(fd.get(), bytes) && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 &&
       ::fsync(fd.get()) == 0) {
+    if (written != nullptr) ::fstat(fd.get(), written);
     return {};
   }
   return WriteFailure(errno);
@@ -250,33 +273,33 @@ WriteResult WriteInPlace(const Path& path, std::string_view bytes) {
 
 }  // namespace
 
-WriteResult ReplaceName(const Path& path, std::string_view bytes, const Attributes& attributes) {
+WriteResult ReplaceName(const Place& place, std::string_view bytes, const Attributes& attributes) {
   if (!WithinFileSizeLimit(bytes.size())) return WriteFailure(EFBIG);
-  const PathParts parts = Split(path);
-  const Path prefix = parts.folder + "." + parts.name + ".";
-  RemoveLeftovers(parts.folder, std::string_view(prefix).substr(parts.folder.size()));
+  const Path prefix = "." + place.name + ".";
+  RemoveLeftovers(place.dir, prefix);
   Path temp;
-  if (WriteTemporaryFile(parts.folder, prefix, bytes, attributes, false, &temp) != Written::kDone) {
+  if (WriteTemporaryFile(place.dir, prefix, bytes, attributes, false, &temp) != Written::kDone) {
     return WriteFailure(errno);
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (::renameat(place.dir, temp.c_str(), place.dir, place.name.c_str()) != 0) {
     const int error = errno;
-    ::unlink(temp.c_str());
+    ::unlinkat(place.dir, temp.c_str(), 0);
     return WriteFailure(error);
   }
   return {};
 }
 
-bool MayWrite(const Path& path, const struct stat& info) {
-  return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+bool MayWrite(const Place& place, const struct stat& info) {
+  return (info.st_mode & 0222) != 0 &&
+         ::faccessat(place.dir, place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-WriteResult ReplaceFile(const Path& path, std::string_view bytes,
-                        std::optional<Attributes> attributes, bool own_file) {
-  const Path target = ResolveLinks(path);
-  const PathParts parts = Split(target);
+WriteResult ReplaceFile(const Place& place, std::string_view bytes,
+                        std::optional<Attributes> attributes, bool own_file,
+                        struct stat* replaced) {
   struct stat existing;
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  const bool exists = ::fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) return WriteFailure(errno);
   // A file that would be cut short is not begun.
   if (!WithinFileSizeLimit(bytes.size())) return WriteFailure(EFBIG);
   // Where the file has further names, it may be written in place only when
@@ -284,39 +307,45 @@ WriteResult ReplaceFile(const Path& path, std::string_view bytes,
   const bool shared = exists && existing.st_nlink > 1;
   const bool may_write_in_place = !(shared && own_file);
   if (exists) {
-    // A data file is a regular file: a pipe, a device or a folder under
-    // its name (or where its link leads) is never replaced.
+    // A data file is a regular file: a pipe, a device, a folder or a link
+    // under its name is never replaced (a link that may be followed was
+    // followed before this).
+    if (S_ISLNK(existing.st_mode)) return {FileErrorKind::kUntrustedLink, 0};
     if (!S_ISREG(existing.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
-    if (!MayWrite(target, existing)) return WriteFailure(EACCES);
+    if (!MayWrite(place, existing)) return WriteFailure(EACCES);
     // Another name of the file would keep the old bytes, and a folder that
     // may not be written takes no new file.
-    if (shared && may_write_in_place) return WriteInPlace(target, bytes);
-    if (may_write_in_place &&
-        ::faccessat(AT_FDCWD, Openable(parts.folder).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-      return WriteInPlace(target, bytes);
+    if (shared && may_write_in_place) return WriteInPlace(place, bytes, replaced);
+    if (may_write_in_place && ::faccessat(place.dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+      return WriteInPlace(place, bytes, replaced);
     }
-    if (!attributes) attributes = ReadAttributes(target);
-    if (!attributes && may_write_in_place) return WriteInPlace(target, bytes);
+    if (!attributes) {
+      FileDescriptor fd(OpenAtRetrying(place.dir, place.name.c_str(),
+                                       O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+      if (fd.valid()) attributes = ReadAttributes(fd.get());
+    }
+    if (!attributes && may_write_in_place) return WriteInPlace(place, bytes, replaced);
   }
 
-  const Path prefix = parts.folder + "." + parts.name + ".";
-  RemoveLeftovers(parts.folder, std::string_view(prefix).substr(parts.folder.size()));
+  const Path prefix = "." + place.name + ".";
+  RemoveLeftovers(place.dir, prefix);
   Path temp;
-  switch (WriteTemporaryFile(parts.folder, prefix, bytes, attributes, exists && may_write_in_place,
+  switch (WriteTemporaryFile(place.dir, prefix, bytes, attributes, exists && may_write_in_place,
                              &temp)) {
     case Written::kDone:
       break;
     case Written::kFailed:
       return WriteFailure(errno);
     case Written::kAttributesNotGiven:
-      return WriteInPlace(target, bytes);
+      return WriteInPlace(place, bytes, replaced);
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (replaced != nullptr) ::fstatat(place.dir, temp.c_str(), replaced, AT_SYMLINK_NOFOLLOW);
+  if (::renameat(place.dir, temp.c_str(), place.dir, place.name.c_str()) != 0) {
     const int error = errno;
-    ::unlink(temp.c_str());
+    ::unlinkat(place.dir, temp.c_str(), 0);
     // A folder with the sticky bit lets only a file's owner replace it.
     if (exists && may_write_in_place && (error == EPERM || error == EACCES)) {
-      return WriteInPlace(target, bytes);
+      return WriteInPlace(place, bytes, replaced);
     }
     return WriteFailure(error);
   }
@@ -325,60 +354,13 @@ WriteResult ReplaceFile(const Path& path, std::string_view bytes,
 
 }  // namespace posix
 
-using posix::FileContent;
-using posix::FileDescriptor;
-
-WriteResult CopyOver(const Path& from, const Path& to, const std::function<void()>& after_read) {
-  for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
-    struct stat info;
-    const FileContent content = posix::ReadWholeFile(from, &info);
-    if (content.error != 0) return posix::ReadFailure(from, content.error);
-    if (after_read) after_read();
-    // The copy is of one state of from only when from is still what was
-    // read, all of it: the same file, size and modification time.
-    struct stat now;
-    if (::stat(from.c_str(), &now) != 0) return posix::WriteFailure(errno);
-    if (!(posix::Identity(now) == posix::Identity(info)) ||
-        content.bytes.size() != static_cast<std::size_t>(info.st_size)) {
-      continue;
-    }
-    std::optional<posix::Attributes> attributes = posix::ReadAttributes(from);
-    if (!attributes) {
-      attributes = posix::Attributes{info.st_uid, info.st_gid, info.st_mode & 07777, {}};
-    }
-    // Where to is from under another name, that name gets a file of its
-    // own in one rename, so a copy that fails leaves it as it was: a further
-    // hard link is replaced as such (ReplaceFile with own_file), a symbolic
-    // link is replaced itself rather than followed. Where to is the only
-    // name of the file from leads to, no copy can be its own.
-    struct stat existing;
-    struct stat name;
-    if (::stat(to.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
-        existing.st_ino == info.st_ino) {
-      if (::lstat(to.c_str(), &name) != 0) return posix::WriteFailure(errno);
-      if (S_ISLNK(name.st_mode)) return posix::ReplaceName(to, content.bytes, *attributes);
-      if (name.st_nlink < 2) return {FileErrorKind::kAccessDenied, 0};
-    }
-    return posix::ReplaceFile(to, content.bytes, attributes, true);
-  }
-  return {FileErrorKind::kKeptChanging, 0};
-}
-
-WriteResult ReplaceWithCopy(const Path& from, const Path& to) {
-  const FileContent content = posix::ReadWholeFile(from);
-  if (content.error != 0) return posix::ReadFailure(from, content.error);
-  return ReplaceWithBytes(content.bytes, to);
-}
-
-WriteResult ReplaceWithBytes(const std::string& bytes, const Path& to) {
-  return posix::ReplaceFile(to, bytes, std::nullopt);
-}
-
-void SyncFolderOf(const Path& path) {
-  FileDescriptor fd(
-      posix::OpenRetrying(posix::Openable(posix::Split(posix::ResolveLinks(path)).folder).c_str(),
-                          O_RDONLY | O_DIRECTORY));
-  if (fd.valid()) ::fsync(fd.get());
+WriteResult ReplaceWithBytes(const std::string& bytes, const Path& path) {
+  // A file outside Zanmo's folder, the user's own: its links are followed.
+  const posix::PathParts parts = posix::Split(posix::ResolveLinks(path));
+  const posix::FileDescriptor dir(
+      posix::OpenRetrying(posix::Openable(parts.folder).c_str(), O_RDONLY | O_DIRECTORY));
+  if (!dir.valid()) return posix::WriteFailure(errno);
+  return posix::ReplaceFile({dir.get(), parts.name}, bytes, std::nullopt);
 }
 
 }  // namespace qz::platform

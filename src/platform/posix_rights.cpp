@@ -48,19 +48,12 @@ std::vector<gid_t> GroupsOf(uid_t user, gid_t* group) {
 
 }  // namespace
 
-OtherWriters OtherWritersForRoot(const Path& folder) {
-  struct stat info;
-  if (::geteuid() != 0 || ::stat(posix::Openable(folder).c_str(), &info) != 0) {
-    return OtherWriters::kNobody;
-  }
-  if ((info.st_mode & S_IWOTH) != 0) return OtherWriters::kEveryone;
-  if ((info.st_mode & S_IWGRP) != 0 && info.st_gid != 0) return OtherWriters::kGroup;
-  return OtherWriters::kNobody;
-}
+bool CallerIsPrivileged() { return ::geteuid() == 0; }
 
-FolderOwnersRights::FolderOwnersRights(const Path& folder) {
+FolderOwnersRights::FolderOwnersRights(const Folder& folder) {
   struct stat info;
-  if (::geteuid() != 0 || ::stat(posix::Openable(folder).c_str(), &info) != 0 || info.st_uid == 0) {
+  if (::geteuid() != 0 || ::fstat(static_cast<int>(folder.handle()), &info) != 0 ||
+      info.st_uid == 0) {
     return;
   }
   gid_t group = info.st_gid;

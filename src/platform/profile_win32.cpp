@@ -49,6 +49,8 @@ using win32::RemoveSideCopy;
 using win32::SideCopyOf;
 using win32::WriteFailureFromCode;
 
+namespace {
+
 std::string GetProfileValue(const Path& file, const std::string& section, const std::string& key,
                             const std::string& default_value) {
   if (!IsReadableDataFile(file)) {
@@ -73,9 +75,11 @@ std::string GetProfileValue(const Path& file, const std::string& section, const 
   return value.substr(0, end);
 }
 
-std::vector<std::string> GetProfileValues(const Path& file, const std::string& section,
-                                          const std::vector<std::string>& keys,
-                                          const std::string& default_value) {
+}  // namespace
+
+std::vector<std::string> win32::ProfileValues(const Path& file, const std::string& section,
+                                              const std::vector<std::string>& keys,
+                                              const std::string& default_value) {
   std::vector<std::string> values;
   values.reserve(keys.size());
   for (const std::string& key : keys) {
@@ -84,27 +88,21 @@ std::vector<std::string> GetProfileValues(const Path& file, const std::string& s
   return values;
 }
 
-WriteResult PutProfileValue(const Path& file, const std::string& section, const std::string& key,
-                            const std::string& value) {
-  const std::wstring name = ProfileName(file);
-  if (name.size() >= MAX_PATH) return WriteFailureFromCode(ERROR_FILENAME_EXCED_RANGE);
-  const bool written = WriteProfileValue(name, section, key, value);
-  const DWORD code = GetLastError();
-  FlushProfile(name);
-  return written ? WriteResult() : WriteFailureFromCode(code);
-}
-
 struct ProfileEdit::State {
-  Path file;  // full path, links followed
-  Path copy;  // beside it
+  Folder* folder = nullptr;
+  Path file;             // full path, links followed
+  Path copy;             // beside it
+  std::string original;  // the bytes the edit is based on
   FileIdentity read;
   bool ok = false;
   bool published = false;
   DWORD failure = ERROR_GEN_FAILURE;  // why not, while !ok
 };
 
-ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
-  const std::optional<Path> real = RealPathOf(file);
+ProfileEdit::ProfileEdit(Folder& folder, std::string_view name)
+    : state_(std::make_unique<State>()) {
+  state_->folder = &folder;
+  const std::optional<Path> real = RealPathOf(folder.FinalPathOf(name));
   const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
   if (!copy) {
     state_->failure = GetLastError();
@@ -132,7 +130,35 @@ ProfileEdit::ProfileEdit(const Path& file) : state_(std::make_unique<State>()) {
   state_->read = *read;
   // A missing file reads as empty: the system's first write makes the copy.
   state_->ok = !read->exists || MakeSideCopy(state_->file, state_->copy).has_value();
-  if (!state_->ok) state_->failure = GetLastError();
+  if (!state_->ok) {
+    state_->failure = GetLastError();
+    return;
+  }
+  // The copy is this command's own: what it holds is the state edited.
+  if (read->exists) {
+    try {
+      InputFile side(state_->copy);
+      state_->original = side.ReadAll();
+    } catch (const FileError& error) {
+      state_->ok = false;
+      state_->failure = static_cast<DWORD>(error.system_code);
+    }
+  }
+}
+
+const std::string& ProfileEdit::original() const { return state_->original; }
+
+bool ProfileEdit::Fits() const {
+  if (!state_->ok || state_->copy.empty()) return true;
+  // The copy as the system has written it so far; Publish asks again once
+  // it is flushed.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesExW(win32::Wide(state_->copy).c_str(), GetFileExInfoStandard, &data) == 0) {
+    return true;  // no copy yet: nothing was written
+  }
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return size <= kWholeFileLimit;
 }
 
 ProfileEdit::~ProfileEdit() {
@@ -155,7 +181,9 @@ WriteResult ProfileEdit::Put(const std::string& section, const std::string& key,
 WriteResult ProfileEdit::Publish() {
   if (!state_->ok) return WriteFailureFromCode(state_->failure);
   if (state_->published) return {FileErrorKind::kOther, 0};
+  state_->folder->RunStep(Step::kBeforePublish);
   FlushProfile(ProfileName(state_->copy));
+  if (!Fits()) return {FileErrorKind::kFileTooLarge, ERROR_FILE_TOO_LARGE};
   const bool has_copy = FileExists(state_->copy);
   if (has_copy && !FlushFile(state_->copy)) return LastWriteFailure();
   const std::optional<FileIdentity> now = IdentityOf(state_->file);
@@ -166,7 +194,7 @@ WriteResult ProfileEdit::Publish() {
     state_->published = true;
     return {};
   }
-  if (const WriteResult may = MayReplace(state_->file); !may) return may;
+  if (const WriteResult may = win32::MayReplace(state_->file); !may) return may;
   if (!has_copy) return {FileErrorKind::kOther, 0};
   if (!PutInPlace(state_->copy, state_->file, now->exists)) return LastWriteFailure();
   state_->published = true;

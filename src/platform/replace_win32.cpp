@@ -162,7 +162,7 @@ WriteResult RefusalOf(DWORD attributes) {
 
 }  // namespace
 
-WriteResult MayReplace(const Path& path) {
+WriteResult win32::MayReplace(const Path& path) {
   const std::optional<FullName> full = FullNameOf(path);
   if (!full) return LastWriteFailure();
   // The system gives a device name the form \\.\NAME.
@@ -197,7 +197,8 @@ WriteResult MayReplace(const Path& path) {
   return may;
 }
 
-WriteResult CopyOver(const Path& from, const Path& to, const std::function<void()>& after_read) {
+WriteResult win32::CopyOver(const Path& from, const Path& to,
+                            const std::function<void()>& after_read) {
   if (const WriteResult may = MayReplace(to); !may) return may;
   const std::optional<Path> copy = SideCopyOf(to);
   if (!copy) return LastWriteFailure();
@@ -231,21 +232,8 @@ WriteResult CopyOver(const Path& from, const Path& to, const std::function<void(
   return {FileErrorKind::kKeptChanging, 0};
 }
 
-WriteResult ReplaceWithCopy(const Path& from, const Path& to) {
-  if (!IsReadableDataFile(from)) return {FileErrorKind::kNotRegularFile, 0};
-  if (const WriteResult may = MayReplace(to); !may) return may;
-  const std::optional<Path> real = RealPathOf(to);
-  const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
-  if (!copy || !MakeSideCopy(from, *copy)) return LastWriteFailure();
-  const bool replaced = FlushFile(*copy) && PutInPlace(*copy, *real, FileExists(*real));
-  if (replaced) return {};
-  const DWORD code = GetLastError();
-  RemoveSideCopy(*copy);
-  return WriteFailureFromCode(code);
-}
-
 WriteResult ReplaceWithBytes(const std::string& bytes, const Path& to) {
-  if (const WriteResult may = MayReplace(to); !may) return may;
+  if (const WriteResult may = win32::MayReplace(to); !may) return may;
   const std::optional<Path> real = RealPathOf(to);
   const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
   if (!copy) return LastWriteFailure();
@@ -271,11 +259,5 @@ WriteResult ReplaceWithBytes(const std::string& bytes, const Path& to) {
   RemoveSideCopy(*copy);
   return WriteFailureFromCode(code);
 }
-
-// Publish, ReplaceWithCopy and CopyOver end with the new name on the disk:
-// MoveFileExW is told to write through, and after ReplaceFileW the file in
-// its new place is flushed, which writes its metadata, its name included.
-// So nothing is left to do here.
-void SyncFolderOf(const Path&) {}
 
 }  // namespace qz::platform

@@ -328,7 +328,9 @@ if [ ${#cli[@]} -eq 1 ]; then
         echo "exit $?"; } | tr -d '\r' | tail -2)
       case $said in
         "exit 0" | *$'\n'"exit 0") ok=true ;;
-        "オープンしたファイルが多すぎます."$'\n'"exit 2") ok=true too_many=$((too_many + 1)) ;;
+        # alone, or after the name of the file it could not open
+        "オープンしたファイルが多すぎます."$'\n'"exit 2" | *": オープンしたファイルが多すぎます."$'\n'"exit 2")
+          ok=true too_many=$((too_many + 1)) ;;
         *) ok=false ;;
       esac
       check "'$args' with at most $files files finishes or says why ($(tr '\n' ' ' <<<"$said"))" $ok

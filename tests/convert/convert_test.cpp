@@ -140,13 +140,18 @@ TEST_F(ConvertTest, EndsWithTheBytesOfWritingEveryLineInOrder) {
       // Every write done one by one, on a copy.
       const std::string copy = folder_ / "copy.ini";
       WriteBytes(copy, ini);
-      for (int key = 0; key < 59; ++key)
-        data::WriteProfileString(copy, section, std::to_string(key), "0");
+      platform::Folder folder(folder_.path());
+      const auto write_one = [&](const std::string& key, const std::string& value) {
+        data::PendingWrites one(section);
+        one.Add(key, value);
+        data::WriteProfileStrings(folder, "copy.ini", one);
+      };
+      for (int key = 0; key < 59; ++key) write_one(std::to_string(key), "0");
       for (std::size_t start = 0; start < qurno.size();) {
         const std::size_t end = qurno.find('\n', start);
         const std::string line = qurno.substr(start, end - start);
         if (const auto key = KeyOf(ExtractField(',', line, 0))) {
-          data::WriteProfileString(copy, section, std::to_string(*key), ExtractField(',', line, 1));
+          write_one(std::to_string(*key), ExtractField(',', line, 1));
         }
         start = end + 1;
       }

@@ -57,7 +57,7 @@ class DiffExportTest : public ::testing::Test {
 
   Counts Show(int position) {
     Counts counts;
-    EXPECT_EQ(data::ShowHoldings(Context(), position, &counts), Outcome::kFinished);
+    EXPECT_EQ(data::ReadHoldings(Context(), position, &counts), Outcome::kFinished);
     return counts;
   }
 
@@ -154,7 +154,8 @@ TEST_F(DiffExportTest, DiffStopsAsConvertStopsAndNeverWaits) {
   } catch (const FileError& error) {
     EXPECT_EQ(error.kind, FileErrorKind::kFileNotFound);
   }
-  const platform::FolderLock other(ini_);
+  platform::Folder held_folder(folder_.path());
+  const platform::FolderLock other(held_folder, "OwnMaterial.ini", "OwnMaterial.org");
   ASSERT_TRUE(other.held());
   EXPECT_EQ(Diff(1, qurno_), (std::vector<CountChange>{{0, "0", "1"}}));
   EXPECT_EQ(ReadBytes(ini_), J(Section(2, {})));

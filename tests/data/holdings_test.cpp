@@ -51,39 +51,16 @@ TEST(ToolFolder, APathIsCutAtItsLastSeparatorByte) {
   }
 }
 
-TEST(ToolFolder, CutsAfterTheLastWholeSeparatorCharacter) {
-  struct Case {
-    const char* rule;
-    std::string path;
-    std::string separators;
-    std::string folder;
-  };
-  const Case cases[] = {
-      // ソ is 83 5C: a search for the last 5C byte would give C:\tools\ソ.
-      {"a trail backslash is no separator", "C:\\tools\\" + J("ソフト") + ".exe",
-       "\\:", "C:\\tools\\"},
-      {"a drive colon counts", "C:tool.exe", "\\:", "C:"},
-      {"the folder keeps its double-byte name", "C:\\" + J("表示") + "\\a.exe",
-       "\\:", "C:\\" + J("表示") + "\\"},
-      {"POSIX paths", "/opt/zanmo/tool", "/", "/opt/zanmo/"},
-      {"no separator at all", "tool", "/", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.rule);
-    EXPECT_EQ(FolderPart(c.path, c.separators), c.folder);
-  }
-}
-
 TEST(CharacterSlots, NamesComeFromSaveDataWithDefaults) {
   TempFolder folder;
   const std::string save_data = folder / "SaveData.ini";
   WriteBytes(save_data, "[" + J("キャラクタ名") + "]\r\n1=Alice\r\n3=\r\n7=" + J("ボブ") + "\r\n");
-  const auto names = LoadCharacterNames(save_data);
+  const auto names = CharacterNamesIn(folder.path());
   const std::string unset = J("未設定");
   EXPECT_EQ(names, (std::array<Text, 7>{"Alice", unset, "", unset, unset, unset, J("ボブ")}));
 
   WriteBytes(save_data, "[other]\r\n1=Alice\r\n");
-  EXPECT_EQ(LoadCharacterNames(save_data),
+  EXPECT_EQ(CharacterNamesIn(folder.path()),
             (std::array<Text, 7>{unset, unset, unset, unset, unset, unset, unset}));
 }
 

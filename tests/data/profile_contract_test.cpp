@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "data/profile.h"
@@ -19,6 +20,22 @@ using test::ReadBytes;
 using test::TempFolder;
 using test::U16;
 using test::WriteBytes;
+
+// One read of key through the folder, as the commands read.
+Text ReadOne(const std::string& folder_path, std::string_view name, const Text& section,
+             const Text& key, const Text& default_value) {
+  const platform::Folder folder(folder_path);
+  return ReadProfileStrings(folder, name, section, {key}, default_value).front();
+}
+
+// One write of value under key, published as the commands publish.
+void WriteOne(const std::string& folder_path, std::string_view name, const Text& section,
+              const Text& key, const Text& value) {
+  platform::Folder folder(folder_path);
+  PendingWrites writes(UpToZero(section));
+  writes.Add(UpToZero(key), UpToZero(value));
+  WriteProfileStrings(folder, name, writes);
+}
 
 struct ReadCase {
   const char* rule;
@@ -122,13 +139,14 @@ TEST(ProfileContract, Reading) {
       continue;
     }
     WriteBytes(file, c.file);
-    EXPECT_EQ(ReadProfileString(file, c.section, c.key, "DEFAULT"), c.expected);
+    EXPECT_EQ(ReadOne(folder.path(), "p.ini", c.section, c.key, "DEFAULT"), c.expected);
     // Several keys from one reading, each as a read of its own gives it.
-    EXPECT_EQ(ReadProfileStrings(file, c.section, {"absent", c.key, c.key}, "DEFAULT"),
+    const platform::Folder open(folder.path());
+    EXPECT_EQ(ReadProfileStrings(open, "p.ini", c.section, {"absent", c.key, c.key}, "DEFAULT"),
               (std::vector<Text>{"DEFAULT", c.expected, c.expected}));
   }
-  EXPECT_EQ(ReadProfileString(folder / "missing.ini", "s", "k", "DEFAULT"), "DEFAULT");
-  EXPECT_EQ(ReadProfileString(folder / "missing.ini", "s", "k", " D\t  "), " D\t")
+  EXPECT_EQ(ReadOne(folder.path(), "missing.ini", "s", "k", "DEFAULT"), "DEFAULT");
+  EXPECT_EQ(ReadOne(folder.path(), "missing.ini", "s", "k", " D\t  "), " D\t")
       << "a default loses its trailing spaces";
   EXPECT_EQ(test::ListFolder(folder.path()), "p.ini") << "reading a missing file creates none";
 }
@@ -226,9 +244,9 @@ TEST(ProfileContract, Writing) {
     }
     std::remove(file.c_str());
     if (c.before != "<none>") WriteBytes(file, c.before);
-    WriteProfileString(file, c.section, c.key, c.value);
+    WriteOne(folder.path(), "p.ini", c.section, c.key, c.value);
     EXPECT_EQ(ReadBytes(file).value_or("<none>"), c.after);
-    EXPECT_EQ(ReadProfileString(file, c.section, c.key, "DEFAULT"),
+    EXPECT_EQ(ReadOne(folder.path(), "p.ini", c.section, c.key, "DEFAULT"),
               c.read_back == "<value>" ? c.value : c.read_back);
   }
 }
@@ -258,23 +276,37 @@ TEST(ProfileContract, ValueAsReadIsWhatAStoredValueReadsBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE("value \"" + c.value.substr(0, 40) + "\"");
     EXPECT_EQ(ValueAsRead(c.value), c.read_back);
-    WriteProfileString(file, "s", "k", c.value);
-    EXPECT_EQ(ReadProfileString(file, "s", "k", "DEFAULT"), c.read_back);
+    WriteOne(folder.path(), "p.ini", "s", "k", c.value);
+    EXPECT_EQ(ReadOne(folder.path(), "p.ini", "s", "k", "DEFAULT"), c.read_back);
   }
 }
 
 TEST(ProfileContract, AWriteThatCannotBeDoneRaisesTheMessageAndChangesNothing) {
   TempFolder folder;
-  // A folder where the file's folder should be.
-  const std::string file = folder / "missing-folder/p.ini";
+  // A folder where the file should be.
+  std::filesystem::create_directory(folder / "p.ini");
   try {
-    WriteProfileString(file, "s", "k", "v");
+    WriteOne(folder.path(), "p.ini", "s", "k", "v");
     FAIL() << "no error";
   } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.what()),
-              file + J(" に書き込めません\nファイル名の指定が間違っています"));
+#ifdef _WIN32
+    const Text cause = J("書き込む権限がないか、読み取り専用です");
+#else
+    const Text cause = J("通常のファイルではありません");
+#endif
+    EXPECT_EQ(std::string(error.what()), folder / J("p.ini に書き込めません\n") + cause);
   }
-  EXPECT_EQ(test::ListFolder(folder.path()), "");
+  EXPECT_EQ(test::ListFolder(folder.path()), "p.ini");
+}
+
+TEST(ProfileContract, AMissingFolderCannotBeOpened) {
+  TempFolder folder;
+  try {
+    const platform::Folder missing(folder / "missing-folder/");
+    FAIL() << "opened";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.kind, FileErrorKind::kPathNotFound);
+  }
 }
 
 TEST(ProfileContract, IsExistingFileIsTrueOnlyForFiles) {

@@ -18,6 +18,7 @@
 #include "data/holdings.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
+#include "support/under_wine.h"
 
 namespace qz::data {
 namespace {
@@ -54,11 +55,12 @@ class UndoAndStop : public ::testing::Test {
 TEST_F(UndoAndStop, WrittenSealsTheFilesAsTheCommandLeftThem) {
   ASSERT_EQ(convert::ConvertLog(Context(), 0, qurno_), Outcome::kFinished);
   ASSERT_TRUE(written_) << "the convert command told nothing of what it wrote";
-  EXPECT_EQ(SealOf(ini_), written_->ini);
-  EXPECT_EQ(SealOf(org_), written_->backup);
-  EXPECT_EQ(written_->backup.size, original_.size());
+  const platform::Folder folder(folder_.path());
+  EXPECT_EQ(SealOf(folder, "OwnMaterial.ini"), written_->ini);
+  EXPECT_EQ(SealOf(folder, "OwnMaterial.org"), written_->backup);
+  EXPECT_EQ(written_->backup.bytes, original_);
   EXPECT_NE(written_->ini, written_->backup);
-  EXPECT_EQ(SealOf(folder_ / "missing.ini"), std::nullopt);
+  EXPECT_EQ(SealOf(folder, "missing.ini"), std::nullopt);
 }
 
 TEST_F(UndoAndStop, UndoPutsTheFileBackOnlyWhileItIsAsTheCommandLeftIt) {
@@ -68,13 +70,17 @@ TEST_F(UndoAndStop, UndoPutsTheFileBackOnlyWhileItIsAsTheCommandLeftIt) {
     // What happens to the folder between the command and 元に戻す.
     std::function<void(const TempFolder&)> meanwhile;
     bool undone;
+    std::string_view refusal = texts::kNoticeUndoRefused;  // the notice when not undone
   };
   const Case cases[] = {
       {"after 初期化, nothing changed since", false, nullptr, true},
       {"after 変換, nothing changed since", true, nullptr, true},
       {"OwnMaterial.ini changed by Zanmo", true,
        [](const TempFolder& f) {
-         WriteProfileString(f / "OwnMaterial.ini", J("キャラ別所持数3"), "0", "5");
+         platform::Folder folder(f.path());
+         PendingWrites writes(J("キャラ別所持数3"));
+         writes.Add("0", "5");
+         WriteProfileStrings(folder, "OwnMaterial.ini", writes);
        },
        false},
       {"OwnMaterial.ini the same length with other bytes", false,
@@ -85,16 +91,37 @@ TEST_F(UndoAndStop, UndoPutsTheFileBackOnlyWhileItIsAsTheCommandLeftIt) {
        },
        false},
       {"OwnMaterial.org replaced by another backup", true,
-       [](const TempFolder& f) { WriteBytes(f / "OwnMaterial.org", "[other]\r\n"); }, false},
+       [](const TempFolder& f) { WriteBytes(f / "OwnMaterial.org", "[other]\r\n"); }, false,
+       texts::kNoticeUndoRefusedBackup},
       {"OwnMaterial.org gone", false,
-       [](const TempFolder& f) { std::filesystem::remove(f / "OwnMaterial.org"); }, false},
+       [](const TempFolder& f) { std::filesystem::remove(f / "OwnMaterial.org"); }, false,
+       texts::kNoticeUndoRefusedBackup},
+      {"OwnMaterial.org linked to another file", false,
+       [](const TempFolder& f) {
+         WriteBytes(f / "elsewhere.org", "[other]\r\n");
+         std::filesystem::remove(f / "OwnMaterial.org");
+         // Wine makes no symbolic links: a hard link to another file there.
+         if (test::UnderWine()) {
+           std::filesystem::create_hard_link(f / "elsewhere.org", f / "OwnMaterial.org");
+         } else {
+           std::filesystem::create_symlink("elsewhere.org", f / "OwnMaterial.org");
+         }
+       },
+       false, texts::kNoticeUndoRefusedBackup},
       {"OwnMaterial.ini gone", false,
        [](const TempFolder& f) { std::filesystem::remove(f / "OwnMaterial.ini"); }, false},
+      {"both changed: OwnMaterial.ini is named", false,
+       [](const TempFolder& f) {
+         WriteBytes(f / "OwnMaterial.ini", "[changed]\r\n");
+         std::filesystem::remove(f / "OwnMaterial.org");
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
     WriteBytes(ini_, original_);
     std::filesystem::remove(org_);
+    std::filesystem::remove(folder_ / "elsewhere.org");
     written_.reset();
     const Outcome done =
         c.convert ? convert::ConvertLog(Context(), 0, qurno_) : InitializeHoldings(Context(), 1);
@@ -119,7 +146,7 @@ TEST_F(UndoAndStop, UndoPutsTheFileBackOnlyWhileItIsAsTheCommandLeftIt) {
       EXPECT_EQ(ReadBytes(ini_), original_);
     } else {
       EXPECT_EQ(undo, Outcome::kStopped);
-      EXPECT_EQ(notices_[0], texts::kNoticeUndoRefused);
+      EXPECT_EQ(notices_[0], c.refusal);
       EXPECT_EQ(ReadBytes(ini_), ini_before) << "changed although it had been changed since";
     }
   }
@@ -133,7 +160,9 @@ TEST_F(UndoAndStop, ACommandWaitingForAnotherStopsOnRequestOrGoesOnWhenItIsFree)
     SCOPED_TRACE(stop ? "stopped while it waits" : "the other command ends");
     WriteBytes(ini_, original_);
     std::filesystem::remove(org_);
-    std::optional<platform::FolderLock> other(std::in_place, ini_);
+    platform::Folder held_folder(folder_.path());
+    std::optional<platform::FolderLock> other(std::in_place, held_folder, "OwnMaterial.ini",
+                                              "OwnMaterial.org");
     ASSERT_TRUE(other->held());
 
     std::promise<void> waiting;

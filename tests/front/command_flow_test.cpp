@@ -101,8 +101,8 @@ class Screen final : public CommandScreen {
 
 data::Written SomeWrite() {
   data::Written written;
-  written.ini.size = 7;
-  written.backup.size = 5;
+  written.ini.bytes = "[a]\r\nb=1";
+  written.backup.bytes = "[a]\r\n";
   return written;
 }
 

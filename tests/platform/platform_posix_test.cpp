@@ -1,4 +1,5 @@
 // What the POSIX seam promises about the files it replaces.
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "platform/platform.h"
 #include "support/temp_folder.h"
@@ -24,6 +26,43 @@ using test::ReadBytes;
 using test::TempFolder;
 using test::WriteBytes;
 
+// A file's folder (opened as a command opens Zanmo's) and its name.
+struct InFolder {
+  explicit InFolder(const std::string& path)
+      : folder(path.substr(0, path.rfind('/') + 1)), name(path.substr(path.rfind('/') + 1)) {}
+  Folder folder;
+  std::string name;
+};
+
+// One value stored as the commands store theirs: an edit of the file
+// through its folder, published once.
+WriteResult Put(const std::string& path, const std::string& section, const std::string& key,
+                const std::string& value) {
+  InFolder at(path);
+  ProfileEdit edit(at.folder, at.name);
+  if (!edit.ok()) return edit.Publish();
+  if (const WriteResult put = edit.Put(section, key, value); !put) return put;
+  return edit.Publish();
+}
+
+// The backup copy of from onto to, two files of one folder.
+WriteResult Copy(const std::string& from, const std::string& to) {
+  InFolder at(from);
+  return at.folder.CopyOver(at.name, to.substr(to.rfind('/') + 1));
+}
+
+// The value under key, as the commands read it; "<error>" where the file
+// cannot be read.
+std::string Get(const std::string& path, const std::string& section, const std::string& key,
+                const std::string& default_value) {
+  try {
+    const InFolder at(path);
+    return at.folder.GetProfileValues(at.name, section, {key}, default_value).front();
+  } catch (const FileError&) {
+    return "<error>";
+  }
+}
+
 mode_t ModeOf(const std::string& path) {
   struct stat info;
   EXPECT_EQ(::stat(path.c_str(), &info), 0);
@@ -35,7 +74,7 @@ TEST(PosixFiles, AWriteKeepsPermissionBitsAndLeavesNoTemporaryFile) {
   const std::string ini = folder / "OwnMaterial.ini";
   WriteBytes(ini, "[s]\r\nk=1\r\n");
   ASSERT_EQ(::chmod(ini.c_str(), 0640), 0);
-  ASSERT_TRUE(PutProfileValue(ini, "s", "k", "2"));
+  ASSERT_TRUE(Put(ini, "s", "k", "2"));
   EXPECT_EQ(ModeOf(ini), 0640u);
   EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini");
 }
@@ -47,7 +86,7 @@ TEST(PosixFiles, AWriteThroughASymbolicLinkUpdatesItsTargetAndKeepsTheLink) {
   const std::string link = folder / "OwnMaterial.ini";
   WriteBytes(target, "[s]\r\nk=1\r\n");
   std::filesystem::create_symlink("real/data.ini", link);
-  ASSERT_TRUE(PutProfileValue(link, "s", "k", "2"));
+  ASSERT_TRUE(Put(link, "s", "k", "2"));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadBytes(target), "[s]\r\nk=2\r\n");
   EXPECT_EQ(ListFolder(folder / "real"), "data.ini");
@@ -58,11 +97,11 @@ TEST(PosixFiles, TheBackupCopyTakesTheOriginalsPermissionBits) {
   WriteBytes(folder / "a", "content");
   ASSERT_EQ(::chmod((folder / "a").c_str(), 0600), 0);
   WriteBytes(folder / "b", "older and longer content");
-  ASSERT_TRUE(CopyOver(folder / "a", folder / "b"));
+  ASSERT_TRUE(Copy(folder / "a", folder / "b"));
   EXPECT_EQ(ReadBytes(folder / "b"), "content");
   EXPECT_EQ(ModeOf(folder / "b"), 0600u);
-  EXPECT_FALSE(CopyOver(folder / "missing", folder / "c"));
-  EXPECT_FALSE(CopyOver(folder.path(), folder / "c"));
+  EXPECT_FALSE(Copy(folder / "missing", folder / "c"));
+  EXPECT_FALSE(Copy(folder.path(), folder / "c"));
   EXPECT_EQ(ListFolder(folder.path()), "a b");
 }
 
@@ -173,7 +212,7 @@ TEST(PosixFiles, AWriteKeepsWhatTheFileIsOrWritesInPlaceOrIsRefused) {
     const std::string note = Attribute(ini, "user.note");
     const std::string acl = Attribute(ini, "system.posix_acl_access");
     const bool written =
-        RunAs(c.writer, [&ini] { return static_cast<bool>(PutProfileValue(ini, "s", "k", "2")); });
+        RunAs(c.writer, [&ini] { return static_cast<bool>(Put(ini, "s", "k", "2")); });
 
     EXPECT_EQ(written, c.outcome != Case::kRefused);
     EXPECT_EQ(ReadBytes(ini), written ? "[s]\r\nk=2\r\n" : "[s]\r\nk=1\r\n");
@@ -197,15 +236,15 @@ TEST(PosixFiles, TheBackupCopyTakesTheOriginalsOwnerWhenRootMakesIt) {
   WriteBytes(folder / "a", "content");
   ASSERT_EQ(::chown((folder / "a").c_str(), kNobody, kNobody), 0);
   for (int round = 0; round < 2; ++round) {  // a new backup, then one replaced
-    ASSERT_TRUE(CopyOver(folder / "a", folder / "b"));
+    ASSERT_TRUE(Copy(folder / "a", folder / "b"));
     struct stat info;
     ASSERT_EQ(::stat((folder / "b").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, kNobody);
     EXPECT_EQ(info.st_gid, kNobody);
   }
   // Which its owner can replace again.
-  EXPECT_TRUE(RunAs(kNobody,
-                    [&folder] { return static_cast<bool>(CopyOver(folder / "a", folder / "b")); }));
+  EXPECT_TRUE(
+      RunAs(kNobody, [&folder] { return static_cast<bool>(Copy(folder / "a", folder / "b")); }));
 }
 
 // Runs body in a child process whose files may not grow past limit bytes,
@@ -229,10 +268,7 @@ TEST(PosixFiles, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
   const std::string before = "[s]\r\nk=1\r\n" + std::string(200, ';') + "\r\n";
   WriteBytes(ini, before);
   EXPECT_FALSE(WithFileSizeLimit(
-      100,
-      [](const std::string& path) {
-        return static_cast<bool>(PutProfileValue(path, "s", "k", "2"));
-      },
+      100, [](const std::string& path) { return static_cast<bool>(Put(path, "s", "k", "2")); },
       ini));
   EXPECT_EQ(ReadBytes(ini), before);
   EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini");
@@ -240,7 +276,7 @@ TEST(PosixFiles, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
   EXPECT_FALSE(WithFileSizeLimit(
       100,
       [](const std::string& path) {
-        return static_cast<bool>(CopyOver(path, path.substr(0, path.size() - 3) + "org"));
+        return static_cast<bool>(Copy(path, path.substr(0, path.size() - 3) + "org"));
       },
       ini));
   EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini");
@@ -268,7 +304,7 @@ TEST(PosixFiles, ACopyOntoALinkThatFailsPartWayLeavesTheLinkAsItWas) {
     EXPECT_FALSE(WithFileSizeLimit(
         100,
         [](const std::string& path) {
-          return static_cast<bool>(CopyOver(path, path.substr(0, path.size() - 3) + "org"));
+          return static_cast<bool>(Copy(path, path.substr(0, path.size() - 3) + "org"));
         },
         ini));
     EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini OwnMaterial.org");
@@ -276,7 +312,7 @@ TEST(PosixFiles, ACopyOntoALinkThatFailsPartWayLeavesTheLinkAsItWas) {
     EXPECT_TRUE(std::filesystem::equivalent(ini, org));
 
     // Without the limit it is a copy of its own.
-    ASSERT_TRUE(static_cast<bool>(CopyOver(ini, org)));
+    ASSERT_TRUE(static_cast<bool>(Copy(ini, org)));
     EXPECT_FALSE(std::filesystem::is_symlink(org));
     EXPECT_FALSE(std::filesystem::equivalent(ini, org));
     EXPECT_EQ(ReadBytes(org), ReadBytes(ini));
@@ -349,16 +385,247 @@ TEST(PosixFiles, WhatIsNoRegularFileIsRefusedAtOnce) {
       EXPECT_FALSE(c.pipe) << error.what();
       EXPECT_EQ(error.kind, FileErrorKind::kAccessDenied);
     }
-    EXPECT_EQ(GetProfileValue(c.path, "s", "k", "none"), "none");
-    EXPECT_FALSE(ProfileEdit(c.path).ok());
-    EXPECT_FALSE(CopyOver(c.path, folder / "copy"));
-    EXPECT_FALSE(PutProfileValue(c.path, "s", "k", "2"));
+    EXPECT_EQ(Get(c.path, "s", "k", "none"), "<error>");
+    InFolder at(c.path);
+    EXPECT_FALSE(ProfileEdit(at.folder, at.name).ok());
+    EXPECT_FALSE(Copy(c.path, folder / "copy"));
+    EXPECT_FALSE(Put(c.path, "s", "k", "2"));
   }
   SCOPED_TRACE("a file past the limit");
-  EXPECT_EQ(GetProfileValue(large, "s", "k", "none"), "none");
-  EXPECT_FALSE(ProfileEdit(large).ok());
-  EXPECT_FALSE(CopyOver(large, folder / "copy"));
+  EXPECT_EQ(Get(large, "s", "k", "none"), "<error>");
+  InFolder large_at(large);
+  EXPECT_FALSE(ProfileEdit(large_at.folder, large_at.name).ok());
+  EXPECT_FALSE(Copy(large, folder / "copy"));
   EXPECT_EQ(ListFolder(folder.path()), "fifo large.ini to-fifo to-zero");
+}
+
+}  // namespace
+}  // namespace qz::platform
+
+namespace qz::platform {
+namespace {
+
+using test::ReadBytes;
+using test::TempFolder;
+using test::WriteBytes;
+
+// What reading and replacing OwnMaterial.ini through its folder gives: its
+// bytes, or the kind of error that refused it.
+struct Outcome {
+  std::optional<FileErrorKind> refused;
+  std::string bytes;
+};
+
+Outcome ReadThrough(const Folder& folder, std::string_view name) {
+  try {
+    return {std::nullopt, folder.ReadFile(name)};
+  } catch (const FileError& error) {
+    return {error.kind, {}};
+  }
+}
+
+// A data file that is a symbolic link is followed only where nobody but the
+// caller and the folder's owner can have made it, never to make a file, and
+// never into the files of the kernel (which would show root's reads the
+// tool's own process); whatever is refused is neither read nor written.
+TEST(PosixFolder, ALinkIsFollowedOnlyWhereNobodyElseCanHaveMadeIt) {
+  TempFolder outside;
+  const std::string target = outside / "data.ini";
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* rule;
+    mode_t folder_mode;
+    std::string target;
+    bool links_of_nobody;  // the link, or the folder's group, another user's (needs root)
+    std::optional<FileErrorKind> refused;
+  };
+  const Case cases[] = {
+      {"the caller's link in a folder only its owner may write", 0755, target, false, std::nullopt},
+      {"a link in a folder all may write", 0777, target, false, FileErrorKind::kUntrustedLink},
+      {"a link in a sticky folder all may write", 01777, target, false,
+       FileErrorKind::kUntrustedLink},
+      {"another user's link", 0755, target, true, FileErrorKind::kUntrustedLink},
+      {"a dangling link", 0755, outside / "missing.ini", false, FileErrorKind::kNotRegularFile},
+      {"a link to /proc/self/maps", 0755, "/proc/self/maps", false, FileErrorKind::kUntrustedLink},
+      {"a link to /dev/stdin", 0755, "/dev/stdin", false, FileErrorKind::kUntrustedLink},
+      {"a link to /dev/fd/0", 0755, "/dev/fd/0", false, FileErrorKind::kUntrustedLink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    if (c.links_of_nobody && !root) {
+      std::printf("Left out: %s (needs root)\n", c.rule);
+      continue;
+    }
+    WriteBytes(target, "[s]\r\nk=1\r\n");
+    TempFolder zanmo;
+    const std::string ini = zanmo / "OwnMaterial.ini";
+    std::filesystem::create_symlink(c.target, ini);
+    if (c.links_of_nobody) {
+      ASSERT_EQ(::lchown(ini.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(zanmo.path().c_str(), c.folder_mode), 0);
+
+    Folder folder(zanmo.path());
+    const Outcome read = ReadThrough(folder, "OwnMaterial.ini");
+    EXPECT_EQ(read.refused, c.refused);
+    const WriteResult may = folder.CheckReplaceable("OwnMaterial.ini");
+    const WriteResult replaced = folder.ReplaceWithBytes("OwnMaterial.ini", "[s]\r\nk=2\r\n");
+    if (c.refused) {
+      EXPECT_EQ(may.cause(), *c.refused);
+      EXPECT_EQ(replaced.cause(), *c.refused);
+      EXPECT_EQ(ReadBytes(target), "[s]\r\nk=1\r\n");
+      EXPECT_FALSE(std::filesystem::exists(outside / "missing.ini")) << "a link made a file";
+    } else {
+      EXPECT_EQ(read.bytes, "[s]\r\nk=1\r\n");
+      EXPECT_TRUE(may);
+      EXPECT_TRUE(replaced);
+      EXPECT_EQ(ReadBytes(target), "[s]\r\nk=2\r\n") << "the target is written";
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(ini)) << "the link stays";
+    ASSERT_EQ(::chmod(zanmo.path().c_str(), 0755), 0);
+  }
+}
+
+// The folder is the one that was opened, whatever is put at its path
+// afterwards: a name is looked up once.
+TEST(PosixFolder, WhatWasOpenedIsWhatIsUsed) {
+  TempFolder base;
+  std::filesystem::create_directory(base / "zanmo");
+  std::filesystem::create_directory(base / "other");
+  WriteBytes(base / "zanmo/OwnMaterial.ini", "zanmo's");
+  WriteBytes(base / "other/OwnMaterial.ini", "the other's");
+  ASSERT_EQ(::chmod((base / "other").c_str(), 01777), 0);
+  Folder folder(base / "zanmo/");
+  std::filesystem::rename(base / "zanmo", base / "moved");
+  std::filesystem::create_directory_symlink(base / "other", base / "zanmo");
+  EXPECT_EQ(folder.ReadFile("OwnMaterial.ini"), "zanmo's");
+  EXPECT_EQ(folder.WrittenByOthers(), OtherWriters::kNobody);
+  ASSERT_TRUE(folder.ReplaceWithBytes("OwnMaterial.ini", "new"));
+  EXPECT_EQ(ReadBytes(base / "moved/OwnMaterial.ini"), "new");
+  EXPECT_EQ(ReadBytes(base / "other/OwnMaterial.ini"), "the other's");
+  // Opened now, the path is a link to a folder all may write.
+  const Folder now(base / "zanmo/");
+  EXPECT_EQ(now.WrittenByOthers(), OtherWriters::kEveryone);
+}
+
+// What another program does to a name between two steps of the seam, as a
+// table: each row changes the folder at one step and says what the step
+// after it must see.
+TEST(PosixFolder, ANameChangedBetweenTwoStepsIsSeen) {
+  TempFolder outside;
+  WriteBytes(outside / "elsewhere.ini", "elsewhere");
+  const std::string before = "[s]\r\nk=1\r\n";
+  const std::string rewritten = "[s]\r\nk=9\r\n";  // the same size
+  struct Case {
+    const char* rule;
+    Step step;
+    std::function<void(const std::string& folder)> change;
+    // Runs the step's work on folder and checks what it saw.
+    std::function<void(Folder& folder, const std::string& path)> check;
+  };
+  const Case cases[] = {
+      // The type is asked of the opened file: a pipe that took the name
+      // after the look is not read as an empty data file.
+      {"a pipe put in place between the look and the open", Step::kBeforeOpen,
+       [](const std::string& path) {
+         std::filesystem::remove(path + "OwnMaterial.ini");
+         ASSERT_EQ(::mkfifo((path + "OwnMaterial.ini").c_str(), 0644), 0);
+       },
+       [](Folder& folder, const std::string&) {
+         EXPECT_EQ(ReadThrough(folder, "OwnMaterial.ini").refused, FileErrorKind::kAccessDenied);
+       }},
+      {"a link put in place between the look and the open", Step::kBeforeOpen,
+       [&](const std::string& path) {
+         std::filesystem::remove(path + "OwnMaterial.ini");
+         std::filesystem::create_symlink(outside / "elsewhere.ini", path + "OwnMaterial.ini");
+       },
+       [](Folder& folder, const std::string&) {
+         EXPECT_EQ(ReadThrough(folder, "OwnMaterial.ini").refused, FileErrorKind::kUntrustedLink);
+       }},
+      // A rewrite that keeps the size and the modification time: only the
+      // second reading shows it, and the copy is made again, whole.
+      {"the backup's source rewritten within one clock step", Step::kAfterCopyRead,
+       [&](const std::string& path) {
+         const std::string ini = path + "OwnMaterial.ini";
+         struct stat info;
+         ASSERT_EQ(::stat(ini.c_str(), &info), 0);
+         if (ReadBytes(ini) == rewritten) return;  // once
+         const int fd = ::open(ini.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, rewritten.data(), rewritten.size(), 0),
+                   static_cast<ssize_t>(rewritten.size()));
+         const timespec times[2] = {info.st_atim, info.st_mtim};
+         ASSERT_EQ(::futimens(fd, times), 0);
+         ::close(fd);
+       },
+       [&](Folder& folder, const std::string& path) {
+         std::string copied;
+         ASSERT_TRUE(folder.CopyOver("OwnMaterial.ini", "OwnMaterial.org", &copied));
+         EXPECT_EQ(copied, rewritten);
+         EXPECT_EQ(ReadBytes(path + "OwnMaterial.org"), rewritten);
+       }},
+      // Written through a descriptor opened before the rename: the old file
+      // takes the write, which the edit sees and puts back.
+      {"a write that lands on the old file as the new one takes its place", Step::kAfterPublish,
+       [&](const std::string&) {},
+       [&](Folder& folder, const std::string& path) {
+         const int old_file = ::open((path + "OwnMaterial.ini").c_str(), O_WRONLY);
+         ASSERT_GE(old_file, 0);
+         folder.SetStepHook([&](Step step) {
+           if (step != Step::kAfterPublish) return;
+           ASSERT_EQ(::pwrite(old_file, rewritten.data(), rewritten.size(), 0),
+                     static_cast<ssize_t>(rewritten.size()));
+         });
+         ProfileEdit edit(folder, "OwnMaterial.ini");
+         ASSERT_TRUE(edit.Put("t", "x", "1"));
+         EXPECT_EQ(edit.Publish().cause(), FileErrorKind::kKeptChanging);
+         ::close(old_file);
+         EXPECT_EQ(ReadBytes(path + "OwnMaterial.ini"), rewritten) << "the other write was lost";
+       }},
+      // Another command's new file renamed into place while the lock was
+      // taken on the old one: the lock is taken again, on the file now
+      // under the name, so a second command waits for it.
+      {"a new file renamed into place while the lock is taken", Step::kBeforeLock,
+       [&](const std::string& path) {
+         if (ReadBytes(path + "OwnMaterial.ini") == rewritten) return;  // once
+         WriteBytes(path + "new.ini", rewritten);
+         std::filesystem::rename(path + "new.ini", path + "OwnMaterial.ini");
+       },
+       [&](Folder& folder, const std::string& path) {
+         const FolderLock lock(folder, "OwnMaterial.ini", "OwnMaterial.org");
+         ASSERT_TRUE(lock.held());
+         Folder second(path);
+         const FolderLock other(second, "OwnMaterial.ini", "OwnMaterial.org",
+                                std::chrono::milliseconds(100));
+         EXPECT_TRUE(other.busy()) << "the lock is on a file no longer under the name";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TempFolder zanmo;
+    WriteBytes(zanmo / "OwnMaterial.ini", before);
+    Folder folder(zanmo.path());
+    folder.SetStepHook([&](Step step) {
+      if (step == c.step) c.change(zanmo.path());
+    });
+    c.check(folder, zanmo.path());
+  }
+}
+
+// A data file past the limit of a whole read is refused from its size,
+// with the words a write past the size limit has.
+TEST(PosixFolder, AFilePastTheReadLimitIsRefusedFromItsSize) {
+  TempFolder zanmo;
+  WriteBytes(zanmo / "OwnMaterial.ini", "[s]\r\nk=1\r\n");
+  std::filesystem::resize_file(zanmo / "OwnMaterial.ini", kWholeFileLimit + 1);  // sparse
+  const Folder folder(zanmo.path());
+  try {
+    folder.ReadFile("OwnMaterial.ini");
+    ADD_FAILURE() << "read";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.kind, FileErrorKind::kFileTooLarge);
+    EXPECT_EQ(FileErrorMessage(error), FileErrorMessage(FileErrorKind::kFileTooLarge, 0));
+  }
 }
 
 }  // namespace

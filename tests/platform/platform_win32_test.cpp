@@ -56,6 +56,76 @@ class Handle {
   HANDLE handle_;
 };
 
+// A file's folder, opened as a command opens Zanmo's, and its name in it.
+struct InFolder {
+  explicit InFolder(const std::string& path)
+      : folder(path.substr(0, path.find_last_of("\\/") + 1)),
+        name(path.substr(path.find_last_of("\\/") + 1)) {}
+  Folder folder;
+  std::string name;
+};
+
+// An edit of the file at path, through its folder.
+struct Edit {
+  explicit Edit(const std::string& path) : at(path), edit(at.folder, at.name) {}
+  InFolder at;
+  ProfileEdit edit;
+};
+
+// One value stored as the commands store theirs: one edit, published.
+// A folder that cannot be opened says why as a write's result.
+WriteResult Put(const std::string& path, const std::string& section, const std::string& key,
+                const std::string& value) {
+  try {
+    Edit e(path);
+    if (!e.edit.ok()) return e.edit.Publish();
+    if (const WriteResult put = e.edit.Put(section, key, value); !put) return put;
+    return e.edit.Publish();
+  } catch (const FileError& error) {
+    return {error.kind, error.system_code};
+  }
+}
+
+// The backup copy of from onto to, two files of one folder.
+WriteResult Copy(const std::string& from, const std::string& to) {
+  InFolder at(from);
+  return at.folder.CopyOver(at.name, to.substr(to.find_last_of("\\/") + 1));
+}
+
+// What restore does: from's bytes put in to's place, two files of one
+// folder.
+WriteResult Restore(const std::string& from, const std::string& to) {
+  InFolder at(from);
+  std::string bytes;
+  try {
+    bytes = at.folder.ReadFile(at.name);
+  } catch (const FileError& error) {
+    return {error.kind, error.system_code};
+  }
+  return at.folder.ReplaceWithBytes(to.substr(to.find_last_of("\\/") + 1), bytes);
+}
+
+WriteResult Replaceable(const std::string& path) {
+  try {
+    const InFolder at(path);
+    return at.folder.CheckReplaceable(at.name);
+  } catch (const FileError& error) {
+    return {error.kind, error.system_code};
+  }
+}
+
+// The value under key, as the commands read it; "<error>" where the file
+// cannot be read.
+std::string Get(const std::string& path, const std::string& section, const std::string& key,
+                const std::string& default_value) {
+  try {
+    const InFolder at(path);
+    return at.folder.GetProfileValues(at.name, section, {key}, default_value).front();
+  } catch (const FileError&) {
+    return "<error>";
+  }
+}
+
 TEST(Win32InputFile, OpenFailuresCarryTheSystemsNumberAndItsMessage) {
   TempFolder folder;
   const std::string held = folder / "held.txt";
@@ -120,7 +190,7 @@ TEST(Win32InputFile, OthersMayReadTheFileMeanwhile) {
 
 // Zanmo's data files are disk files only: a pipe is not read as one (the
 // Qurno file on the command line alone may be a pipe), and a device reads as
-// a file without the key.
+// an error.
 TEST(Win32InputFile, ADataFileIsADiskFile) {
   const std::string name = "\\\\.\\pipe\\qz-data-" + std::to_string(GetCurrentProcessId());
   Handle server(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
@@ -132,8 +202,11 @@ TEST(Win32InputFile, ADataFileIsADiskFile) {
   } catch (const FileError& error) {
     EXPECT_EQ(error.kind, FileErrorKind::kAccessDenied);
   }
-  EXPECT_EQ(GetProfileValue("NUL", "s", "k", "none"), "none");
-  EXPECT_EQ(GetProfileValue("CON", "s", "k", "none"), "none");
+  // A device is no data file: reading one is an error, never a file
+  // without the key.
+  TempFolder folder;
+  EXPECT_EQ(Get(folder / "NUL", "s", "k", "none"), "<error>");
+  EXPECT_EQ(Get(folder / "CON", "s", "k", "none"), "<error>");
 }
 
 TEST(Win32InputFile, ABrokenPipeEndsTheData) {
@@ -175,35 +248,60 @@ void OnAnotherThread(void (*body)(const std::string&), const std::string& folder
 }
 
 constexpr std::chrono::milliseconds kShort{100};
+constexpr const char* kIniName = "OwnMaterial.ini";
+constexpr const char* kOrgName = "OwnMaterial.org";
 bool taken_elsewhere = false;
 
-TEST(Win32FolderLock, OneHolderPerFolderInAnyLetterCaseAndAnAbandonedLockIsTaken) {
+TEST(Win32FolderLock, OneHolderPerFolderHoweverItIsSpeltAndAnAbandonedLockIsTaken) {
   TempFolder folder;
-  // A file of the same folder, spelt otherwise: upper case, without the
-  // folder's last separator.
-  std::string other = folder.path().substr(0, folder.path().size() - 1);
-  std::transform(other.begin(), other.end(), other.begin(), [](char c) {
+  WriteBytes(folder / "OwnMaterial.ini", "[s]\r\n");
+  // The same folder, spelt otherwise: upper case, without its last
+  // separator; its short name; the \\?\ form.
+  std::string upper = folder.path().substr(0, folder.path().size() - 1);
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   });
-  other += "\\ownmaterial.INI";
+  char short_name[MAX_PATH];
+  const DWORD n = GetShortPathNameA(folder.path().c_str(), short_name, MAX_PATH);
+  std::vector<std::string> spellings = {upper, "\\\\?\\" + folder.path()};
+  if (n > 0 && n < MAX_PATH) spellings.emplace_back(short_name, n);
 
-  auto held = std::make_unique<FolderLock>(folder / "OwnMaterial.ini");
+  Folder holder(folder.path());
+  auto held = std::make_unique<FolderLock>(holder, kIniName, kOrgName);
   ASSERT_TRUE(held->held());
-  OnAnotherThread(
-      [](const std::string& path) { taken_elsewhere = FolderLock(path, kShort).held(); }, other);
-  EXPECT_FALSE(taken_elsewhere) << "two holders";
+  for (const std::string& other : spellings) {
+    SCOPED_TRACE(other);
+    OnAnotherThread(
+        [](const std::string& path) {
+          Folder spelt(path);
+          taken_elsewhere = FolderLock(spelt, kIniName, kOrgName, kShort).held();
+        },
+        other);
+    EXPECT_FALSE(taken_elsewhere) << "two holders";
+  }
   held.reset();
   OnAnotherThread(
-      [](const std::string& path) { taken_elsewhere = FolderLock(path, kShort).held(); }, other);
+      [](const std::string& path) {
+        Folder spelt(path);
+        taken_elsewhere = FolderLock(spelt, kIniName, kOrgName, kShort).held();
+      },
+      upper);
   EXPECT_TRUE(taken_elsewhere) << "not let go";
 
   // A thread that ends holding the lock, as a killed process does.
-  OnAnotherThread([](const std::string& path) { new FolderLock(path); },
-                  folder / "OwnMaterial.ini");
-  EXPECT_TRUE(FolderLock(other, kShort).held()) << "an abandoned lock stays locked";
+  OnAnotherThread(
+      [](const std::string& path) { new FolderLock(*new Folder(path), kIniName, kOrgName); },
+      folder.path());
+  {
+    Folder spelt(upper);
+    EXPECT_TRUE(FolderLock(spelt, kIniName, kOrgName, kShort).held())
+        << "an abandoned lock stays locked";
+  }
 
   TempFolder unrelated;
-  EXPECT_TRUE(FolderLock(unrelated / "OwnMaterial.ini", kShort).held());
+  WriteBytes(unrelated / "OwnMaterial.ini", "[s]\r\n");
+  Folder elsewhere(unrelated.path());
+  EXPECT_TRUE(FolderLock(elsewhere, kIniName, kOrgName, kShort).held());
 }
 
 // One write of a profile file, as the tool's commands make it.
@@ -231,7 +329,7 @@ std::vector<Write> ConversionWrites() {
 // edits must give.
 void WriteDirectly(const std::string& file, const std::vector<Write>& writes) {
   for (const Write& w : writes) {
-    ASSERT_TRUE(PutProfileValue(file, w.section, w.key, w.value));
+    ASSERT_TRUE(Put(file, w.section, w.key, w.value));
   }
 }
 
@@ -328,7 +426,8 @@ TEST(Win32ProfileEdit, EditsLandAtPublishWithTheBytesOfDirectWrites) {
 
     TempFolder zanmo;
     if (c.content) WriteBytes(zanmo / kIni, *c.content);
-    ProfileEdit edit(zanmo / kIni);
+    Edit edit_at(zanmo / kIni);
+    ProfileEdit& edit = edit_at.edit;
     ASSERT_TRUE(edit.ok());
     WriteOnEdit(edit, writes);
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), c.content) << "written before the publish";
@@ -349,19 +448,22 @@ TEST(Win32ProfileEdit, AnEditNotPublishedChangesNothingAndLeavesNoCopy) {
   TempFolder zanmo;
   WriteBytes(zanmo / kIni, kAnsiHoldings);
   {
-    ProfileEdit edit(zanmo / kIni);
+    Edit edit_at(zanmo / kIni);
+    ProfileEdit& edit = edit_at.edit;
     ASSERT_TRUE(edit.ok());
     WriteOnEdit(edit, ConversionWrites());
   }
   EXPECT_EQ(test::ReadBytes(zanmo / kIni), kAnsiHoldings);
   EXPECT_EQ(test::ListFolder(zanmo.path()), kIni);
   {
-    ProfileEdit edit(zanmo / "missing.ini");
+    Edit edit_at(zanmo / "missing.ini");
+    ProfileEdit& edit = edit_at.edit;
     ASSERT_TRUE(edit.ok());
     ASSERT_TRUE(edit.Put("a", "b", "c"));
   }
   {
-    ProfileEdit edit(zanmo / "missing.ini");
+    Edit edit_at(zanmo / "missing.ini");
+    ProfileEdit& edit = edit_at.edit;
     ASSERT_TRUE(edit.ok());
     EXPECT_TRUE(edit.Publish());
   }
@@ -371,7 +473,8 @@ TEST(Win32ProfileEdit, AnEditNotPublishedChangesNothingAndLeavesNoCopy) {
   TempFolder blocked;
   ASSERT_TRUE(CreateDirectoryA((blocked / kIni).c_str(), nullptr));
   {
-    ProfileEdit edit(blocked / kIni);
+    Edit edit_at(blocked / kIni);
+    ProfileEdit& edit = edit_at.edit;
     EXPECT_FALSE(edit.ok());
     EXPECT_FALSE(edit.Put("a", "b", "c"));
     EXPECT_FALSE(edit.Publish());
@@ -445,7 +548,8 @@ TEST(Win32ProfileEdit, AFileChangedSinceTheReadIsLeftAsTheOtherWriterLeftIt) {
     WriteBytes(zanmo / kIni, kAnsiHoldings);
     std::optional<std::string> changed;
     {
-      ProfileEdit edit(zanmo / kIni);
+      Edit edit_at(zanmo / kIni);
+      ProfileEdit& edit = edit_at.edit;
       ASSERT_TRUE(edit.ok());
       WriteOnEdit(edit, writes);
       c.change(zanmo);
@@ -461,7 +565,8 @@ TEST(Win32ProfileEdit, AFileChangedSinceTheReadIsLeftAsTheOtherWriterLeftIt) {
     TempFolder twin;
     if (changed) WriteBytes(twin / kIni, *changed);
     WriteDirectly(twin / kIni, writes);
-    ProfileEdit again(zanmo / kIni);
+    Edit again_at(zanmo / kIni);
+    ProfileEdit& again = again_at.edit;
     ASSERT_TRUE(again.ok());
     WriteOnEdit(again, writes);
     ASSERT_TRUE(again.Publish());
@@ -469,7 +574,8 @@ TEST(Win32ProfileEdit, AFileChangedSinceTheReadIsLeftAsTheOtherWriterLeftIt) {
   }
   // A file made meanwhile where there was none.
   TempFolder zanmo;
-  ProfileEdit edit(zanmo / kIni);
+  Edit edit_at(zanmo / kIni);
+  ProfileEdit& edit = edit_at.edit;
   ASSERT_TRUE(edit.Put("a", "b", "c"));
   WriteBytes(zanmo / kIni, "[x]\r\ny=z\r\n");
   EXPECT_EQ(edit.Publish().cause(), FileErrorKind::kKeptChanging);
@@ -492,9 +598,10 @@ TEST(Win32ProfileEdit, ACopyAKilledCommandLeftIsRemovedByTheNextWrite) {
     ASSERT_TRUE(SetFileAttributesA((zanmo / kIniCopy).c_str(), FILE_ATTRIBUTE_READONLY));
     if (by_restore) {
       WriteBytes(zanmo / "OwnMaterial.org", *test::ReadBytes(twin / kIni));
-      ASSERT_TRUE(ReplaceWithCopy(zanmo / "OwnMaterial.org", zanmo / kIni));
+      ASSERT_TRUE(Restore(zanmo / "OwnMaterial.org", zanmo / kIni));
     } else {
-      ProfileEdit edit(zanmo / kIni);
+      Edit edit_at(zanmo / kIni);
+      ProfileEdit& edit = edit_at.edit;
       ASSERT_TRUE(edit.ok());
       WriteOnEdit(edit, writes);
       ASSERT_TRUE(edit.Publish());
@@ -526,7 +633,7 @@ TEST(Win32MayReplace, RefusesWhatMayNotBeWrittenOrIsNoFile) {
       {zanmo / "CONSOLE.ini", true}, {zanmo / "COM0.ini", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(static_cast<bool>(MayReplace(c.path)), c.may) << c.path;
+    EXPECT_EQ(static_cast<bool>(Replaceable(c.path)), c.may) << c.path;
   }
   SetFileAttributesA((zanmo / "read-only.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -541,12 +648,13 @@ TEST(Win32Replace, RestoreKeepsTheFilesAttributesAndTheBackupIsAFileOfItsOwn) {
   ASSERT_TRUE(SetFileAttributesA(org.c_str(), FILE_ATTRIBUTE_ARCHIVE));
   const bool attributes_kept = (GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;
 
-  ASSERT_TRUE(ReplaceWithCopy(org, ini));
+  ASSERT_TRUE(Restore(org, ini));
   EXPECT_EQ(test::ReadBytes(ini), "[before]\r\n");
   if (attributes_kept) {
     EXPECT_NE(GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "restore";
   }
-  ProfileEdit edit(ini);
+  Edit edit_at(ini);
+  ProfileEdit& edit = edit_at.edit;
   WriteOnEdit(edit, ConversionWrites());
   ASSERT_TRUE(edit.Publish());
   if (attributes_kept) {
@@ -559,14 +667,14 @@ TEST(Win32Replace, RestoreKeepsTheFilesAttributesAndTheBackupIsAFileOfItsOwn) {
   ASSERT_TRUE(DeleteFileA(org.c_str()));
   ASSERT_TRUE(CreateHardLinkA(org.c_str(), ini.c_str(), nullptr));
   const std::optional<std::string> backed_up = test::ReadBytes(ini);
-  ASSERT_TRUE(CopyOver(ini, org));
-  ASSERT_TRUE(PutProfileValue(ini, "x", "y", "z"));
+  ASSERT_TRUE(Copy(ini, org));
+  ASSERT_TRUE(Put(ini, "x", "y", "z"));
   EXPECT_EQ(test::ReadBytes(org), backed_up);
   EXPECT_NE(test::ReadBytes(ini), backed_up);
 
   // A read-only backup is not replaced, and nothing is left beside it.
   ASSERT_TRUE(SetFileAttributesA(org.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_FALSE(CopyOver(ini, org));
+  EXPECT_FALSE(Copy(ini, org));
   EXPECT_EQ(test::ReadBytes(org), backed_up);
   EXPECT_EQ(test::ListFolder(zanmo.path()), std::string(kIni) + " OwnMaterial.org");
   SetFileAttributesA(org.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -657,7 +765,8 @@ TEST(Win32LongPath, ProfileFilesInAFolderPathOfMoreThan340Characters) {
   {
     data::PendingWrites writes("s");
     writes.Add("k", value);
-    data::WriteProfileStrings(top / "short.ini", writes);
+    Folder top_folder(top.path());
+    data::WriteProfileStrings(top_folder, "short.ini", writes);
   }
   const std::string expected = ReadThroughSeam(top / "short.ini");
 
@@ -677,7 +786,8 @@ TEST(Win32LongPath, ProfileFilesInAFolderPathOfMoreThan340Characters) {
         {
           data::PendingWrites writes("s");
           writes.Add("k", value);
-          data::WriteProfileStrings(c.file, writes);
+          InFolder at(c.file);
+          data::WriteProfileStrings(at.folder, at.name, writes);
         }
         ADD_FAILURE() << "no error";
       } catch (const Error& error) {
@@ -688,12 +798,14 @@ TEST(Win32LongPath, ProfileFilesInAFolderPathOfMoreThan340Characters) {
     {
       data::PendingWrites writes("s");
       writes.Add("k", value);
-      data::WriteProfileStrings(c.file, writes);
+      InFolder at(c.file);
+      data::WriteProfileStrings(at.folder, at.name, writes);
     }
-    EXPECT_EQ(data::ReadProfileString(c.file, "s", "k", ""), value);
+    EXPECT_EQ(Get(c.file, "s", "k", ""), value);
     EXPECT_EQ(ReadThroughSeam(c.file), expected);
     EXPECT_TRUE(data::IsExistingFile(c.file));
-    data::BackupCopy(folder);
+    Folder zanmo(folder);
+    data::BackupCopy(zanmo);
     EXPECT_EQ(ReadThroughSeam(folder + "OwnMaterial.org"), expected);
   }
 }
@@ -713,7 +825,8 @@ TEST(Win32Writes, AFailedWriteSaysWhy) {
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(held.valid());
     const auto edited = [&] {
-      ProfileEdit edit(ini);
+      Edit edit_at(ini);
+      ProfileEdit& edit = edit_at.edit;
       const WriteResult put = edit.Put("s", "k", "2");
       return put ? edit.Publish() : put;
     };
@@ -721,10 +834,10 @@ TEST(Win32Writes, AFailedWriteSaysWhy) {
       const char* how;
       WriteResult result;
     } held_open[] = {
-        {"PutProfileValue", PutProfileValue(ini, "s", "k", "2")},
+        {"PutProfileValue", Put(ini, "s", "k", "2")},
         {"ProfileEdit", edited()},
-        {"CopyOver from it", CopyOver(ini, org)},
-        {"ReplaceWithCopy onto it", ReplaceWithCopy(org, ini)},
+        {"CopyOver from it", Copy(ini, org)},
+        {"ReplaceWithCopy onto it", Restore(org, ini)},
     };
     for (const auto& c : held_open) {
       SCOPED_TRACE(c.how);
@@ -738,14 +851,13 @@ TEST(Win32Writes, AFailedWriteSaysWhy) {
   EXPECT_EQ(test::ReadBytes(org), "[old]\r\n");
 
   ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(MayReplace(ini).cause(), FileErrorKind::kAccessDenied);
-  EXPECT_EQ(ReplaceWithCopy(org, ini).cause(), FileErrorKind::kAccessDenied);
+  EXPECT_EQ(Replaceable(ini).cause(), FileErrorKind::kAccessDenied);
+  EXPECT_EQ(Restore(org, ini).cause(), FileErrorKind::kAccessDenied);
   SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
   ASSERT_TRUE(DeleteFileA(org.c_str()));
   ASSERT_TRUE(CreateDirectoryA(org.c_str(), nullptr));
-  EXPECT_EQ(CopyOver(ini, org).cause(), FileErrorKind::kNotRegularFile);
-  EXPECT_EQ(PutProfileValue(zanmo / "missing\\p.ini", "s", "k", "v").cause(),
-            FileErrorKind::kPathNotFound);
+  EXPECT_EQ(Copy(ini, org).cause(), FileErrorKind::kNotRegularFile);
+  EXPECT_EQ(Put(zanmo / "missing\\p.ini", "s", "k", "v").cause(), FileErrorKind::kPathNotFound);
 }
 
 // OwnMaterial.ini of at least size bytes: the seven holdings sections, and

@@ -23,6 +23,7 @@
 
 #include "cli_process.h"
 #include "common/texts.h"
+#include "data/holdings.h"
 #include "data/write_guard.h"
 #include "front/form_logic.h"
 #include "support/cp932_literal.h"
@@ -411,8 +412,8 @@ TEST_F(HostileFolderTest, TheLeftoversOfKilledCommandsAreRemoved) {
 }
 
 // Folders whose OwnMaterial.ini is one file share one lock, however they
-// share it; separate files do not. A folder that cannot be opened to lock
-// it refuses the command rather than running it unlocked.
+// share it; separate files do not. Only a user who may write OwnMaterial.ini
+// can take it.
 TEST_F(HostileFolderTest, TheLockIsWhereTheFileReallyLies) {
   enum class Share { kSymbolicLinks, kHardLink, kNothing };
   const struct {
@@ -455,8 +456,11 @@ TEST_F(HostileFolderTest, TheLockIsWhereTheFileReallyLies) {
     EXPECT_EQ(taken, c.share == Share::kNothing);
   }
 
-  // Written but not read: as the user, and as root in the user's folder.
-  ASSERT_EQ(::chmod(zanmo_.c_str(), 0300), 0);
+  // A user who may only read the files cannot take the lock, so cannot make
+  // the commands of those who may write them wait; a folder that may be
+  // written but not listed holds no one back who may write the file.
+  GiveTo(zanmo_, 0, 0, 0755);
+  GiveTo(ini_, 0, 0, 0644);
   const auto refused = [this] {
     try {
       const data::WriteGuard guard(zanmo_, std::chrono::milliseconds(100));
@@ -465,13 +469,78 @@ TEST_F(HostileFolderTest, TheLockIsWhereTheFileReallyLies) {
       return std::string(error.what()) == CannotWrite(ini_, FileErrorKind::kAccessDenied);
     }
   };
-  EXPECT_TRUE(AsNobody(refused)) << "as the user";
-  EXPECT_TRUE(refused()) << "as root";
+  EXPECT_TRUE(AsNobody(refused)) << "a user who may only read OwnMaterial.ini";
+  GiveTo(zanmo_, kNobody, GroupOfNobody(), 0300);
+  GiveTo(ini_, kNobody, GroupOfNobody(), 0644);
+  EXPECT_TRUE(AsNobody([this] {
+    const data::WriteGuard guard(zanmo_, std::chrono::milliseconds(100));
+    return true;
+  })) << "the owner of a folder that may be written but not read";
+}
+
+// A user's own folder that others may write (here all, as 0777): a link
+// another user planted under a data file's name is never followed, by the
+// user's own commands either. The command ends with the cause under the
+// file's name, and the user's file the link leads to is neither written nor
+// copied into the folder.
+TEST_F(HostileFolderTest, AFolderOthersMayWriteFollowsNoPlantedLink) {
+  const std::string victim_folder = base_ / "victim/";
+  const std::string victim = victim_folder + "bashrc";
+  const std::string secret = "the user's own\n";
+  struct Case {
+    const char* planted;
+    bool restore;  // else init
+  };
+  const Case cases[] = {
+      {"OwnMaterial.org", false},
+      {"OwnMaterial.ini", false},
+      {"OwnMaterial.ini", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.planted) + (c.restore ? ", restore" : ", init"));
+    std::filesystem::remove_all(victim_folder);
+    std::filesystem::create_directory(victim_folder);
+    WriteBytes(victim, secret);
+    GiveTo(victim_folder, kNobody, GroupOfNobody(), 0700);
+    GiveTo(victim, kNobody, GroupOfNobody(), 0600);
+    std::filesystem::remove(org_);
+    std::filesystem::remove(ini_);
+    WriteBytes(ini_, original_);
+    WriteBytes(org_, "[backup]\r\n");
+    GiveTo(ini_, kNobody, GroupOfNobody(), 0644);
+    GiveTo(org_, kNobody, GroupOfNobody(), 0644);
+    GiveTo(zanmo_, kNobody, GroupOfNobody(), 0777);
+    // Planted by another user (root here).
+    std::filesystem::remove(zanmo_ + c.planted);
+    std::filesystem::create_symlink(victim, zanmo_ + c.planted);
+
+    const std::string planted = zanmo_ + c.planted;
+    const bool restore = c.restore;
+    EXPECT_TRUE(AsNobody([&] {
+      const data::CommandContext context{zanmo_, [](const Text&) {}};
+      try {
+        if (restore) {
+          data::RestoreBackup(context);
+        } else {
+          data::InitializeHoldings(context, kSlot - 1);
+        }
+        return false;
+      } catch (const Error& error) {
+        return std::string(error.what()) == CannotWrite(planted, FileErrorKind::kUntrustedLink);
+      }
+    })) << "not refused with the cause";
+    EXPECT_EQ(ReadBytes(victim), secret);
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
+    if (std::string(c.planted) != "OwnMaterial.ini") {
+      EXPECT_EQ(ReadBytes(ini_), original_);
+    }
+    GiveTo(zanmo_, kNobody, GroupOfNobody(), 0755);
+  }
 }
 
 // Every command reads another user's folder with that user's rights: a data
-// file linked by the user to a file only root may read is read as root
-// would not, so nothing of it is printed or copied.
+// file linked by the user to a file only root may read cannot be read, so
+// nothing of it is printed or copied, and the command says so.
 TEST_F(HostileFolderTest, RootReadsTheUsersFolderWithTheUsersRights) {
   const std::string secret =
       J("[キャラクタ名]\r\n1=Secret\r\n[") + SlotSection() + "]\r\n0=31337\r\n";
@@ -481,8 +550,8 @@ TEST_F(HostileFolderTest, RootReadsTheUsersFolderWithTheUsersRights) {
     int status;
   };
   const Case cases[] = {
-      {"SaveData.ini", {"names"}, 0},
-      {"OwnMaterial.ini", {"show", std::to_string(kSlot)}, 0},
+      {"SaveData.ini", {"names"}, 2},
+      {"OwnMaterial.ini", {"show", std::to_string(kSlot)}, 2},
       {"OwnMaterial.org", {"restore"}, 2},
   };
   for (const Case& c : cases) {
@@ -513,7 +582,8 @@ TEST_F(HostileFolderTest, RootReadsTheUsersFolderWithTheUsersRights) {
 
     // The window's start reads the names as names does.
     const front::FormView view = front::FormLogic(zanmo_, [](const Text&) {}).Create();
-    EXPECT_EQ(view.state, front::FormState::kReady);
+    EXPECT_EQ(view.state, std::string(c.file) == "SaveData.ini" ? front::FormState::kOutside
+                                                                : front::FormState::kReady);
     for (const Text& name : view.entries) EXPECT_NE(name, "Secret");
   }
 }

@@ -89,9 +89,9 @@ TEST_F(OddFilesTest, EveryCommandEndsAtOnceAndLeavesTheOddFileAndTheOthersAsThey
       {"restore", {"restore"}},
   };
   // How a command ends with the odd file under a name: its exit status and,
-  // for an error, the message. A data file that cannot be read reads as one
-  // without the key (names and show answer); one that cannot be written
-  // stops the command before anything is written.
+  // for an error, the message. A data file that cannot be read is an error
+  // that names it (names and show never answer with blanks); one that cannot
+  // be written stops the command before anything is written.
   struct Case {
     const char* name;
     const char* command;
@@ -101,13 +101,14 @@ TEST_F(OddFilesTest, EveryCommandEndsAtOnceAndLeavesTheOddFileAndTheOthersAsThey
   const Text access_denied =
       FileErrorMessage(FileErrorKind::kAccessDenied, 0);  // the message names no number
   const Case cases[] = {
-      {"SaveData.ini", "names", 0, {}},
+      {"SaveData.ini", "names", 2,
+       encoding::PathToText(zanmo_ / "SaveData.ini") + ": " + access_denied},
       {"SaveData.ini", "show", 0, {}},
       {"SaveData.ini", "init", 0, {}},
       {"SaveData.ini", "convert", 0, {}},
       {"SaveData.ini", "restore", 0, {}},
       {"OwnMaterial.ini", "names", 0, {}},
-      {"OwnMaterial.ini", "show", 0, {}},
+      {"OwnMaterial.ini", "show", 2, encoding::PathToText(ini) + ": " + access_denied},
       {"OwnMaterial.ini", "init", 2, CannotWrite(ini, FileErrorKind::kNotRegularFile)},
       {"OwnMaterial.ini", "convert", 2, CannotWrite(ini, FileErrorKind::kNotRegularFile)},
       {"OwnMaterial.ini", "restore", 2, CannotWrite(ini, FileErrorKind::kNotRegularFile)},
@@ -132,7 +133,8 @@ TEST_F(OddFilesTest, EveryCommandEndsAtOnceAndLeavesTheOddFileAndTheOthersAsThey
       ASSERT_FALSE(result.timed_out) << "the command waited";
       EXPECT_EQ(result.status, c.status) << result.err;
       if (c.status != 0) {
-        const auto lines = static_cast<std::size_t>(std::count(c.error.begin(), c.error.end(), '\n'));
+        const auto lines =
+            static_cast<std::size_t>(std::count(c.error.begin(), c.error.end(), '\n'));
         EXPECT_EQ(result.LastErrorLines(lines + 1), ErrorLine(c.error));
       }
 

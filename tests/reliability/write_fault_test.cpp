@@ -219,7 +219,9 @@ TEST_F(WriteFaultTest, AFailedWriteSaysWhyOnALineOfItsOwn) {
   // What the command said, or the empty text when it finished.
   const auto convert = [&](const std::function<void()>& before_publish) -> Text {
     data::CommandContext context{zanmo.path(), [](const Text&) {}};
-    context.before_publish = before_publish;
+    context.step = [before_publish](platform::Step step) {
+      if (step == platform::Step::kBeforePublish && before_publish) before_publish();
+    };
     const std::string qurno = zanmo / "qurno.txt";
     WriteBytes(qurno, QurnoOfEveryMaterial());
     try {
@@ -253,7 +255,10 @@ TEST_F(WriteFaultTest, AFailedWriteSaysWhyOnALineOfItsOwn) {
            Text said = "could not become nobody";
            if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
              try {
-               data::WriteProfileString(ini, "s", "k", "1");
+               platform::Folder folder(zanmo.path());
+               data::PendingWrites writes("s");
+               writes.Add("k", "1");
+               data::WriteProfileStrings(folder, "OwnMaterial.ini", writes);
                said.clear();
              } catch (const Error& error) {
                said = error.what();
@@ -286,10 +291,10 @@ TEST_F(WriteFaultTest, AFailedWriteSaysWhyOnALineOfItsOwn) {
 // Another program (a real second process, as Zanmo would be) writes
 // OwnMaterial.ini after the command has read it and before it publishes its
 // result: in place keeping the size, in place growing it, or by putting a new
-// file in its place. Once: the command makes its writes again on the new
-// content and keeps the other program's change. Every time: the command
-// gives up with the error after its attempts, leaving the file as the other
-// program left it.
+// file in its place. Once: the command backs the new content up and makes
+// its writes again on it, keeping the other program's change. Every time:
+// the command gives up with the error after its attempts, leaving the file
+// as the other program left it and the backup a whole earlier state.
 TEST_F(WriteFaultTest, AFileChangedBeforeThePublishIsWrittenAgainOrLeftAsTheOtherProgramLeftIt) {
   TempFolder zanmo(MemoryFolder());
   const std::string ini = zanmo / "OwnMaterial.ini";
@@ -327,9 +332,12 @@ TEST_F(WriteFaultTest, AFileChangedBeforeThePublishIsWrittenAgainOrLeftAsTheOthe
       std::filesystem::remove(org);
       int attempts = 0;
       std::string left = original;
-      const auto other_program = [&] {
+      std::string before_change = original;
+      const auto other_program = [&](platform::Step step) {
+        if (step != platform::Step::kBeforePublish) return;
         if (attempts++ > 0 && !every_time) return;
-        left = change.content(ReadBytes(ini).value_or(""), attempts);
+        before_change = ReadBytes(ini).value_or("");
+        left = change.content(before_change, attempts);
         const pid_t child = ::fork();
         if (child == 0) {
           const std::string target = change.replace ? ini + ".other" : ini;
@@ -347,8 +355,9 @@ TEST_F(WriteFaultTest, AFileChangedBeforeThePublishIsWrittenAgainOrLeftAsTheOthe
       };
       WriteBytes(qurno_, QurnoOfEveryMaterial());
       std::vector<Text> notices;
-      const data::CommandContext context{
-          zanmo.path(), [&](const Text& notice) { notices.push_back(notice); }, {}, other_program};
+      data::CommandContext context{zanmo.path(),
+                                   [&](const Text& notice) { notices.push_back(notice); }};
+      context.step = other_program;
       try {
         convert::ConvertLog(context, kSlot - 1, qurno_);
         EXPECT_FALSE(every_time) << "no error";
@@ -361,7 +370,8 @@ TEST_F(WriteFaultTest, AFileChangedBeforeThePublishIsWrittenAgainOrLeftAsTheOthe
         EXPECT_EQ(ReadBytes(ini), left);
         EXPECT_TRUE(notices.empty());
       }
-      EXPECT_EQ(ReadBytes(org), original);
+      // The backup is the state the last edit was made on.
+      EXPECT_EQ(ReadBytes(org), every_time ? before_change : left);
       EXPECT_EQ(ListFolder(zanmo.path()), "OwnMaterial.ini OwnMaterial.org");
     }
   }
@@ -414,8 +424,12 @@ TEST_F(WriteFaultTest, TheBackupIsAWholeStateOfTheFileOrTheEarlierBackupStays) {
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
       };
+      platform::Folder folder(zanmo.path());
+      folder.SetStepHook([&](platform::Step step) {
+        if (step == platform::Step::kAfterCopyRead) other_program();
+      });
       try {
-        data::BackupCopy(zanmo.path(), other_program);
+        data::BackupCopy(folder);
         EXPECT_FALSE(every_time) << "no error";
         EXPECT_EQ(reads, 2);
         EXPECT_EQ(ReadBytes(org), left);

@@ -41,9 +41,11 @@ inline std::optional<std::string> FillForConversion(const TempFolder& folder,
 // The count under key in slot's section of folder's OwnMaterial.ini; "-"
 // when there is none.
 inline Text CountIn(const TempFolder& folder, int slot, int key) {
-  return data::ReadProfileString(folder / "OwnMaterial.ini",
-                                 J("キャラ別所持数") + std::to_string(slot), std::to_string(key),
-                                 "-");
+  const platform::Folder open(folder.path());
+  return data::ReadProfileStrings(open, "OwnMaterial.ini",
+                                  J("キャラ別所持数") + std::to_string(slot), {std::to_string(key)},
+                                  "-")
+      .front();
 }
 
 // The modifier held with a key.
@@ -249,7 +251,8 @@ inline void ZanmoWrites(const TempFolder& folder) {
   // (WriteProfileString is a macro of <windows.h>.)
   data::PendingWrites writes(J("キャラ別所持数5"));
   writes.Add("0", "3");
-  data::WriteProfileStrings(folder / "OwnMaterial.ini", writes);
+  platform::Folder open(folder.path());
+  data::WriteProfileStrings(open, "OwnMaterial.ini", writes);
 }
 
 // 初期化 or 変換 (the file field filled) pressed while another command holds

@@ -1129,7 +1129,9 @@ void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder() {
   const PaintCounter paints(&form);
 
   // The other command: this test, holding the folder's lock.
-  std::optional<qz::platform::FolderLock> other(std::in_place, folder / "OwnMaterial.ini");
+  qz::platform::Folder held(folder.path());
+  std::optional<qz::platform::FolderLock> other(std::in_place, held, "OwnMaterial.ini",
+                                                "OwnMaterial.org");
   QVERIFY(other->held());
   std::optional<std::string> while_waiting;
   int paints_asked = -1;

@@ -993,7 +993,9 @@ TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
     const std::optional<std::string> before = test::FillForConversion(folder_);
     TForm1& form = OpenForConversion();
 
-    std::optional<qz::platform::FolderLock> other(std::in_place, folder_ / "OwnMaterial.ini");
+    qz::platform::Folder held(folder_.path());
+    std::optional<qz::platform::FolderLock> other(std::in_place, held, "OwnMaterial.ini",
+                                                  "OwnMaterial.org");
     ASSERT_TRUE(other->held());
     std::optional<std::string> while_waiting;
     bool asked_to_paint = false;
