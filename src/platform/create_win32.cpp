@@ -40,20 +40,8 @@ bool WriteSideFile(const Path& side, std::string_view bytes) {
   const HANDLE file = CreateFileW(Wide(side).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  bool written = true;
-  for (std::size_t at = 0; written && at < bytes.size();) {
-    DWORD n = 0;
-    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1U << 30U));
-    written = WriteFile(file, bytes.data() + at, wanted, &n, nullptr) != 0;
-    at += n;
-  }
-  written = written && FlushFileBuffers(file) != 0;
-  DWORD code = written ? ERROR_SUCCESS : GetLastError();
-  if (CloseHandle(file) == 0 && written) {
-    written = false;
-    code = GetLastError();
-  }
-  if (written) return true;
+  const DWORD code = win32::WriteFlushAndClose(file, bytes);
+  if (code == ERROR_SUCCESS) return true;
   DeleteFileW(Wide(side).c_str());
   SetLastError(code);
   return false;

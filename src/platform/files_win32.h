@@ -97,6 +97,10 @@ std::optional<DWORD> MakeSideCopy(const Path& from, const Path& copy);
 // metadata.
 bool FlushFile(const Path& path);
 
+// Writes all of bytes into file, flushes it and closes it, whatever fails:
+// ERROR_SUCCESS, or the error of the first step that failed.
+DWORD WriteFlushAndClose(HANDLE file, std::string_view bytes);
+
 // Puts the flushed copy in file's place: keeping file's attributes and
 // security where it exists (ReplaceFileW), as a new file where it does not.
 // After ReplaceFileW the file is flushed again, which writes its metadata,

@@ -232,6 +232,20 @@ WriteResult win32::CopyOver(const Path& from, const Path& to,
   return {FileErrorKind::kKeptChanging, 0};
 }
 
+DWORD win32::WriteFlushAndClose(HANDLE file, std::string_view bytes) {
+  bool written = true;
+  for (std::size_t at = 0; written && at < bytes.size();) {
+    DWORD n = 0;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1U << 30U));
+    written = WriteFile(file, bytes.data() + at, wanted, &n, nullptr) != 0;
+    at += n;
+  }
+  written = written && FlushFileBuffers(file) != 0;
+  DWORD code = written ? ERROR_SUCCESS : GetLastError();
+  if (CloseHandle(file) == 0 && written) code = GetLastError();
+  return code;
+}
+
 WriteResult ReplaceWithBytes(const std::string& bytes, const Path& to) {
   if (const WriteResult may = win32::MayReplace(to); !may) return may;
   const std::optional<Path> real = RealPathOf(to);
@@ -241,19 +255,8 @@ WriteResult ReplaceWithBytes(const std::string& bytes, const Path& to) {
   const HANDLE file = CreateFileW(Wide(*copy).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastWriteFailure();
-  bool written = true;
-  for (std::size_t at = 0; written && at < bytes.size();) {
-    DWORD n = 0;
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1 << 30));
-    written = WriteFile(file, bytes.data() + at, wanted, &n, nullptr) != 0;
-    at += n;
-  }
-  written = written && FlushFileBuffers(file) != 0;
-  DWORD code = written ? ERROR_SUCCESS : GetLastError();
-  if (CloseHandle(file) == 0 && written) {
-    written = false;
-    code = GetLastError();
-  }
+  DWORD code = win32::WriteFlushAndClose(file, bytes);
+  const bool written = code == ERROR_SUCCESS;
   if (written && PutInPlace(*copy, *real, FileExists(*real))) return {};
   if (written) code = GetLastError();
   RemoveSideCopy(*copy);
