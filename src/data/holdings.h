@@ -1,5 +1,9 @@
-// The seven character slots, their holdings sections in OwnMaterial.ini, and
-// the initialise command.
+// The seven character slots and their holdings sections in OwnMaterial.ini;
+// what a command needs from its caller (CommandContext); the commands on
+// Zanmo's files that are not the conversion: initialise, the reading of a
+// slot's counts (show, and diff and export through it), restore, and the
+// undo of a command, with the seals that tell whether it may still be
+// undone.
 #pragma once
 
 #include <array>
