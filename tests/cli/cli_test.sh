@@ -319,7 +319,11 @@ if [ ${#cli[@]} -eq 1 ]; then
              ulimit -n "$0"; exec "$@"' "$@"
   }
   too_many=0
-  for files in 4 5 6; do
+  limits=(4 5 6)
+  # AddressSanitizer's own start-up needs more than four descriptors: a
+  # sanitized build fails there before the program runs.
+  if ldd "${cli[0]}" 2>/dev/null | grep -q libasan; then limits=(5 6); fi
+  for files in "${limits[@]}"; do
     for args in "names" "show 2" "init 2" "convert 2 qurno.txt" "restore"; do
       cp before.ini zanmo/OwnMaterial.ini
       cp before.ini zanmo/OwnMaterial.org
