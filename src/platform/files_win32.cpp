@@ -26,6 +26,10 @@ FileError ErrorFromCode(DWORD code, const Path& path) {
       return FileError(FileErrorKind::kTooManyOpenFiles, number, path);
     case ERROR_ACCESS_DENIED:  // 5
       return FileError(FileErrorKind::kAccessDenied, number, path);
+    // Another program has the file open and lets nobody else read it.
+    case ERROR_SHARING_VIOLATION:  // 32
+    case ERROR_LOCK_VIOLATION:     // 33
+      return FileError(FileErrorKind::kSharingViolation, number, path);
     // The reader's messages go by number, and 100, 101 and 106 have texts
     // of their own: "read beyond end of file", "disk full" and "not a
     // number". Those are a text-file reader's run-time error numbers, not
@@ -75,6 +79,23 @@ WriteResult WriteFailureFromCode(DWORD code) {
 }
 
 WriteResult LastWriteFailure() { return WriteFailureFromCode(GetLastError()); }
+
+WriteResult WriteFailureAt(DWORD code, const Path& path) {
+  if (code == ERROR_ACCESS_DENIED) {
+    // Where a file another program holds would be replaced, the system may
+    // say no more than "access denied": a file that cannot even be opened
+    // for removal, sharing everything, is held.
+    const HANDLE file = CreateFileW(Wide(path).c_str(), DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+    } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+      return {FileErrorKind::kSharingViolation, ERROR_SHARING_VIOLATION};
+    }
+  }
+  return WriteFailureFromCode(code);
+}
 
 bool IsReadableDataFile(const Path& path) {
   const std::optional<FullName> full = FullNameOf(path);

@@ -70,6 +70,11 @@ WriteResult WriteFailureFromCode(DWORD code);
 // Why the call that failed last failed, as a write's result.
 WriteResult LastWriteFailure();
 
+// Why a write that would have put a file at path failed with code: as
+// WriteFailureFromCode, except that a denied access where another program
+// holds path open is that program's sharing violation.
+WriteResult WriteFailureAt(DWORD code, const Path& path);
+
 inline HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // Whether the system's profile functions and copies may read path as a data

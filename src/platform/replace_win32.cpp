@@ -227,7 +227,7 @@ WriteResult win32::CopyOver(const Path& from, const Path& to,
     if (moved) return {};
     const DWORD code = GetLastError();
     RemoveSideCopy(*copy);
-    return WriteFailureFromCode(code);
+    return win32::WriteFailureAt(code, to);
   }
   return {FileErrorKind::kKeptChanging, 0};
 }
@@ -260,7 +260,7 @@ WriteResult ReplaceWithBytes(const std::string& bytes, const Path& to) {
   if (written && PutInPlace(*copy, *real, FileExists(*real))) return {};
   if (written) code = GetLastError();
   RemoveSideCopy(*copy);
-  return WriteFailureFromCode(code);
+  return win32::WriteFailureAt(code, *real);
 }
 
 }  // namespace qz::platform

@@ -714,14 +714,16 @@ TEST(Win32Held, TheErrorNamesTheFileAnotherProgramHoldsAndNothingIsLeftBeside) {
         run();
         ADD_FAILURE() << "no error";
       } catch (const Error& error) {
+        // Another program has it open, whichever file it is and whatever
+        // the system's own word for it was.
+        const std::string held =
+            J("Zanmo がファイルを開いているようです。Zanmo を閉じてからやり直してください");
         if (c.read_error) {
-          // The sharing violation's number, with the file it is about.
-          EXPECT_EQ(error.what(), J("I/O エラー (32)"));
+          EXPECT_EQ(error.what(), held);
           EXPECT_EQ(error.file(), encoding::PathToText(zanmo / c.held));
         } else {
-          const std::string first_line =
-              encoding::PathToText(zanmo / c.held) + J(" に書き込めません\n");
-          EXPECT_EQ(std::string(error.what()).substr(0, first_line.size()), first_line);
+          EXPECT_EQ(error.what(),
+                    encoding::PathToText(zanmo / c.held) + J(" に書き込めません\n") + held);
         }
       }
       // Nothing of the replacement is left, the system's temporary files
