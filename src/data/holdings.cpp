@@ -128,17 +128,41 @@ Outcome ReadHoldings(const CommandContext& context, int position,
 
 namespace {
 
-// What an undo finds of the files a command left.
-enum class Found { kAsLeft, kIniChanged, kBackupChanged };
+// What an undo finds of the files a command left; a restore finds kAsLeft,
+// or no backup at all.
+enum class Found {
+  kAsLeft,
+  kIniChanged,
+  kBackupChanged,
+  kIniHeld,     // another program holds OwnMaterial.ini open
+  kBackupHeld,  // another program holds OwnMaterial.org open
+  kBackupMissing,
+};
+
+using StillAsWritten =
+    std::function<Found(const platform::Folder& folder, const std::string& backup)>;
+
+// The seal of name in folder; nothing when it cannot be read, with held
+// set where that is because another program holds it open.
+std::optional<FileSeal> SealOrHeld(const platform::Folder& folder, std::string_view name,
+                                   bool& held) {
+  held = false;
+  try {
+    return FileSeal{folder.ReadFile(name)};
+  } catch (const FileError& error) {
+    held = error.kind == FileErrorKind::kSharingViolation;
+  } catch (const Error&) {
+  }
+  return std::nullopt;
+}
 
 // Reads OwnMaterial.org once, first, and puts its bytes in OwnMaterial.ini's
 // place under a WriteGuard, where still_as_written (when given) finds both
-// files as a command left them; otherwise notices which one changed and
-// writes nothing. Notices done when it has restored.
-Outcome PutBackupBack(const CommandContext& context,
-                      const std::function<Found(const platform::Folder& folder,
-                                                const std::string& backup)>& still_as_written,
-                      std::string_view done) {
+// files as a command left them; otherwise writes nothing. An undo (with
+// still_as_written) that finds a file held open, or cannot replace
+// OwnMaterial.ini because it is held, says so rather than raising. Returns
+// what it found: kAsLeft when it has restored.
+Found PutBackupBack(const CommandContext& context, const StillAsWritten& still_as_written) {
   std::string bytes;
   {
     const FolderAccess access(context.tool_folder);
@@ -146,60 +170,81 @@ Outcome PutBackupBack(const CommandContext& context,
     try {
       bytes = access.folder().ReadFile(texts::kBackupFile);
     } catch (const FileError& error) {
+      if (still_as_written && error.kind == FileErrorKind::kSharingViolation) {
+        return Found::kBackupHeld;
+      }
       // A folder under the name is no backup either.
       if (error.kind != FileErrorKind::kFileNotFound &&
           access.folder().HoldsFile(texts::kBackupFile))
         throw;
+      if (!still_as_written) return Found::kBackupMissing;
       // An undo names the file that changed: OwnMaterial.ini where it did.
-      if (!still_as_written) {
-        context.show_notice(Text(texts::kNoticeBackupMissing));
-      } else if (still_as_written(access.folder(), {}) == Found::kIniChanged) {
-        context.show_notice(Text(texts::kNoticeUndoRefused));
-      } else {
-        context.show_notice(Text(texts::kNoticeUndoRefusedBackup));
-      }
-      return Outcome::kStopped;
+      return still_as_written(access.folder(), {}) == Found::kIniChanged ? Found::kIniChanged
+                                                                         : Found::kBackupChanged;
     }
   }
-  Found found = Found::kAsLeft;
-  {
-    WriteGuard guard(context);
-    platform::Folder& folder = guard.folder();
-    if (still_as_written) found = still_as_written(folder, bytes);
-    if (found == Found::kAsLeft) {
-      if (const WriteResult copied = folder.ReplaceWithBytes(texts::kOwnMaterialFile, bytes);
-          !copied) {
-        throw CannotWrite(folder.PathOf(texts::kOwnMaterialFile), copied);
-      }
-      folder.Sync();
+  WriteGuard guard(context);
+  platform::Folder& folder = guard.folder();
+  if (still_as_written) {
+    if (const Found found = still_as_written(folder, bytes); found != Found::kAsLeft) return found;
+  }
+  if (const WriteResult copied = folder.ReplaceWithBytes(texts::kOwnMaterialFile, bytes); !copied) {
+    if (still_as_written && copied.cause() == FileErrorKind::kSharingViolation) {
+      return Found::kIniHeld;
     }
+    throw CannotWrite(folder.PathOf(texts::kOwnMaterialFile), copied);
   }
-  if (found != Found::kAsLeft) {
-    context.show_notice(Text(found == Found::kIniChanged ? texts::kNoticeUndoRefused
-                                                         : texts::kNoticeUndoRefusedBackup));
-    return Outcome::kStopped;
-  }
-  context.show_notice(Text(done));
-  return Outcome::kFinished;
+  folder.Sync();
+  return Found::kAsLeft;
 }
 
 }  // namespace
 
 Outcome RestoreBackup(const CommandContext& context) {
-  return PutBackupBack(context, nullptr, texts::kNoticeRestoreDone);
+  if (PutBackupBack(context, nullptr) == Found::kBackupMissing) {
+    context.show_notice(Text(texts::kNoticeBackupMissing));
+    return Outcome::kStopped;
+  }
+  context.show_notice(Text(texts::kNoticeRestoreDone));
+  return Outcome::kFinished;
 }
 
 Outcome UndoCommand(const CommandContext& context, const Written& written) {
-  return PutBackupBack(
-      context,
-      [&written](const platform::Folder& folder, const std::string& backup) {
-        if (SealOf(folder, texts::kOwnMaterialFile) != written.ini) return Found::kIniChanged;
+  const Found found =
+      PutBackupBack(context, [&written](const platform::Folder& folder, const std::string& backup) {
+        bool held = false;
+        if (SealOrHeld(folder, texts::kOwnMaterialFile, held) != written.ini) {
+          return held ? Found::kIniHeld : Found::kIniChanged;
+        }
         // The backup read before the lock, and again under it.
-        if (backup != written.backup.bytes || SealOf(folder, texts::kBackupFile) != written.backup)
-          return Found::kBackupChanged;
+        if (backup != written.backup.bytes) return Found::kBackupChanged;
+        if (SealOrHeld(folder, texts::kBackupFile, held) != written.backup) {
+          return held ? Found::kBackupHeld : Found::kBackupChanged;
+        }
         return Found::kAsLeft;
-      },
-      texts::kNoticeUndoDone);
+      });
+  std::string_view notice;
+  switch (found) {
+    case Found::kAsLeft:
+      context.show_notice(Text(texts::kNoticeUndoDone));
+      return Outcome::kFinished;
+    case Found::kIniChanged:
+      notice = texts::kNoticeUndoRefused;
+      break;
+    case Found::kBackupChanged:
+    case Found::kBackupMissing:
+      notice = texts::kNoticeUndoRefusedBackup;
+      break;
+    case Found::kIniHeld:
+    case Found::kBackupHeld:
+      // Nothing was written: once the other program lets go, the files are
+      // still as the command left them, and the undo is offered again.
+      if (context.written) context.written(written);
+      notice = found == Found::kIniHeld ? texts::kNoticeUndoHeld : texts::kNoticeUndoHeldBackup;
+      break;
+  }
+  context.show_notice(Text(notice));
+  return Outcome::kStopped;
 }
 
 }  // namespace qz::data

@@ -148,8 +148,12 @@ Outcome RestoreBackup(const CommandContext& context);
 // RestoreBackup copies it, and "元に戻しました" is noticed (kFinished).
 // Where either file changed since, or is gone, it notices which one was
 // changed by another program (OwnMaterial.ini where it changed, else
-// OwnMaterial.org) and changes nothing (kStopped). Raises Error when OwnMaterial.ini cannot be
-// written.
+// OwnMaterial.org) and changes nothing (kStopped). Where another program
+// holds either file open (a sharing violation, on Windows), so that it can
+// be neither read nor replaced, it notices that program's hold on the file,
+// changes nothing, and tells context.written of written again, so that the
+// undo may be offered once more (kStopped). Raises Error when
+// OwnMaterial.ini cannot be written for any other cause.
 Outcome UndoCommand(const CommandContext& context, const Written& written);
 
 }  // namespace qz::data

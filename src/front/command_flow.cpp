@@ -12,12 +12,11 @@ CommandFlow::CommandFlow(CommandScreen& screen)
     : screen_(screen), window_thread_(std::this_thread::get_id()) {}
 
 void CommandFlow::Run(const WindowCommand& command, const UndoCommand& undo) {
-  if (const std::optional<data::Written> written = RunOne(command)) {
-    RunOne([&undo, undone = *written](const CommandHooks& hooks) {
-      CommandHooks undo_hooks = hooks;
-      undo_hooks.written = nullptr;  // an undo is not offered for undoing in turn
-      undo(undone, undo_hooks);
-    });
+  // An undo offers 元に戻す again only where it could not be done yet (a
+  // file held open), with the same files to put back.
+  for (std::optional<data::Written> written = RunOne(command); written;) {
+    written =
+        RunOne([&undo, undone = *written](const CommandHooks& hooks) { undo(undone, hooks); });
   }
 }
 

@@ -73,8 +73,9 @@ class CommandFlow {
   // it and goes when none is due; closing it asks the command to stop. An
   // error that ends the command goes to the error box. The first notice of
   // a command that wrote offers 元に戻す; when the user chose it, undo runs
-  // in the same way with what the command wrote, and its own notices offer
-  // nothing.
+  // in the same way with what the command wrote. Its own notice offers
+  // 元に戻す again only where the undo tells its hooks what the command
+  // wrote once more (it could not be done yet), and so on.
   void Run(const WindowCommand& command, const UndoCommand& undo);
 
   // ShowNotice for the commands that Run runs, from any thread: the wait

@@ -113,47 +113,63 @@ struct Step {
 };
 
 // The boxes of 初期化 or 変換 and of the undo the user may choose: the first
-// notice of a command that wrote offers 元に戻す, and only that one.
+// notice of a command that wrote offers 元に戻す, and only that one; an undo
+// that found a file held open offers itself again.
 TEST(CommandFlow, TheUndoOffer) {
   struct Case {
     const char* rule;
     std::vector<Step> steps;
     std::deque<bool> undo_answers;
     std::vector<const char*> seen;
-    bool undone;
+    int undone;    // how many times the undo ran
+    int held = 0;  // how many of its runs find a file held open
   };
   const Case cases[] = {
       {"a command that writes and then shows two notices offers 元に戻す with the first only",
        {{Step::kWrite}, {Step::kNotice, "初期化終了"}, {Step::kNotice, "あと"}},
        {false},
        {"notice with 元に戻す: 初期化終了", "notice: あと"},
-       false},
+       0},
       {"元に戻す runs the undo with what the command wrote",
        {{Step::kWrite}, {Step::kNotice, "変換終了"}},
        {true},
        {"notice with 元に戻す: 変換終了", "notice: 元に戻しました"},
-       true},
+       1},
       {"OK keeps what the command wrote",
        {{Step::kWrite}, {Step::kNotice, "変換終了"}},
        {false},
        {"notice with 元に戻す: 変換終了"},
-       false},
+       0},
       {"a command that wrote nothing offers nothing",
        {{Step::kNotice, "Qurnoファイルを選択してください"}},
        {},
        {"notice: Qurnoファイルを選択してください"},
-       false},
+       0},
       {"an error after the write offers nothing",
        {{Step::kWrite}, {Step::kFail, "ファイルが見つかりません"}},
        {},
        {"error: ファイルが見つかりません."},
-       false},
+       0},
+      {"an undo that found a file held open offers itself again, and runs again",
+       {{Step::kWrite}, {Step::kNotice, "変換終了"}},
+       {true, true, true},
+       {"notice with 元に戻す: 変換終了", "notice with 元に戻す: 開いています",
+        "notice with 元に戻す: 開いています", "notice: 元に戻しました"},
+       3,
+       2},
+      {"OK on that offer leaves it there",
+       {{Step::kWrite}, {Step::kNotice, "変換終了"}},
+       {true, false},
+       {"notice with 元に戻す: 変換終了", "notice with 元に戻す: 開いています"},
+       1,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
     Screen screen;
     screen.undo_answers = c.undo_answers;
-    std::optional<data::Written> undone;
+    int undone = 0;
+    int held = c.held;
     screen.flow.Run(
         [&](const CommandHooks& hooks) {
           for (const Step& step : c.steps) {
@@ -170,15 +186,19 @@ TEST(CommandFlow, TheUndoOffer) {
           }
         },
         [&](const data::Written& written, const CommandHooks& hooks) {
-          undone = written;
-          // What the undo writes is not offered for undoing in turn.
-          EXPECT_FALSE(hooks.written);
-          screen.flow.ShowNotice(J("元に戻しました"));
+          EXPECT_EQ(written, SomeWrite());
+          ++undone;
+          if (held-- > 0) {
+            hooks.written(written);
+            screen.flow.ShowNotice(J("開いています"));
+          } else {
+            screen.flow.ShowNotice(J("元に戻しました"));
+          }
         });
     std::vector<Text> seen;
     for (const char* shown : c.seen) seen.push_back(J(shown));
     EXPECT_EQ(screen.seen, seen);
-    EXPECT_EQ(undone, c.undone ? std::optional(SomeWrite()) : std::nullopt);
+    EXPECT_EQ(undone, c.undone);
   }
 }
 

@@ -736,6 +736,60 @@ TEST(Win32Held, TheErrorNamesTheFileAnotherProgramHoldsAndNothingIsLeftBeside) {
   }
 }
 
+// An undo that finds a file held open writes nothing, says which file the
+// other program holds, and offers itself again; once the file is let go, it
+// undoes.
+TEST(Win32Held, AnUndoIsOfferedAgainUntilTheFileIsLetGo) {
+  struct Case {
+    const char* rule;
+    const char* held;
+    DWORD share;  // what the other program lets others do
+    std::string_view notice;
+  };
+  const Case cases[] = {
+      {"OwnMaterial.ini held, nobody else let in", "OwnMaterial.ini", 0, texts::kNoticeUndoHeld},
+      {"OwnMaterial.ini held, others may only read it", "OwnMaterial.ini", FILE_SHARE_READ,
+       texts::kNoticeUndoHeld},
+      {"OwnMaterial.org held, nobody else let in", "OwnMaterial.org", 0,
+       texts::kNoticeUndoHeldBackup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TempFolder zanmo;
+    LayZanmo(zanmo, kAnsiHoldings);
+    std::vector<Text> notices;
+    std::optional<data::Written> offered;
+    data::CommandContext context{zanmo.path(),
+                                 [&notices](const Text& text) { notices.push_back(text); }};
+    context.written = [&offered](const data::Written& written) { offered = written; };
+    ASSERT_EQ(data::InitializeHoldings(context, 0), Outcome::kFinished);
+    ASSERT_TRUE(offered);
+    const data::Written left = *offered;
+    const std::optional<std::string> ini = test::ReadBytes(zanmo / "OwnMaterial.ini");
+    const std::optional<std::string> org = test::ReadBytes(zanmo / "OwnMaterial.org");
+    const std::string files = test::ListFolder(zanmo.path());
+    notices.clear();
+    offered.reset();
+    {
+      const Handle other(CreateFileA((zanmo / c.held).c_str(), GENERIC_READ, c.share, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      ASSERT_TRUE(other.valid());
+      EXPECT_EQ(data::UndoCommand(context, left), Outcome::kStopped);
+      EXPECT_EQ(notices, std::vector<Text>{Text(c.notice)});
+      EXPECT_EQ(offered, left) << "not offered again";
+    }
+    EXPECT_EQ(test::ReadBytes(zanmo / "OwnMaterial.ini"), ini);
+    EXPECT_EQ(test::ReadBytes(zanmo / "OwnMaterial.org"), org);
+    EXPECT_EQ(test::ListFolder(zanmo.path()), files);
+    notices.clear();
+    offered.reset();
+    EXPECT_EQ(data::UndoCommand(context, left), Outcome::kFinished) << "once the file is let go";
+    EXPECT_EQ(notices, std::vector<Text>{Text(texts::kNoticeUndoDone)});
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(test::ReadBytes(zanmo / "OwnMaterial.ini"), org);
+  }
+}
+
 // The whole content of a file, read through the seam.
 std::string ReadThroughSeam(const Path& path) {
   InputFile file(path);
