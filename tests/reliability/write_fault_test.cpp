@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "cli_process.h"
@@ -77,6 +78,34 @@ TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheFileAsItWas) {
     }
     EXPECT_EQ(ListFolder(zanmo.path()), kFolderAfterCommand);
   }
+}
+
+// An initialise whose result would be past the limit of a whole read (which
+// the command's own later reads could not read back) is refused before
+// anything is written, with the words of the size limit.
+TEST_F(WriteFaultTest, AResultPastTheReadLimitIsRefusedBeforeTheBackup) {
+  TempFolder zanmo;
+  const std::string ini = zanmo / "OwnMaterial.ini";
+  WriteBytes(zanmo / "SaveData.ini", SaveDataIni());
+  {
+    // A memo section of long lines, a little under the limit; the slot's
+    // section, which the command adds, takes it past.
+    std::ofstream out(ini, std::ios::binary);
+    const std::string line = "m=" + std::string(std::size_t{1} << 20, 'x') + "\r\n";
+    out << "[memo]\r\n";
+    std::size_t size = 8;
+    while (size + line.size() < platform::kWholeFileLimit - 64) {
+      out << line;
+      size += line.size();
+    }
+    out << "z=" << std::string(platform::kWholeFileLimit - 64 - size - 4, 'y') << "\r\n";
+  }
+  const auto before = std::filesystem::file_size(ini);
+  const CliResult result = RunCli({"--folder", zanmo.path(), "init", std::to_string(kSlot)});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.LastErrorLines(2), ErrorLine(CannotWrite(ini, FileErrorKind::kFileTooLarge)));
+  EXPECT_EQ(std::filesystem::file_size(ini), before);
+  EXPECT_EQ(ListFolder(zanmo.path()), "OwnMaterial.ini SaveData.ini");
 }
 
 // An OwnMaterial.ini without write permission bits is Linux's read-only
