@@ -20,6 +20,14 @@ void CommandFlow::Run(const WindowCommand& command, const UndoCommand& undo) {
   }
 }
 
+void CommandFlow::RunButton(const ControlEntry& entry, const FormLogic& logic,
+                            const CommandInput& input) {
+  Run([&](const CommandHooks& hooks) { entry.command(logic, input, hooks); },
+      [&logic](const data::Written& written, const CommandHooks& hooks) {
+        logic.Undo(written, hooks);
+      });
+}
+
 std::optional<data::Written> CommandFlow::RunOne(const WindowCommand& command) {
   Running run;
   Running* const outer = std::exchange(current_, &run);

@@ -78,6 +78,10 @@ class CommandFlow {
   // wrote once more (it could not be done yet), and so on.
   void Run(const WindowCommand& command, const UndoCommand& undo);
 
+  // Run for a command button: its command (ControlEntry::command) with
+  // logic on input, undone by FormLogic::Undo.
+  void RunButton(const ControlEntry& entry, const FormLogic& logic, const CommandInput& input);
+
   // ShowNotice for the commands that Run runs, from any thread: the wait
   // box makes way for good, and the notice box comes on the window's thread;
   // returns once it is closed. Outside a run, the notice alone.

@@ -24,6 +24,24 @@ static_assert([] {
   return true;
 }());
 
+void PressButton(const ControlEntry& entry, const std::function<void()>& browse,
+                 const std::function<void()>& exit,
+                 const std::function<void(const ControlEntry&)>& command) {
+  switch (entry.action) {
+    case ButtonAction::kBrowse:
+      browse();
+      break;
+    case ButtonAction::kExit:
+      exit();
+      break;
+    case ButtonAction::kCommand:
+      command(entry);
+      break;
+    case ButtonAction::kNone:
+      break;
+  }
+}
+
 Control ExitButton() {
   for (const ControlEntry& entry : kControls) {
     if (entry.action == ButtonAction::kExit) return entry.control;

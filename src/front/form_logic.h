@@ -186,6 +186,12 @@ bool VisitMember(Form& form, Control control, Visit&& visit) {
 // The entry of kControls for control.
 const ControlEntry& EntryOf(Control control);
 
+// Presses the button entry is: browse and exit are the window's own; a
+// command button is handed to command. Any other control does nothing.
+void PressButton(const ControlEntry& entry, const std::function<void()>& browse,
+                 const std::function<void()>& exit,
+                 const std::function<void(const ControlEntry&)>& command);
+
 // The button whose action is kExit (Button3), which Esc presses.
 Control ExitButton();
 

@@ -213,30 +213,13 @@ void TForm1::Button3Click() { close(); }
 void TForm1::Button4Click() { RunButtonCommand(qz::front::EntryOf(qz::front::Control::kButton4)); }
 
 void TForm1::Press(const qz::front::ControlEntry& entry) {
-  switch (entry.action) {
-    case qz::front::ButtonAction::kBrowse:
-      Button1Click();
-      break;
-    case qz::front::ButtonAction::kExit:
-      Button3Click();
-      break;
-    case qz::front::ButtonAction::kCommand:
-      RunButtonCommand(entry);
-      break;
-    case qz::front::ButtonAction::kNone:
-      break;
-  }
+  qz::front::PressButton(
+      entry, [this] { Button1Click(); }, [this] { Button3Click(); },
+      [this](const qz::front::ControlEntry& command) { RunButtonCommand(command); });
 }
 
 void TForm1::RunButtonCommand(const qz::front::ControlEntry& entry) {
-  const qz::front::CommandInput input{ComboBox1->currentIndex(), edit1_name_.Of(*Edit1)};
-  commands_.flow().Run(
-      [this, &entry, input](const qz::front::CommandHooks& hooks) {
-        entry.command(logic_, input, hooks);
-      },
-      [this](const qz::data::Written& written, const qz::front::CommandHooks& hooks) {
-        logic_.Undo(written, hooks);
-      });
+  commands_.flow().RunButton(entry, logic_, {ComboBox1->currentIndex(), edit1_name_.Of(*Edit1)});
 }
 
 void TForm1::FolderButtonClick() {

@@ -280,19 +280,9 @@ void TForm1::Button3Click() { SendMessageA(Handle, WM_CLOSE, 0, 0); }
 void TForm1::Button4Click() { RunButtonCommand(qz::front::EntryOf(Control::kButton4)); }
 
 void TForm1::Press(const qz::front::ControlEntry& entry) {
-  switch (entry.action) {
-    case qz::front::ButtonAction::kBrowse:
-      Button1Click();
-      break;
-    case qz::front::ButtonAction::kExit:
-      Button3Click();
-      break;
-    case qz::front::ButtonAction::kCommand:
-      RunButtonCommand(entry);
-      break;
-    case qz::front::ButtonAction::kNone:
-      break;
-  }
+  qz::front::PressButton(
+      entry, [this] { Button1Click(); }, [this] { Button3Click(); },
+      [this](const qz::front::ControlEntry& command) { RunButtonCommand(command); });
 }
 
 void TForm1::RunButtonCommand(const qz::front::ControlEntry& entry) {
@@ -301,13 +291,7 @@ void TForm1::RunButtonCommand(const qz::front::ControlEntry& entry) {
   wide.resize(static_cast<std::size_t>(GetWindowTextW(Edit1, wide.data(), length + 1)));
   const qz::front::CommandInput input{static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0)),
                                       qz::encoding::WideToUtf8(wide)};
-  commands_.flow().Run(
-      [this, &entry, input](const qz::front::CommandHooks& hooks) {
-        entry.command(logic_, input, hooks);
-      },
-      [this](const qz::data::Written& written, const qz::front::CommandHooks& hooks) {
-        logic_.Undo(written, hooks);
-      });
+  commands_.flow().RunButton(entry, logic_, input);
 }
 
 void TForm1::Show(int show_command) {
