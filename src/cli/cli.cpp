@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -132,13 +133,15 @@ Outcome Initialize(const data::CommandContext& context, const Arguments& argumen
   return data::InitializeHoldings(context, arguments.position);
 }
 
-Outcome Convert(const data::CommandContext& context, const Arguments& arguments,
-                const Output& output) {
-  const data::Path& qurno_file = arguments.operands[0];
+// Runs command with context, telling the lines of qurno_file it skips as
+// convert tells them: the first ones as they come, the rest counted in one
+// line, printed before the closing notice or the error. The file may be a
+// pipe.
+Outcome TellingSkippedLines(const data::CommandContext& context, const data::Path& qurno_file,
+                            const Output& output,
+                            const std::function<Outcome(const data::CommandContext&)>& command) {
   // The name as the user gave it, but with its control characters visible.
   const Text file = front::Visible(encoding::PathToText(qurno_file));
-  // The first lines skipped are printed as they come; the rest are counted
-  // in one line, printed before the closing notice or the error.
   std::size_t skipped = 0;
   const auto count_the_rest = [&] {
     if (skipped > front::kSkippedLinesPrinted) {
@@ -158,11 +161,21 @@ Outcome Convert(const data::CommandContext& context, const Arguments& arguments,
     context.show_notice(notice);
   };
   try {
-    return convert::ConvertLog(warning, arguments.position, qurno_file);
+    const Outcome outcome = command(warning);
+    count_the_rest();
+    return outcome;
   } catch (...) {
     count_the_rest();
     throw;
   }
+}
+
+Outcome Convert(const data::CommandContext& context, const Arguments& arguments,
+                const Output& output) {
+  const data::Path& qurno_file = arguments.operands[0];
+  return TellingSkippedLines(context, qurno_file, output, [&](const data::CommandContext& telling) {
+    return convert::ConvertLog(telling, arguments.position, qurno_file);
+  });
 }
 
 Outcome Restore(const data::CommandContext& context, const Arguments&, const Output&) {
@@ -172,31 +185,11 @@ Outcome Restore(const data::CommandContext& context, const Arguments&, const Out
 Outcome Diff(const data::CommandContext& context, const Arguments& arguments,
              const Output& output) {
   const data::Path& qurno_file = arguments.operands[0];
-  const Text file = front::Visible(encoding::PathToText(qurno_file));
-  // The Qurno file's skipped lines are told as convert tells them.
-  std::size_t skipped = 0;
-  data::CommandContext warning = context;
-  warning.qurno_file_may_be_pipe = true;
-  warning.skipped_line = [&](std::size_t line_number, const Text& line) {
-    if (++skipped <= front::kSkippedLinesPrinted) {
-      output.err(front::SkippedLineWarning(file, line_number, line));
-    }
-  };
-  const auto count_the_rest = [&] {
-    if (skipped > front::kSkippedLinesPrinted) {
-      output.err(file + ": " + front::MoreSkippedLines(skipped - front::kSkippedLinesPrinted));
-    }
-    skipped = 0;
-  };
   std::vector<convert::CountChange> changes;
-  Outcome outcome = Outcome::kStopped;
-  try {
-    outcome = convert::DiffLog(warning, arguments.position, qurno_file, &changes);
-  } catch (...) {
-    count_the_rest();
-    throw;
-  }
-  count_the_rest();
+  const Outcome outcome =
+      TellingSkippedLines(context, qurno_file, output, [&](const data::CommandContext& telling) {
+        return convert::DiffLog(telling, arguments.position, qurno_file, &changes);
+      });
   if (outcome != Outcome::kFinished) return outcome;
   for (const convert::CountChange& change : changes) {
     output.out(Text(convert::kMaterialCatalogue[static_cast<std::size_t>(change.key)]) + "\t" +
