@@ -2,7 +2,6 @@
 // nobody else can have taken), flushed, and only then given its name, in one
 // step that either refuses a taken name or replaces the name itself.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,15 +28,6 @@ int OpenAtRetrying(int folder, const char* name, int flags, mode_t mode = 0) {
     fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-// Whether bytes fit under the process's file size limit: past it a write
-// fails (or, where SIGXFSZ is not ignored, ends the process), so a file
-// that would be cut short is not begun.
-bool WithinFileSizeLimit(std::size_t size) {
-  rlimit limit;
-  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-         size <= limit.rlim_cur;
 }
 
 // A side name in the target's folder: hidden, with the process id, and
@@ -146,7 +136,7 @@ WriteResult MoveSideFile(const TargetFolder& folder, const std::string& side,
 
 WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName taken,
                          const PlaceNewFileHooks& hooks) {
-  if (!WithinFileSizeLimit(bytes.size())) return posix::WriteFailure(EFBIG);
+  if (!posix::WithinFileSizeLimit(bytes.size())) return posix::WriteFailure(EFBIG);
   const posix::PathParts parts = posix::Split(path);
   // A name ending in "/" can only be a folder.
   if (parts.name.empty()) return posix::WriteFailure(EISDIR);

@@ -162,6 +162,12 @@ FileError ErrorFromErrno(int code, const Path& path);
 // Why a write failed, for the errno value of the call that failed.
 WriteResult WriteFailure(int code);
 
+// Whether a file of size bytes is within the process's file size limit,
+// past which a write fails (or, where SIGXFSZ is not ignored, the system
+// ends the process): a file that would be cut short is not begun. Sets
+// errno to EFBIG when it is not.
+bool WithinFileSizeLimit(std::size_t size);
+
 // What a file is besides its bytes, and what a file written in its place
 // has to be given to be the same file to its users.
 struct Attributes {

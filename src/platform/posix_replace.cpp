@@ -25,6 +25,16 @@ namespace qz::platform {
 
 namespace posix {
 
+bool WithinFileSizeLimit(std::size_t size) {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      size <= limit.rlim_cur) {
+    return true;
+  }
+  errno = EFBIG;
+  return false;
+}
+
 namespace {
 
 // Reads a list of extended attribute names or a value through get (which
@@ -109,19 +119,6 @@ bool GiveAttributes(int fd, const Attributes& attributes) {
   }
   if (::fchmod(fd, attributes.mode) != 0) all = false;
   return all;
-}
-
-// Whether a file of size bytes is within the process's file size limit,
-// past which a write fails (or, where SIGXFSZ is not ignored, the system
-// ends the process).
-bool WithinFileSizeLimit(std::size_t size) {
-  rlimit limit;
-  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-      size <= limit.rlim_cur) {
-    return true;
-  }
-  errno = EFBIG;
-  return false;
 }
 
 // Whether name is one of the temporary names below, given to a file of
