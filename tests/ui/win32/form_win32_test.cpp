@@ -984,6 +984,52 @@ TEST_F(FormTest, UndoOnTheClosingNotice) {
   }
 }
 
+// 元に戻す while another program holds OwnMaterial.ini open: the notice says
+// so and offers 元に戻す again, which puts the file back once it is let go.
+TEST_F(FormTest, UndoWhileAnotherProgramHoldsTheFileIsOfferedAgain) {
+  win32::SetMessageBoxHook(nullptr);
+  const std::optional<std::string> before = test::FillForConversion(folder_);
+  TForm1& form = OpenForConversion();
+  HANDLE held = INVALID_HANDLE_VALUE;
+  std::vector<std::string> offered;
+  const auto offer = [&](HWND box) { offered.push_back(ButtonsOf(box)); };
+  std::vector<BoxPlayer::Act> acts{[&](HWND box) {
+                                     offer(box);
+                                     held = CreateFileA((folder_ / "OwnMaterial.ini").c_str(),
+                                                        GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+                                     AltPressIn(box, 'u');
+                                     return true;
+                                   },
+                                   [&](HWND box) {
+                                     offer(box);
+                                     CloseHandle(held);
+                                     AltPressIn(box, 'u');
+                                     return true;
+                                   },
+                                   [&](HWND box) {
+                                     offer(box);
+                                     PressIn(box, VK_RETURN);
+                                     return true;
+                                   }};
+  {
+    const BoxPlayer player(form.Handle, acts);
+    SetFocus(ControlIn(form, Control::kButton4));
+    Press(VK_RETURN);
+    EXPECT_EQ(player.failure, "");
+    EXPECT_EQ(player.seen,
+              (std::vector<std::string>{
+                  "初期化終了",
+                  "Zanmo が OwnMaterial.ini を開いているようなので、まだ元に戻していません。Zanmo "
+                  "を閉じてから、もう一度「元に戻す」を押してください",
+                  "元に戻しました"}));
+  }
+  EXPECT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(offered, (std::vector<std::string>{"OK|元に戻す(&U)|", "OK|元に戻す(&U)|", "OK|"}));
+  EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.ini"), before);
+  EXPECT_FALSE(Closed());
+}
+
 // The wait box of our own while another command (the test, holding the
 // folder's lock) holds Zanmo's folder.
 TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
