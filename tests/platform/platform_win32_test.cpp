@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "platform/platform.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
+#include "support/under_wine.h"
 #include "text/encoding.h"
 #include "text/encoding_win32.h"
 
@@ -731,6 +734,119 @@ TEST(Win32Held, TheErrorNamesTheFileAnotherProgramHoldsAndNothingIsLeftBeside) {
     EXPECT_EQ(test::ReadBytes(zanmo / "OwnMaterial.org"), "[before]\r\n");
     EXPECT_EQ(run(), Outcome::kFinished) << "once the file is let go";
     EXPECT_EQ(test::ListFolder(zanmo.path()), files);
+  }
+}
+
+// The folder at path as Wine shows it through its Z: drive, which is the
+// Unix root: another volume to the program than the drive path was given
+// on. Nothing where the program does not run under Wine.
+std::optional<std::string> ThroughTheUnixRoot(const std::string& path) {
+  if (!test::UnderWine()) return std::nullopt;
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  const FARPROC found = GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
+  if (found == nullptr) return std::nullopt;
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(found));
+  char* name = unix_name(encoding::Utf8ToWide(path).c_str());
+  if (name == nullptr) return std::nullopt;
+  std::string spelt = "Z:" + std::string(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  std::replace(spelt.begin(), spelt.end(), '/', '\\');
+  return spelt;
+}
+
+// Two commands at once on one folder, the second by another spelling of its
+// path: it waits for the lock the first holds while it writes, and stopped
+// while it waits, it writes nothing; the first's writes are all there.
+TEST(Win32FolderLock, ACommandOnAnotherSpellingOfTheFolderWaitsForTheOneWriting) {
+  // What the first command leaves where nothing comes in its way.
+  TempFolder twin;
+  LayZanmo(twin, kAnsiHoldings);
+  ASSERT_EQ(data::InitializeHoldings({twin.path(), [](const Text&) {}}, 1), Outcome::kFinished);
+  const std::optional<std::string> initialised = test::ReadBytes(twin / kIni);
+  ASSERT_NE(initialised, kAnsiHoldings);
+
+  struct Case {
+    const char* rule;
+    std::optional<std::string> (*spell)(const std::string& folder);
+    bool only_under_wine = false;
+  };
+  const Case cases[] = {
+      {"the path as given",
+       [](const std::string& folder) -> std::optional<std::string> { return folder; }},
+      {"in upper case",
+       [](const std::string& folder) -> std::optional<std::string> {
+         std::string upper = folder;
+         std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+           return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         });
+         return upper;
+       }},
+      {"by its short name",
+       [](const std::string& folder) -> std::optional<std::string> {
+         char short_name[MAX_PATH];
+         const DWORD n = GetShortPathNameA(folder.c_str(), short_name, MAX_PATH);
+         if (n == 0 || n >= MAX_PATH) return std::nullopt;
+         return std::string(short_name, n);
+       }},
+      {"in the \\\\?\\ form",
+       [](const std::string& folder) -> std::optional<std::string> { return "\\\\?\\" + folder; }},
+      {"through Wine's Z: drive", ThroughTheUnixRoot, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TempFolder zanmo;
+    LayZanmo(zanmo, kAnsiHoldings);
+    const std::optional<std::string> spelt = c.spell(zanmo.path());
+    if (!spelt) {
+      ASSERT_TRUE(c.only_under_wine && !test::UnderWine()) << "no such spelling";
+      continue;
+    }
+    SCOPED_TRACE(*spelt);
+    if (&c != &cases[0]) {
+      ASSERT_NE(*spelt, zanmo.path()) << "the same spelling";
+    }
+
+    std::vector<Text> second_notices;
+    std::optional<Outcome> second;
+    bool second_waited = false;
+    bool started = false;
+    data::CommandContext first{zanmo.path(), [](const Text&) {}};
+    first.step = [&](Step step) {
+      if (step != Step::kBeforePublish || started) return;
+      started = true;
+      // The second command, on a thread of its own, as another process: told
+      // that it waits, it is asked to stop.
+      std::stop_source stop;
+      std::promise<void> waiting;
+      data::CommandContext other{*spelt,
+                                 [&](const Text& notice) { second_notices.push_back(notice); }};
+      other.stop = stop.get_token();
+      other.waiting = [&] {
+        second_waited = true;
+        waiting.set_value();
+      };
+      std::future<Outcome> outcome = std::async(std::launch::async, [&other] {
+        try {
+          return data::InitializeHoldings(other, 1);
+        } catch (const Stopped&) {
+          return Outcome::kStopped;
+        }
+      });
+      std::future<void> told = waiting.get_future();
+      if (told.wait_for(std::chrono::seconds(20)) == std::future_status::ready) {
+        EXPECT_EQ(test::ReadBytes(zanmo / kIni), kAnsiHoldings) << "written meanwhile";
+        stop.request_stop();
+      }
+      second = outcome.get();
+    };
+    EXPECT_EQ(data::InitializeHoldings(first, 1), Outcome::kFinished);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(second_waited) << "the second command did not wait";
+    EXPECT_EQ(second, Outcome::kStopped);
+    EXPECT_TRUE(second_notices.empty());
+    EXPECT_EQ(test::ReadBytes(zanmo / kIni), initialised);
+    EXPECT_EQ(test::ReadBytes(zanmo / kOrgName), kAnsiHoldings);
+    EXPECT_EQ(test::ListFolder(zanmo.path()), "OwnMaterial.ini OwnMaterial.org SaveData.ini");
   }
 }
 
