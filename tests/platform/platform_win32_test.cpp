@@ -585,6 +585,61 @@ TEST(Win32ProfileEdit, AFileChangedSinceTheReadIsLeftAsTheOtherWriterLeftIt) {
   EXPECT_EQ(test::ReadBytes(zanmo / kIni), "[x]\r\ny=z\r\n");
 }
 
+// Another program that holds OwnMaterial.ini open, sharing it as Zanmo
+// does, writes through its handle once the edit's new file has taken the
+// name: it writes to the old file. Its bytes are put back under the name,
+// and the command's edit is made again on them, so neither write is lost.
+TEST(Win32ProfileEdit, AWriteToTheOldFileAfterThePublishIsPutBackAndTheEditMadeOnIt) {
+  struct Case {
+    const char* rule;
+    bool append;  // else the whole file is rewritten, shorter
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a section added at its end", true, J("[キャラ別所持数3]\r\n1=4\r\n")},
+      {"the file rewritten shorter", false, J("[キャラ別所持数2]\r\n5=1\r\n")},
+  };
+  // A command's writes, all into one section.
+  std::vector<Write> writes = ConversionWrites();
+  const std::string section = writes.front().section;
+  std::erase_if(writes, [&](const Write& w) { return w.section != section; });
+  data::PendingWrites pending(section);
+  for (const Write& w : writes) pending.Add(w.key, w.value);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const std::string others = c.append ? kAnsiHoldings + c.bytes : c.bytes;
+    TempFolder twin;
+    WriteBytes(twin / kIni, others);
+    WriteDirectly(twin / kIni, writes);
+
+    TempFolder zanmo;
+    WriteBytes(zanmo / kIni, kAnsiHoldings);
+    Handle other(CreateFileA((zanmo / kIni).c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(other.valid());
+    Folder folder(zanmo.path());
+    int publishes = 0;
+    folder.SetStepHook([&](Step step) {
+      if (step != Step::kAfterPublish || ++publishes > 1) return;
+      LARGE_INTEGER at{};
+      if (!c.append) {
+        ASSERT_TRUE(SetEndOfFile(other.get()));
+      }
+      ASSERT_TRUE(SetFilePointerEx(other.get(), at, nullptr, c.append ? FILE_END : FILE_BEGIN));
+      DWORD n = 0;
+      ASSERT_TRUE(
+          WriteFile(other.get(), c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &n, nullptr));
+      ASSERT_EQ(n, c.bytes.size());
+    });
+    data::WriteProfileStrings(folder, kIni, pending);
+    other.Close();
+    EXPECT_EQ(publishes, 2) << "the edit was not made again";
+    EXPECT_EQ(test::ReadBytes(zanmo / kIni), test::ReadBytes(twin / kIni));
+    EXPECT_EQ(test::ListFolder(zanmo.path()), kIni);
+  }
+}
+
 TEST(Win32ProfileEdit, ACopyAKilledCommandLeftIsRemovedByTheNextWrite) {
   const std::vector<Write> writes = ConversionWrites();
   TempFolder twin;
