@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <future>
@@ -375,14 +376,14 @@ struct Conversion {
   std::string ini;
 };
 
-std::optional<Conversion> StartCli(const TempFolder& zanmo, const std::string& command) {
+std::optional<Conversion> StartCli(const std::string& zanmo, const std::string& command) {
   std::string cli = QZ_CLI;
   if (cli.starts_with("/")) cli = "Z:" + cli;  // a path of the Linux side, seen from Wine
   std::replace(cli.begin(), cli.end(), '/', '\\');
   // Without the folder's last backslash, which would escape the quote.
-  const std::string folder = zanmo.path().substr(0, zanmo.path().size() - 1);
+  const std::string folder = zanmo.substr(0, zanmo.size() - 1);
   std::string line = "\"" + cli + "\" --folder \"" + folder + "\" " + command;
-  Conversion conversion{{}, zanmo / kIni};
+  Conversion conversion{{}, zanmo + kIni};
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
@@ -394,7 +395,7 @@ std::optional<Conversion> StartCli(const TempFolder& zanmo, const std::string& c
 
 // The companion converting qurno into slot 1 of zanmo.
 std::optional<Conversion> StartConversion(const TempFolder& zanmo, const std::string& qurno) {
-  return StartCli(zanmo, "convert 1 \"" + qurno + "\"");
+  return StartCli(zanmo.path(), "convert 1 \"" + qurno + "\"");
 }
 
 DWORD WaitForExit(const Conversion& conversion) {
@@ -978,6 +979,94 @@ TEST(Win32LongPath, ProfileFilesInAFolderPathOfMoreThan340Characters) {
     Folder zanmo(folder);
     data::BackupCopy(zanmo);
     EXPECT_EQ(ReadThroughSeam(folder + "OwnMaterial.org"), expected);
+  }
+}
+
+// A folder of names of 8 letters or fewer is its own short form: where its
+// path is 245 to 259 characters long, the path of OwnMaterial.ini in it
+// passes the limit of the profile functions however it is spelt (and that
+// of SaveData.ini from 247 characters on). A command that needs such a file
+// ends with an error naming it, and nothing is written, the backup
+// included.
+TEST(Win32LongPath, AFolderOf83NamesNearTheLimitIsAnErrorForEveryCommand) {
+  TempFolder top;
+  const std::string kinds = J("[キャラクタ名]\r\n1=表示\r\n");
+  struct Case {
+    std::size_t length;
+    bool names_too_long;
+  };
+  for (const Case& c : {Case{245, false}, Case{247, true}, Case{259, true}}) {
+    const std::size_t length = c.length;
+    SCOPED_TRACE(length);
+    // The folder, from top's short form on, in names of 8 letters at most.
+    wchar_t short_top[MAX_PATH];
+    const DWORD n =
+        GetShortPathNameW(encoding::Utf8ToWide(top.path()).c_str(), short_top, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    std::string folder = encoding::WideToUtf8(std::wstring_view(short_top, n));
+    folder.pop_back();  // its last separator
+    const char part = static_cast<char>('a' + length % 26);
+    while (folder.size() < length) {
+      const std::size_t left = length - folder.size();
+      folder += "\\" + std::string(left > 10 ? 8 : left == 10 ? 4 : left - 1, part);
+      ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + encoding::Utf8ToWide(folder)).c_str(), nullptr));
+    }
+    ASSERT_EQ(folder.size(), length);
+    folder += "\\";
+    wchar_t shortest[2 * MAX_PATH];
+    const std::wstring wide = L"\\\\?\\" + encoding::Utf8ToWide(folder);
+    ASSERT_EQ(GetShortPathNameW(wide.c_str(), shortest, 2 * MAX_PATH), wide.size()) << "shorter";
+    const std::string at = "\\\\?\\" + folder;
+    WriteBytes(at + "SaveData.ini", kinds);
+    WriteBytes(at + kIni, kAnsiHoldings);
+    TempFolder outside;
+    const std::string qurno = QurnoOfEveryMaterial(outside);
+
+    const std::vector<std::string> commands = {"names", "show 1", "init 1",
+                                               "convert 1 \"" + qurno + "\""};
+    for (const std::string& command : commands) {
+      SCOPED_TRACE(command);
+      const std::optional<Conversion> run = StartCli(folder, command);
+      ASSERT_TRUE(run) << "cannot start " << QZ_CLI;
+      EXPECT_EQ(WaitForExit(*run), command == "names" && !c.names_too_long ? 0u : 2u);
+    }
+    const data::CommandContext context{folder, [](const Text&) {}};
+    for (const auto& [file, read] : {
+             std::pair{"SaveData.ini",
+                       +[](const data::CommandContext& command) {
+                         data::CharacterNamesIn(command.tool_folder);
+                       }},
+             std::pair{kIni,
+                       +[](const data::CommandContext& command) {
+                         std::array<Text, data::kMaterialKeyCount> counts;
+                         data::ReadHoldings(command, 0, &counts);
+                       }},
+         }) {
+      SCOPED_TRACE(file);
+      if (file == std::string_view("SaveData.ini") && !c.names_too_long) {
+        EXPECT_NO_THROW(read(context));
+        continue;
+      }
+      try {
+        read(context);
+        ADD_FAILURE() << "read as if it were there";
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.file(), encoding::PathToText(folder + file));
+        EXPECT_EQ(error.system_code, ERROR_FILENAME_EXCED_RANGE);
+      }
+    }
+    try {
+      data::InitializeHoldings(context, 0);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.what(), encoding::PathToText(folder + kOrgName) + J(" のパスが長すぎます"));
+    }
+    EXPECT_EQ(test::ReadBytes(at + kIni), kAnsiHoldings);
+    for (const char* made : {kOrgName, kIniCopy, "OwnMaterial.org.qurno-to-zanmo"}) {
+      EXPECT_EQ(GetFileAttributesW((wide + encoding::Utf8ToWide(made)).c_str()),
+                INVALID_FILE_ATTRIBUTES)
+          << made;
+    }
   }
 }
 
