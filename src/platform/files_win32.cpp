@@ -26,10 +26,6 @@ FileError ErrorFromCode(DWORD code, const Path& path) {
       return FileError(FileErrorKind::kTooManyOpenFiles, number, path);
     case ERROR_ACCESS_DENIED:  // 5
       return FileError(FileErrorKind::kAccessDenied, number, path);
-    // Another program has the file open and lets nobody else read it.
-    case ERROR_SHARING_VIOLATION:  // 32
-    case ERROR_LOCK_VIOLATION:     // 33
-      return FileError(FileErrorKind::kSharingViolation, number, path);
     // The reader's messages go by number, and 100, 101 and 106 have texts
     // of their own: "read beyond end of file", "disk full" and "not a
     // number". Those are a text-file reader's run-time error numbers, not

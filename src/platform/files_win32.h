@@ -109,8 +109,12 @@ DWORD WriteFlushAndClose(HANDLE file, std::string_view bytes);
 // Puts the flushed copy in file's place: keeping file's attributes and
 // security where it exists (ReplaceFileW), as a new file where it does not.
 // After ReplaceFileW the file is flushed again, which writes its metadata,
-// the new name included; MoveFileExW is told to write through.
-bool PutInPlace(const Path& copy, const Path& file, bool exists);
+// the new name included; MoveFileExW is told to write through. Where file
+// was replaced, before_replaced_goes (when given) runs once the copy has
+// its name and the file it replaced is still under the name old, just
+// before that is removed.
+bool PutInPlace(const Path& copy, const Path& file, bool exists,
+                const std::function<void(const Path& old)>& before_replaced_goes = {});
 
 // Identity (lock_win32.cpp).
 
@@ -129,6 +133,9 @@ struct FileIdentity {
 // missing. Nothing when path cannot be looked at (a folder, a missing
 // folder, no right to its attributes).
 std::optional<FileIdentity> IdentityOf(const Path& path);
+
+// The identity of the open file; nothing when the system cannot tell.
+std::optional<FileIdentity> IdentityOf(HANDLE file);
 
 // The path-based work a Folder is made of, on the folder's final path
 // (folder_win32.cpp calls them with the file's full path there).

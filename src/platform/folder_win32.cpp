@@ -50,6 +50,15 @@ DWORD LinkCount(const Path& path) {
   return known ? info.nNumberOfLinks : 0;
 }
 
+// error, about Zanmo's file at path. One that another program holds open
+// (Zanmo, most likely) is that program's sharing violation, as when it is
+// written; the reader's own number is for the Qurno file.
+FileError ZanmoFileError(const FileError& error, const Path& path) {
+  const bool held =
+      error.system_code == ERROR_SHARING_VIOLATION || error.system_code == ERROR_LOCK_VIOLATION;
+  return FileError(held ? FileErrorKind::kSharingViolation : error.kind, error.system_code, path);
+}
+
 }  // namespace
 
 Folder::Folder(const Path& path) : handle_(0), path_(path) {
@@ -108,7 +117,7 @@ std::string Folder::ReadFile(std::string_view name) const {
     file.Close();
     return bytes;
   } catch (const FileError& error) {
-    throw FileError(error.kind, error.system_code, PathOf(name));
+    throw ZanmoFileError(error, PathOf(name));
   }
 }
 
@@ -127,8 +136,12 @@ std::vector<std::string> Folder::GetProfileValues(std::string_view name, const s
       throw FileError(FileErrorKind::kAccessDenied, ERROR_ACCESS_DENIED, PathOf(name));
     }
     // One that cannot be opened says why.
-    InputFile check(file);
-    check.Close();
+    try {
+      InputFile check(file);
+      check.Close();
+    } catch (const FileError& error) {
+      throw ZanmoFileError(error, PathOf(name));
+    }
   } else if (!identity && FileExists(file)) {
     throw FileError(FileErrorKind::kAccessDenied, static_cast<int>(GetLastError()), PathOf(name));
   }

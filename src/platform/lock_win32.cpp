@@ -42,10 +42,14 @@ std::optional<FileIdentity> IdentityOf(const Path& path) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return FileIdentity{};
     return std::nullopt;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  const std::optional<FileIdentity> identity = IdentityOf(file);
   CloseHandle(file);
-  if (!known) return std::nullopt;
+  return identity;
+}
+
+std::optional<FileIdentity> IdentityOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(file, &info) == 0) return std::nullopt;
   const auto join = [](DWORD high, DWORD low) {
     return (static_cast<std::uint64_t>(high) << 32) | low;
   };

@@ -252,7 +252,11 @@ inline constexpr int kCopyAttempts = 5;
 // functions, flushed, and put in its place keeping its attributes and
 // security (ReplaceFileW); that file is the original's name followed by
 // ".qurno-to-zanmo", the same for every command, so one that a killed
-// command left is removed by the next edit of the file.
+// command left is removed by the next edit of the file. Publish opens the
+// original once more, checks it against what was read, and keeps it open
+// until the copy has taken its place: where another program wrote to it
+// meanwhile, the original, with that write, goes back in its place and
+// Publish says kKeptChanging, as on POSIX.
 class ProfileEdit {
  public:
   // Reads the file under name in folder (a missing file reads as empty).
@@ -266,7 +270,7 @@ class ProfileEdit {
   // then fail.
   bool ok() const;
 
-  // The bytes the edit is based on (POSIX; empty on Windows).
+  // The bytes the edit is based on (on Windows, those of its copy as made).
   const std::string& original() const;
 
   // Stores value under key in section of the copy: the key, the section or
@@ -281,9 +285,11 @@ class ProfileEdit {
   // Puts the copy in the file's place, once. kKeptChanging, with nothing
   // written, when the file is no longer the one that was read (another
   // identity, size, modification time or bytes); kKeptChanging too when the
-  // old file was written after it was read and before the new one took its
-  // place (the new one then holds the edit of a state that is gone; the
-  // caller reads the file and makes its edit again). Another cause when it
+  // old file was written after it was read, until it is looked at once the
+  // new one has taken its place (the new one would hold the edit of a state
+  // that is gone: the old content, with that write, is put back under the
+  // name, and the caller reads the file and makes its edit again). Another
+  // cause when it
   // could not be written; the file is then as it was. The new name is
   // durable once Folder::Sync has run.
   WriteResult Publish();

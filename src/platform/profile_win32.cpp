@@ -1,6 +1,8 @@
 // Profile files, read and written by the system's own profile functions in
 // their wide forms: single values, and a command's edits on a working copy
-// that is put in the file's place at once (ProfileEdit).
+// that is put in the file's place at once (ProfileEdit), with the file it
+// replaces kept open until then, so that a write another program made to it
+// meanwhile is seen rather than lost.
 #include <windows.h>
 
 #include <algorithm>
@@ -88,12 +90,100 @@ std::vector<std::string> win32::ProfileValues(const Path& file, const std::strin
   return values;
 }
 
+namespace {
+
+// The whole content of the open file, from its first byte; nothing when it
+// cannot be read or is larger than a whole-file read takes.
+std::optional<std::string> ReadFromStart(HANDLE file) {
+  if (SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN) == 0) return std::nullopt;
+  std::string bytes;
+  std::string buffer(64 << 10, '\0');
+  for (;;) {
+    DWORD n = 0;
+    if (ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr) == 0) {
+      return std::nullopt;
+    }
+    if (n == 0) return bytes;
+    if (bytes.size() + n > kWholeFileLimit) return std::nullopt;
+    bytes.append(buffer.data(), n);
+  }
+}
+
+void CloseHeld(HANDLE& held) {
+  if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+  held = INVALID_HANDLE_VALUE;
+}
+
+// Opens the file at path for reading into *held, where it is still the
+// file read (read) with the bytes read (original), so that Publish can
+// compare the file it replaces with them once it is replaced. Others may
+// read, write and remove it meanwhile, and ReplaceFileW replace it; only a
+// program that wants it to itself, or renames another file onto its name,
+// is refused while it is held (Publish holds it for the replacement alone).
+// kKeptChanging, with nothing held, where it is no longer that file or
+// those bytes.
+WriteResult HoldAsRead(const Path& path, const FileIdentity& read, const std::string& original,
+                       HANDLE* held) {
+  *held = CreateFileW(win32::Wide(path).c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (*held == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return {FileErrorKind::kKeptChanging, 0};
+    return WriteFailureFromCode(code);
+  }
+  const std::optional<FileIdentity> opened = IdentityOf(*held);
+  const std::optional<std::string> bytes = ReadFromStart(*held);
+  WriteResult as_read;
+  if (!opened || !bytes) {
+    as_read = LastWriteFailure();
+  } else if (!(*opened == read) || *bytes != original) {
+    as_read = {FileErrorKind::kKeptChanging, 0};
+  }
+  if (!as_read) CloseHeld(*held);
+  return as_read;
+}
+
+// Once the edit's file has taken the name, while the file it replaced is
+// still under old: where another program wrote to that file after it was
+// read, that write would be lost with it. The file, with the write, goes
+// back in its place, and kKeptChanging tells the caller to make its edit
+// again on it. held: the file read, original: its bytes as read, file: its
+// name; published: the file in place just after the replacement.
+WriteResult TakeBackLostWrite(HANDLE held, const std::string& original, const Path& file,
+                              const Path& old, const std::optional<FileIdentity>& published) {
+  if (held == INVALID_HANDLE_VALUE) return {};
+  const std::optional<std::string> bytes = ReadFromStart(held);
+  if (!bytes) return LastWriteFailure();
+  if (*bytes == original) return {};
+  // Only the file that was read goes back, and only in the place of the
+  // edit's own file: another program that replaced either meanwhile has the
+  // last word.
+  const std::optional<FileIdentity> current = IdentityOf(file);
+  const std::optional<FileIdentity> aside = IdentityOf(old);
+  const std::optional<FileIdentity> read = IdentityOf(held);
+  if (!published || !current || !(*current == *published) || !aside || !read ||
+      aside->volume != read->volume || aside->index != read->index) {
+    return {FileErrorKind::kKeptChanging, 0};
+  }
+  if (MoveFileExW(win32::Wide(old).c_str(), win32::Wide(file).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    return LastWriteFailure();
+  }
+  return {FileErrorKind::kKeptChanging, 0};
+}
+
+}  // namespace
+
 struct ProfileEdit::State {
   Folder* folder = nullptr;
   Path file;             // full path, links followed
   Path copy;             // beside it
   std::string original;  // the bytes the edit is based on
   FileIdentity read;
+  // The file read, open from its last check in Publish until the new file
+  // has taken its place, so that a write that reached it meanwhile is seen.
+  HANDLE held = INVALID_HANDLE_VALUE;
   bool ok = false;
   bool published = false;
   DWORD failure = ERROR_GEN_FAILURE;  // why not, while !ok
@@ -162,6 +252,7 @@ bool ProfileEdit::Fits() const {
 }
 
 ProfileEdit::~ProfileEdit() {
+  CloseHeld(state_->held);
   if (!state_->published && !state_->copy.empty()) {
     FlushProfile(ProfileName(state_->copy));
     RemoveSideCopy(state_->copy);
@@ -196,9 +287,27 @@ WriteResult ProfileEdit::Publish() {
   }
   if (const WriteResult may = win32::MayReplace(state_->file); !may) return may;
   if (!has_copy) return {FileErrorKind::kOther, 0};
-  if (!PutInPlace(state_->copy, state_->file, now->exists)) return LastWriteFailure();
+  if (now->exists) {
+    if (const WriteResult held =
+            HoldAsRead(state_->file, state_->read, state_->original, &state_->held);
+        !held) {
+      return held;
+    }
+  }
+  bool stepped = false;
+  WriteResult kept;
+  const bool placed =
+      PutInPlace(state_->copy, state_->file, now->exists, [this, &stepped, &kept](const Path& old) {
+        const std::optional<FileIdentity> published = IdentityOf(state_->file);
+        stepped = true;
+        state_->folder->RunStep(Step::kAfterPublish);
+        kept = TakeBackLostWrite(state_->held, state_->original, state_->file, old, published);
+      });
+  if (!placed) return LastWriteFailure();
   state_->published = true;
-  return {};
+  if (!stepped) state_->folder->RunStep(Step::kAfterPublish);
+  CloseHeld(state_->held);
+  return kept;
 }
 
 }  // namespace qz::platform

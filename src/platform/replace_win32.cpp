@@ -85,7 +85,8 @@ bool FlushFile(const Path& path) {
   return flushed;
 }
 
-bool PutInPlace(const Path& copy, const Path& file, bool exists) {
+bool PutInPlace(const Path& copy, const Path& file, bool exists,
+                const std::function<void(const Path& old)>& before_replaced_goes) {
   const std::wstring wide_copy = Wide(copy);
   const std::wstring wide_file = Wide(file);
   if (!exists) {
@@ -112,6 +113,7 @@ bool PutInPlace(const Path& copy, const Path& file, bool exists) {
     }
     return false;
   }
+  if (before_replaced_goes) before_replaced_goes(old);
   RemoveSideCopy(old);
   FlushFile(file);
   return true;

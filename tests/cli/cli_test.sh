@@ -366,6 +366,32 @@ check "and restores the file it leads to" cmp -s linked/OwnMaterial.ini zanmo/Ow
 check "leaving nothing beside them" test "$(ls -A zanmo linked | tr '\n' ' ')" = \
   "linked: OwnMaterial.ini  zanmo: OwnMaterial.ini OwnMaterial.org SaveData.ini "
 
+# OwnMaterial.ini and OwnMaterial.org as one file. A symbolic link from one
+# to the other (a single file to a Windows program under Wine) leaves no
+# backup to make: nothing is written, and a restore brings back the counts.
+# A hard link between them gets a backup of its own.
+mkdir same
+cp zanmo/SaveData.ini same/
+cp before.ini same/OwnMaterial.org
+ln -s OwnMaterial.org same/OwnMaterial.ini
+expect "init where OwnMaterial.ini is a link to OwnMaterial.org" 2 "" \
+  "$(printf 'same%sOwnMaterial.org に書き込めません.\n書き込む権限がないか、読み取り専用です.' "$separator")" \
+  -- --folder same init 2
+check "changes neither" cmp -s same/OwnMaterial.org before.ini
+check "and keeps the link" test -L same/OwnMaterial.ini
+expect "restore there" 0 "復元終了" "" -- --folder same restore
+check "keeps the counts" cmp -s same/OwnMaterial.ini before.ini
+check "and leaves nothing beside them" test "$(ls -A same | tr '\n' ' ')" = \
+  "OwnMaterial.ini OwnMaterial.org SaveData.ini "
+rm same/OwnMaterial.ini
+ln same/OwnMaterial.org same/OwnMaterial.ini
+expect "init where OwnMaterial.ini is a hard link of OwnMaterial.org" 0 "初期化終了" "" \
+  -- --folder same init 2
+check "backs up the counts before" cmp -s same/OwnMaterial.org before.ini
+check "and zeroes them in OwnMaterial.ini" grep -q "^0=0" <(tr -d '\r' <same/OwnMaterial.ini)
+check "which are two files now" \
+  test "$(stat -c %h same/OwnMaterial.ini) $(stat -c %h same/OwnMaterial.org)" = "1 1"
+
 rm zanmo/OwnMaterial.ini
 expect "no OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" "" -- --folder zanmo init 1
 expect "show without OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" "" \

@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "platform/platform.h"
 #include "support/cp932_literal.h"
 #include "support/temp_folder.h"
+#include "support/under_wine.h"
 #include "text/encoding.h"
 #include "text/encoding_win32.h"
 
@@ -372,14 +376,14 @@ struct Conversion {
   std::string ini;
 };
 
-std::optional<Conversion> StartCli(const TempFolder& zanmo, const std::string& command) {
+std::optional<Conversion> StartCli(const std::string& zanmo, const std::string& command) {
   std::string cli = QZ_CLI;
   if (cli.starts_with("/")) cli = "Z:" + cli;  // a path of the Linux side, seen from Wine
   std::replace(cli.begin(), cli.end(), '/', '\\');
   // Without the folder's last backslash, which would escape the quote.
-  const std::string folder = zanmo.path().substr(0, zanmo.path().size() - 1);
+  const std::string folder = zanmo.substr(0, zanmo.size() - 1);
   std::string line = "\"" + cli + "\" --folder \"" + folder + "\" " + command;
-  Conversion conversion{{}, zanmo / kIni};
+  Conversion conversion{{}, zanmo + kIni};
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
@@ -391,7 +395,7 @@ std::optional<Conversion> StartCli(const TempFolder& zanmo, const std::string& c
 
 // The companion converting qurno into slot 1 of zanmo.
 std::optional<Conversion> StartConversion(const TempFolder& zanmo, const std::string& qurno) {
-  return StartCli(zanmo, "convert 1 \"" + qurno + "\"");
+  return StartCli(zanmo.path(), "convert 1 \"" + qurno + "\"");
 }
 
 DWORD WaitForExit(const Conversion& conversion) {
@@ -580,6 +584,61 @@ TEST(Win32ProfileEdit, AFileChangedSinceTheReadIsLeftAsTheOtherWriterLeftIt) {
   WriteBytes(zanmo / kIni, "[x]\r\ny=z\r\n");
   EXPECT_EQ(edit.Publish().cause(), FileErrorKind::kKeptChanging);
   EXPECT_EQ(test::ReadBytes(zanmo / kIni), "[x]\r\ny=z\r\n");
+}
+
+// Another program that holds OwnMaterial.ini open, sharing it as Zanmo
+// does, writes through its handle once the edit's new file has taken the
+// name: it writes to the old file. Its bytes are put back under the name,
+// and the command's edit is made again on them, so neither write is lost.
+TEST(Win32ProfileEdit, AWriteToTheOldFileAfterThePublishIsPutBackAndTheEditMadeOnIt) {
+  struct Case {
+    const char* rule;
+    bool append;  // else the whole file is rewritten, shorter
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a section added at its end", true, J("[キャラ別所持数3]\r\n1=4\r\n")},
+      {"the file rewritten shorter", false, J("[キャラ別所持数2]\r\n5=1\r\n")},
+  };
+  // A command's writes, all into one section.
+  std::vector<Write> writes = ConversionWrites();
+  const std::string section = writes.front().section;
+  std::erase_if(writes, [&](const Write& w) { return w.section != section; });
+  data::PendingWrites pending(section);
+  for (const Write& w : writes) pending.Add(w.key, w.value);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const std::string others = c.append ? kAnsiHoldings + c.bytes : c.bytes;
+    TempFolder twin;
+    WriteBytes(twin / kIni, others);
+    WriteDirectly(twin / kIni, writes);
+
+    TempFolder zanmo;
+    WriteBytes(zanmo / kIni, kAnsiHoldings);
+    Handle other(CreateFileA((zanmo / kIni).c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(other.valid());
+    Folder folder(zanmo.path());
+    int publishes = 0;
+    folder.SetStepHook([&](Step step) {
+      if (step != Step::kAfterPublish || ++publishes > 1) return;
+      LARGE_INTEGER at{};
+      if (!c.append) {
+        ASSERT_TRUE(SetEndOfFile(other.get()));
+      }
+      ASSERT_TRUE(SetFilePointerEx(other.get(), at, nullptr, c.append ? FILE_END : FILE_BEGIN));
+      DWORD n = 0;
+      ASSERT_TRUE(
+          WriteFile(other.get(), c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &n, nullptr));
+      ASSERT_EQ(n, c.bytes.size());
+    });
+    data::WriteProfileStrings(folder, kIni, pending);
+    other.Close();
+    EXPECT_EQ(publishes, 2) << "the edit was not made again";
+    EXPECT_EQ(test::ReadBytes(zanmo / kIni), test::ReadBytes(twin / kIni));
+    EXPECT_EQ(test::ListFolder(zanmo.path()), kIni);
+  }
 }
 
 TEST(Win32ProfileEdit, ACopyAKilledCommandLeftIsRemovedByTheNextWrite) {
@@ -790,6 +849,119 @@ TEST(Win32Held, AnUndoIsOfferedAgainUntilTheFileIsLetGo) {
   }
 }
 
+// The folder at path as Wine shows it through its Z: drive, which is the
+// Unix root: another volume to the program than the drive path was given
+// on. Nothing where the program does not run under Wine.
+std::optional<std::string> ThroughTheUnixRoot(const std::string& path) {
+  if (!test::UnderWine()) return std::nullopt;
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  const FARPROC found = GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
+  if (found == nullptr) return std::nullopt;
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(found));
+  char* name = unix_name(encoding::Utf8ToWide(path).c_str());
+  if (name == nullptr) return std::nullopt;
+  std::string spelt = "Z:" + std::string(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  std::replace(spelt.begin(), spelt.end(), '/', '\\');
+  return spelt;
+}
+
+// Two commands at once on one folder, the second by another spelling of its
+// path: it waits for the lock the first holds while it writes, and stopped
+// while it waits, it writes nothing; the first's writes are all there.
+TEST(Win32FolderLock, ACommandOnAnotherSpellingOfTheFolderWaitsForTheOneWriting) {
+  // What the first command leaves where nothing comes in its way.
+  TempFolder twin;
+  LayZanmo(twin, kAnsiHoldings);
+  ASSERT_EQ(data::InitializeHoldings({twin.path(), [](const Text&) {}}, 1), Outcome::kFinished);
+  const std::optional<std::string> initialised = test::ReadBytes(twin / kIni);
+  ASSERT_NE(initialised, kAnsiHoldings);
+
+  struct Case {
+    const char* rule;
+    std::optional<std::string> (*spell)(const std::string& folder);
+    bool only_under_wine = false;
+  };
+  const Case cases[] = {
+      {"the path as given",
+       [](const std::string& folder) -> std::optional<std::string> { return folder; }},
+      {"in upper case",
+       [](const std::string& folder) -> std::optional<std::string> {
+         std::string upper = folder;
+         std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+           return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         });
+         return upper;
+       }},
+      {"by its short name",
+       [](const std::string& folder) -> std::optional<std::string> {
+         char short_name[MAX_PATH];
+         const DWORD n = GetShortPathNameA(folder.c_str(), short_name, MAX_PATH);
+         if (n == 0 || n >= MAX_PATH) return std::nullopt;
+         return std::string(short_name, n);
+       }},
+      {"in the \\\\?\\ form",
+       [](const std::string& folder) -> std::optional<std::string> { return "\\\\?\\" + folder; }},
+      {"through Wine's Z: drive", ThroughTheUnixRoot, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TempFolder zanmo;
+    LayZanmo(zanmo, kAnsiHoldings);
+    const std::optional<std::string> spelt = c.spell(zanmo.path());
+    if (!spelt) {
+      ASSERT_TRUE(c.only_under_wine && !test::UnderWine()) << "no such spelling";
+      continue;
+    }
+    SCOPED_TRACE(*spelt);
+    if (&c != &cases[0]) {
+      ASSERT_NE(*spelt, zanmo.path()) << "the same spelling";
+    }
+
+    std::vector<Text> second_notices;
+    std::optional<Outcome> second;
+    bool second_waited = false;
+    bool started = false;
+    data::CommandContext first{zanmo.path(), [](const Text&) {}};
+    first.step = [&](Step step) {
+      if (step != Step::kBeforePublish || started) return;
+      started = true;
+      // The second command, on a thread of its own, as another process: told
+      // that it waits, it is asked to stop.
+      std::stop_source stop;
+      std::promise<void> waiting;
+      data::CommandContext other{*spelt,
+                                 [&](const Text& notice) { second_notices.push_back(notice); }};
+      other.stop = stop.get_token();
+      other.waiting = [&] {
+        second_waited = true;
+        waiting.set_value();
+      };
+      std::future<Outcome> outcome = std::async(std::launch::async, [&other] {
+        try {
+          return data::InitializeHoldings(other, 1);
+        } catch (const Stopped&) {
+          return Outcome::kStopped;
+        }
+      });
+      std::future<void> told = waiting.get_future();
+      if (told.wait_for(std::chrono::seconds(20)) == std::future_status::ready) {
+        EXPECT_EQ(test::ReadBytes(zanmo / kIni), kAnsiHoldings) << "written meanwhile";
+        stop.request_stop();
+      }
+      second = outcome.get();
+    };
+    EXPECT_EQ(data::InitializeHoldings(first, 1), Outcome::kFinished);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(second_waited) << "the second command did not wait";
+    EXPECT_EQ(second, Outcome::kStopped);
+    EXPECT_TRUE(second_notices.empty());
+    EXPECT_EQ(test::ReadBytes(zanmo / kIni), initialised);
+    EXPECT_EQ(test::ReadBytes(zanmo / kOrgName), kAnsiHoldings);
+    EXPECT_EQ(test::ListFolder(zanmo.path()), "OwnMaterial.ini OwnMaterial.org SaveData.ini");
+  }
+}
+
 // The whole content of a file, read through the seam.
 std::string ReadThroughSeam(const Path& path) {
   InputFile file(path);
@@ -863,6 +1035,94 @@ TEST(Win32LongPath, ProfileFilesInAFolderPathOfMoreThan340Characters) {
     Folder zanmo(folder);
     data::BackupCopy(zanmo);
     EXPECT_EQ(ReadThroughSeam(folder + "OwnMaterial.org"), expected);
+  }
+}
+
+// A folder of names of 8 letters or fewer is its own short form: where its
+// path is 245 to 259 characters long, the path of OwnMaterial.ini in it
+// passes the limit of the profile functions however it is spelt (and that
+// of SaveData.ini from 247 characters on). A command that needs such a file
+// ends with an error naming it, and nothing is written, the backup
+// included.
+TEST(Win32LongPath, AFolderOf83NamesNearTheLimitIsAnErrorForEveryCommand) {
+  TempFolder top;
+  const std::string kinds = J("[キャラクタ名]\r\n1=表示\r\n");
+  struct Case {
+    std::size_t length;
+    bool names_too_long;
+  };
+  for (const Case& c : {Case{245, false}, Case{247, true}, Case{259, true}}) {
+    const std::size_t length = c.length;
+    SCOPED_TRACE(length);
+    // The folder, from top's short form on, in names of 8 letters at most.
+    wchar_t short_top[MAX_PATH];
+    const DWORD n =
+        GetShortPathNameW(encoding::Utf8ToWide(top.path()).c_str(), short_top, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    std::string folder = encoding::WideToUtf8(std::wstring_view(short_top, n));
+    folder.pop_back();  // its last separator
+    const char part = static_cast<char>('a' + length % 26);
+    while (folder.size() < length) {
+      const std::size_t left = length - folder.size();
+      folder += "\\" + std::string(left > 10 ? 8 : left == 10 ? 4 : left - 1, part);
+      ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + encoding::Utf8ToWide(folder)).c_str(), nullptr));
+    }
+    ASSERT_EQ(folder.size(), length);
+    folder += "\\";
+    wchar_t shortest[2 * MAX_PATH];
+    const std::wstring wide = L"\\\\?\\" + encoding::Utf8ToWide(folder);
+    ASSERT_EQ(GetShortPathNameW(wide.c_str(), shortest, 2 * MAX_PATH), wide.size()) << "shorter";
+    const std::string at = "\\\\?\\" + folder;
+    WriteBytes(at + "SaveData.ini", kinds);
+    WriteBytes(at + kIni, kAnsiHoldings);
+    TempFolder outside;
+    const std::string qurno = QurnoOfEveryMaterial(outside);
+
+    const std::vector<std::string> commands = {"names", "show 1", "init 1",
+                                               "convert 1 \"" + qurno + "\""};
+    for (const std::string& command : commands) {
+      SCOPED_TRACE(command);
+      const std::optional<Conversion> run = StartCli(folder, command);
+      ASSERT_TRUE(run) << "cannot start " << QZ_CLI;
+      EXPECT_EQ(WaitForExit(*run), command == "names" && !c.names_too_long ? 0u : 2u);
+    }
+    const data::CommandContext context{folder, [](const Text&) {}};
+    for (const auto& [file, read] : {
+             std::pair{"SaveData.ini",
+                       +[](const data::CommandContext& command) {
+                         data::CharacterNamesIn(command.tool_folder);
+                       }},
+             std::pair{kIni,
+                       +[](const data::CommandContext& command) {
+                         std::array<Text, data::kMaterialKeyCount> counts;
+                         data::ReadHoldings(command, 0, &counts);
+                       }},
+         }) {
+      SCOPED_TRACE(file);
+      if (file == std::string_view("SaveData.ini") && !c.names_too_long) {
+        EXPECT_NO_THROW(read(context));
+        continue;
+      }
+      try {
+        read(context);
+        ADD_FAILURE() << "read as if it were there";
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.file(), encoding::PathToText(folder + file));
+        EXPECT_EQ(error.system_code, ERROR_FILENAME_EXCED_RANGE);
+      }
+    }
+    try {
+      data::InitializeHoldings(context, 0);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.what(), encoding::PathToText(folder + kOrgName) + J(" のパスが長すぎます"));
+    }
+    EXPECT_EQ(test::ReadBytes(at + kIni), kAnsiHoldings);
+    for (const char* made : {kOrgName, kIniCopy, "OwnMaterial.org.qurno-to-zanmo"}) {
+      EXPECT_EQ(GetFileAttributesW((wide + encoding::Utf8ToWide(made)).c_str()),
+                INVALID_FILE_ATTRIBUTES)
+          << made;
+    }
   }
 }
 
