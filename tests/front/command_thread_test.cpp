@@ -23,10 +23,15 @@ using WaitNotice = CommandThread::WaitNotice;
 // to stop; bounded, so that a fault fails the test instead of hanging it.
 class Gate {
  public:
-  // True when it was opened, false when the stop came first.
+  // True when it was opened, false when the stop came first. It looks at
+  // the stop every few milliseconds rather than through a stop callback,
+  // which the MinGW build's thread library may let wait forever.
   bool Pass(const std::stop_token& stop) {
+    const steady_clock::time_point until = steady_clock::now() + std::chrono::seconds(60);
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, stop, std::chrono::seconds(60), [this] { return open_; });
+    while (!open_ && !stop.stop_requested() && steady_clock::now() < until) {
+      changed_.wait_for(lock, std::chrono::milliseconds(5));
+    }
     return open_;
   }
   void Open() {
@@ -39,7 +44,7 @@ class Gate {
 
  private:
   std::mutex mutex_;
-  std::condition_variable_any changed_;
+  std::condition_variable changed_;
   bool open_ = false;
 };
 
