@@ -84,8 +84,8 @@ bool IsZanmoFolder(const Path& tool_folder);
 // in tool_folder, "未設定" for each one that is missing, read under a
 // FolderAccess (data/folder_access.h): root refuses a folder others may
 // write, and reads another user's folder with that user's rights. Raises
-// Error when it refuses or cannot take them, and the FileError of a
-// SaveData.ini that exists but cannot be read.
+// Error when it refuses or cannot take them, and the error of a
+// SaveData.ini that exists but cannot be read (ReadProfileStrings).
 std::array<Text, kSlotCount> CharacterNamesIn(const Path& tool_folder);
 
 // The slot (1-7) for a selector position (0-6), or nothing for any other

@@ -33,7 +33,14 @@ std::vector<Text> ReadProfileStrings(const platform::Folder& folder, std::string
   std::vector<std::string> cut_keys;
   cut_keys.reserve(keys.size());
   for (const Text& key : keys) cut_keys.push_back(UpToZero(key));
-  return folder.GetProfileValues(name, UpToZero(section), cut_keys, UpToZero(default_value));
+  try {
+    return folder.GetProfileValues(name, UpToZero(section), cut_keys, UpToZero(default_value));
+  } catch (const FileError&) {
+    if (const Path file = folder.PathOf(name); platform::PathTooLong(file)) {
+      throw Error(FillIn(texts::kErrorPathTooLong, encoding::PathToText(file)));
+    }
+    throw;
+  }
 }
 
 Text ValueAsRead(const Text& value) {

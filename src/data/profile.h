@@ -41,7 +41,9 @@ bool IsExistingFile(const Path& path);
 // one reading of it (see platform::Folder::GetProfileValues): each as the
 // system reads it, default_value (without trailing spaces) where the file,
 // the section or the key is missing, at most 2047 bytes. A file that exists
-// but cannot be read raises its FileError.
+// but cannot be read raises its FileError; one whose path is too long for
+// the system's profile functions (Windows) raises "<file> のパスが長すぎます",
+// as a write of it does.
 std::vector<Text> ReadProfileStrings(const platform::Folder& folder, std::string_view name,
                                      const Text& section, const std::vector<Text>& keys,
                                      const Text& default_value);

@@ -1106,9 +1106,9 @@ TEST(Win32LongPath, AFolderOf83NamesNearTheLimitIsAnErrorForEveryCommand) {
       try {
         read(context);
         ADD_FAILURE() << "read as if it were there";
-      } catch (const FileError& error) {
-        EXPECT_EQ(error.file(), encoding::PathToText(folder + file));
-        EXPECT_EQ(error.system_code, ERROR_FILENAME_EXCED_RANGE);
+      } catch (const Error& error) {
+        // The words a write of it has.
+        EXPECT_EQ(error.what(), encoding::PathToText(folder + file) + J(" のパスが長すぎます"));
       }
     }
     try {
