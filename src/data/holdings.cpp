@@ -69,12 +69,27 @@ void ResetHoldings(const CommandContext& context, platform::Folder& folder,
   }
 }
 
-std::optional<FileSeal> SealOf(const platform::Folder& folder, std::string_view name) {
+namespace {
+
+// The seal of name in folder; nothing when it cannot be read, with held
+// set where that is because another program holds it open.
+std::optional<FileSeal> SealOrHeld(const platform::Folder& folder, std::string_view name,
+                                   bool& held) {
+  held = false;
   try {
     return FileSeal{folder.ReadFile(name)};
+  } catch (const FileError& error) {
+    held = error.kind == FileErrorKind::kSharingViolation;
   } catch (const Error&) {
-    return std::nullopt;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FileSeal> SealOf(const platform::Folder& folder, std::string_view name) {
+  bool held = false;
+  return SealOrHeld(folder, name, held);
 }
 
 namespace {
@@ -141,20 +156,6 @@ enum class Found {
 
 using StillAsWritten =
     std::function<Found(const platform::Folder& folder, const std::string& backup)>;
-
-// The seal of name in folder; nothing when it cannot be read, with held
-// set where that is because another program holds it open.
-std::optional<FileSeal> SealOrHeld(const platform::Folder& folder, std::string_view name,
-                                   bool& held) {
-  held = false;
-  try {
-    return FileSeal{folder.ReadFile(name)};
-  } catch (const FileError& error) {
-    held = error.kind == FileErrorKind::kSharingViolation;
-  } catch (const Error&) {
-  }
-  return std::nullopt;
-}
 
 // Reads OwnMaterial.org once, first, and puts its bytes in OwnMaterial.ini's
 // place under a WriteGuard, where still_as_written (when given) finds both

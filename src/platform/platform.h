@@ -289,9 +289,8 @@ class ProfileEdit {
   // new one has taken its place (the new one would hold the edit of a state
   // that is gone: the old content, with that write, is put back under the
   // name, and the caller reads the file and makes its edit again). Another
-  // cause when it
-  // could not be written; the file is then as it was. The new name is
-  // durable once Folder::Sync has run.
+  // cause when it could not be written; the file is then as it was. The new
+  // name is durable once Folder::Sync has run.
   WriteResult Publish();
 
  private:
