@@ -133,27 +133,37 @@ Outcome Initialize(const data::CommandContext& context, const Arguments& argumen
   return data::InitializeHoldings(context, arguments.position);
 }
 
-// Runs command with context, telling the lines of qurno_file it skips as
-// convert tells them: the first ones as they come, the rest counted in one
-// line, printed before the closing notice or the error. The file may be a
-// pipe.
+// Runs command with context, telling the lines of qurno_file it skips, and
+// those whose counts are odd, as convert tells them: the first ones of each
+// as they come, the rest counted in one line, printed before the closing
+// notice or the error. The file may be a pipe.
 Outcome TellingSkippedLines(const data::CommandContext& context, const data::Path& qurno_file,
                             const Output& output,
                             const std::function<Outcome(const data::CommandContext&)>& command) {
   // The name as the user gave it, but with its control characters visible.
   const Text file = front::Visible(encoding::PathToText(qurno_file));
   std::size_t skipped = 0;
+  std::size_t odd = 0;
   const auto count_the_rest = [&] {
     if (skipped > front::kSkippedLinesPrinted) {
       output.err(file + ": " + front::MoreSkippedLines(skipped - front::kSkippedLinesPrinted));
     }
+    if (odd > front::kSkippedLinesPrinted) {
+      output.err(file + ": " + front::MoreOddCounts(odd - front::kSkippedLinesPrinted));
+    }
     skipped = 0;
+    odd = 0;
   };
   data::CommandContext warning = context;
   warning.qurno_file_may_be_pipe = true;
   warning.skipped_line = [&](std::size_t line_number, const Text& line) {
     if (++skipped <= front::kSkippedLinesPrinted) {
       output.err(front::SkippedLineWarning(file, line_number, line));
+    }
+  };
+  warning.odd_count = [&](std::size_t line_number, const Text& line, data::OddCount why) {
+    if (++odd <= front::kSkippedLinesPrinted) {
+      output.err(front::OddCountWarning(file, line_number, line, why));
     }
   };
   warning.show_notice = [&](const Text& notice) {

@@ -123,13 +123,11 @@ FormView FormLogic::Create() const {
 
 Outcome FormLogic::Convert(int position, const data::Path& qurno_file,
                            const CommandHooks& hooks) const {
-  SkippedLines skipped(kSkippedLinesShown);
+  LineReport report;
   data::CommandContext context = Context(hooks);
-  context.skipped_line = [&skipped](std::size_t number, const Text& line) {
-    skipped.Add(number, line);
-  };
-  context.show_notice = [this, &skipped](const Text& notice) {
-    show_notice_(WithSkippedLines(notice, skipped));
+  report.Collect(context);
+  context.show_notice = [this, &report](const Text& notice) {
+    show_notice_(WithLineReport(notice, report));
   };
   return convert::ConvertLog(context, position, qurno_file);
 }

@@ -277,8 +277,9 @@ class FormLogic {
 
   // Button2Click (変換): the convert command for the selector's position and
   // the file field's text as a system path. Raises what the command raises.
-  // When the file had lines that name no known material, the closing notice
-  // lists them below 変換終了 (WithSkippedLines, front/skipped_lines.h).
+  // When the file had lines that name no known material, or counts that are
+  // odd, the closing notice lists them below 変換終了 (WithLineReport,
+  // front/skipped_lines.h).
   Outcome Convert(int position, const data::Path& qurno_file, const CommandHooks& hooks = {}) const;
 
   // Button4Click (初期化): the initialise command for the selector's position.

@@ -144,7 +144,8 @@ inline constexpr FocusCase kFocusCases[] = {
 // A Qurno file converted into slot 2 of FillZanmoFolder's folder, and the
 // notice the window then shows (lines joined by LF here): 変換終了 alone,
 // or, when the file had lines that name no known material, 変換終了 with
-// the lines below it, the first ten listed and the rest counted. Blank
+// the lines below it, the first ten listed and the rest counted; then,
+// likewise, the lines whose counts are odd, written all the same. Blank
 // lines are neither listed nor counted.
 struct SkippedCase {
   const char* rule;
@@ -169,6 +170,12 @@ inline constexpr SkippedCase kSkippedCases[] = {
      "幹,250\r\n" QZ_X64 QZ_X64 QZ_X64 QZ_X64 QZ_X64 ",1\r\n",
      "notice: 変換終了\n\n既知の素材名ではないので 1 行を読み飛ばしました\n2: " QZ_X64 "\n" QZ_X64
      "\n" QZ_X64 "\nxxxxxxxx..."},
+    {"counts that are not whole numbers are listed with their reasons below the skipped lines",
+     "幹,250\r\n黒炭,abc\r\nアデナ,9\r\n炭,1,500\r\n鋼鉄,\"1,500\"\r\n",
+     "notice: 変換終了\n\n既知の素材名ではないので 1 行を読み飛ばしました\n3: アデナ,9\n\n"
+     "個数を確かめてほしい行が 3 行あります（書いてあるとおりに書き込みます）\n"
+     "2: 個数が整数ではありません: 黒炭,abc\n4: 個数のあとにも欄があります: 炭,1,500\n"
+     "5: 個数が整数ではありません: 鋼鉄,\"1,500\""},
 };
 #undef QZ_X64
 #undef QZ_X16
