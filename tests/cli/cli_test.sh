@@ -196,6 +196,9 @@ for ((row = 0; row < ${#diff_rows[@]}; row += 4)); do
   expect "${diff_rows[row]}" 0 "${diff_rows[row + 2]}" "${diff_rows[row + 3]}" \
     -- --folder dz diff 2 "${diff_rows[row + 1]}"
 done
+expect "diff into a character without counts: the materials going from none to 0 in one line, last" 0 \
+  "$(printf '幹\t\t250\n1 種類の素材の所持数が変わります\nほかに 58 種類の素材が空から 0 になります')" \
+  "some.txt:2: 既知の素材名ではないので読み飛ばしました: アデナ,9" -- --folder dz diff 3 some.txt
 expect "diff, a missing Qurno file" 2 "" "missing.txt: ファイルが見つかりません." \
   -- --folder dz diff 2 missing.txt
 expect "diff, no Qurno file given" 1 "Qurnoファイルを選択してください" "" -- --folder dz diff 2 ""
