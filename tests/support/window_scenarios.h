@@ -180,6 +180,50 @@ inline constexpr SkippedCase kSkippedCases[] = {
 #undef QZ_X64
 #undef QZ_X16
 
+// 確認 pressed (Enter on it) with FillForConversion's folder and the Qurno
+// file qurno, and the key pressed in its box: Enter (閉じる, the default),
+// Esc, Alt+V (変換), or Tab until 変換 has the focus and then Enter. The
+// box's text and list (lines joined by LF here), the notice 変換 then shows
+// (none when null), and whether OwnMaterial.ini then holds what 変換
+// alone would have written; otherwise it is as before, with no backup.
+enum class PreviewKey { kEnter, kEscape, kAltConvert, kTabToConvert };
+struct PreviewCase {
+  const char* rule;
+  const char* qurno;
+  PreviewKey key;
+  const char* text;
+  const char* list;
+  const char* notice;
+  bool converts;
+};
+// Slot 2 holds 9 under keys 0, 1 and 58, and nothing under the others.
+#define QZ_PREVIEW_TEXT \
+  "3 種類の素材の所持数が変わります\nほかに 56 種類の素材が空から 0 になります"
+#define QZ_PREVIEW_LIST "幹: 9 → 250\n糸: 9 → 0\nジェムストーン：Sグレード: 9 → 0"
+inline constexpr PreviewCase kPreviewCases[] = {
+    {"Enter presses 閉じる, the default, and nothing is written", "幹,250\r\n", PreviewKey::kEnter,
+     QZ_PREVIEW_TEXT, QZ_PREVIEW_LIST, nullptr, false},
+    {"Esc closes the box and nothing is written", "幹,250\r\n", PreviewKey::kEscape,
+     QZ_PREVIEW_TEXT, QZ_PREVIEW_LIST, nullptr, false},
+    {"Alt+V converts as 変換 does, and the box lists the odd count first", "幹,250\r\n黒炭,abc\r\n",
+     PreviewKey::kAltConvert,
+     "4 種類の素材の所持数が変わります\nほかに 55 種類の素材が空から 0 になります",
+     "幹: 9 → 250\n糸: 9 → 0\n黒炭: （なし） → abc\nジェムストーン：Sグレード: 9 → 0\n\n"
+     "個数を確かめてほしい行が 1 行あります（書いてあるとおりに書き込みます）\n"
+     "2: 個数が整数ではありません: 黒炭,abc",
+     "notice: 変換終了\n\n個数を確かめてほしい行が 1 行あります（書いてあるとおりに書き込みます）\n"
+     "2: 個数が整数ではありません: 黒炭,abc",
+     true},
+    {"Tab reaches 変換, and Enter on it converts", "幹,250\r\n", PreviewKey::kTabToConvert,
+     QZ_PREVIEW_TEXT, QZ_PREVIEW_LIST, "notice: 変換終了", true},
+    {"with nothing to change it says so, and lists nothing",
+     "幹,9\r\n糸,9\r\nジェムストーン：Sグレード,9\r\n", PreviewKey::kEnter,
+     "所持数が変わる素材はありません\nほかに 56 種類の素材が空から 0 になります", "", nullptr,
+     false},
+};
+#undef QZ_PREVIEW_TEXT
+#undef QZ_PREVIEW_LIST
+
 // What is dropped onto the window, in FillZanmoFolder's folder (or, for
 // kOutside, a folder without SaveData.ini) that holds the Qurno file
 // "qurno.txt" and the folder "logs".
