@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -142,9 +143,11 @@ TEST_F(ConvertTest, CountsAreWrittenAsExtracted) {
        {{7, "1"}, {0, "5"}, {1, "7"}},
        {},
        {{1, J("炭,1,500"), kMore}}},
+      // (A space after the comma is written as it stands here and dropped
+      // by Windows' profile functions, so it has no row.)
       {"counts that read back as digits are not told",
-       J("幹, 5 \n糸,\"7\"\n炭,007\n"),
-       {{0, " 5"}, {1, "\"7\""}, {7, "007"}}},
+       J("幹,5 \n糸,\"7\"\n炭,007\n"),
+       {{0, "5"}, {1, "\"7\""}, {7, "007"}}},
       {"an odd count on a skipped line is only skipped",
        J("アデナ,abc\n"),
        {},
@@ -158,6 +161,28 @@ TEST_F(ConvertTest, CountsAreWrittenAsExtracted) {
     EXPECT_EQ(ReadBytes(ini_), Expected(c.counts));
     EXPECT_EQ(skipped_, c.skipped);
     EXPECT_EQ(odd_, c.odd);
+  }
+}
+
+// What is odd is what Zanmo would read: the count as it reads back.
+TEST(OddCountOf, TheCountAsItReadsBack) {
+  struct Case {
+    const char* line;
+    std::optional<data::OddCount> odd;
+  };
+  const Case cases[] = {
+      {"a,5", std::nullopt},
+      {"a, 5\t", std::nullopt},
+      {"a,'5'", std::nullopt},
+      {"a,\" 5\"", data::OddCount::kNotWholeNumber},
+      {"a,\"\"", data::OddCount::kNotWholeNumber},
+      {"a,1,500", data::OddCount::kMoreFields},
+      {"a,1, ,\t", std::nullopt},
+      {"a,x,500", data::OddCount::kNotWholeNumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(OddCountOf(c.line), c.odd);
   }
 }
 
