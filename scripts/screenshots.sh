@@ -250,11 +250,24 @@ shoot_box() {
   wait "$pid" 2>/dev/null || true
   pid=
 }
-# Another command holds the Zanmo folder: on Linux its commands lock the
-# folder itself.
+# Another command holds the Zanmo folder: on Linux its commands lock
+# OwnMaterial.ini.
 hold_folder() {
-  flock "$work" sleep 60 &
+  # A write lock on OwnMaterial.ini, as the commands take it (an fcntl lock).
+  rm -f "$work/held"
+  python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "r+b")
+fcntl.lockf(f, fcntl.LOCK_EX)
+open(sys.argv[2], "w").close()
+time.sleep(60)' "$work/OwnMaterial.ini" "$work/held" &
   holder=$!
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ -e "$work/held" ] && return
+    sleep 0.1
+  done
+  echo "The lock on OwnMaterial.ini could not be taken." >&2
+  exit 1
 }
 # The notice after 初期化 (Shift+Tab twice from the selector reaches its
 # button, past 確認), with 元に戻す; then, on Linux, the wait notice of 初期化

@@ -153,6 +153,11 @@ bool ShowPreviewBox(QWidget* parent, const front::Preview& preview) {
   QPushButton* close = box.addButton(ToWindow(texts::kPreviewClose), QMessageBox::RejectRole);
   box.setDefaultButton(close);
   box.setEscapeButton(close);
+  // Tab goes from the list down to the buttons, as they are placed.
+  if (auto* list = box.findChild<QListWidget*>()) {
+    QWidget::setTabOrder(list, convert);
+    QWidget::setTabOrder(convert, close);
+  }
   WidenForCaption(box);
   Run(box);
   return box.clickedButton() == convert;
