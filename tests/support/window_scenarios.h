@@ -220,6 +220,13 @@ inline constexpr PreviewCase kPreviewCases[] = {
      "幹,9\r\n糸,9\r\nジェムストーン：Sグレード,9\r\n", PreviewKey::kEnter,
      "所持数が変わる素材はありません\nほかに 56 種類の素材が空から 0 になります", "", nullptr,
      false},
+    {"a list longer than the box scrolls, and the box stays inside the screen",
+     "a,1\r\nb,1\r\nc,1\r\nd,1\r\ne,1\r\nf,1\r\ng,1\r\nh,1\r\ni,1\r\nj,1\r\nk,1\r\nl,1\r\n",
+     PreviewKey::kEscape, QZ_PREVIEW_TEXT,
+     "幹: 9 → 0\n糸: 9 → 0\nジェムストーン：Sグレード: 9 → 0\n\n"
+     "既知の素材名ではないので 12 行を読み飛ばしました\n1: a,1\n2: b,1\n3: c,1\n4: d,1\n5: e,1\n"
+     "6: f,1\n7: g,1\n8: h,1\n9: i,1\n10: j,1\nほかに 2 行を読み飛ばしました",
+     nullptr, false},
 };
 #undef QZ_PREVIEW_TEXT
 #undef QZ_PREVIEW_LIST
