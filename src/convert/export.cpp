@@ -15,6 +15,22 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // empty (or missing), or the "0" convert leaves there anyway.
 bool ReadsAsNothing(std::string_view count) { return count.empty() || count == "0"; }
 
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether file lies in Zanmo's folder (as the file system tells folders
+// apart) under one of its data files' names but for letter case. A file
+// system that ignores case takes it for that file, also where the kernel
+// still holds a stale lookup of that spelling (lowntfs-3g ignore_case after
+// a rename: the spelling reads as missing, yet a rename onto it replaces the
+// file), and Wine finds one by the other's name.
+bool NamedAsDataFile(const data::Path& file, const data::Path& tool_folder, std::string_view name) {
+  const data::Path folder = data::FolderOf(file);
+  const std::string_view leaf = std::string_view(file).substr(folder.size());
+  return std::equal(leaf.begin(), leaf.end(), name.begin(), name.end(),
+                    [](char a, char b) { return AsciiLower(a) == AsciiLower(b); }) &&
+         platform::SameFile(folder.empty() ? data::Path(".") : folder, tool_folder);
+}
+
 }  // namespace
 
 bool IsExportedCount(std::string_view count) {
@@ -55,7 +71,8 @@ Outcome ExportHoldings(const data::CommandContext& context, int position, const 
   // one character's Qurno file.
   for (const std::string_view name :
        {texts::kSaveDataFile, texts::kOwnMaterialFile, texts::kBackupFile}) {
-    if (platform::SameFile(file, data::DataFilePath(context.tool_folder, name))) {
+    if (platform::SameFile(file, data::DataFilePath(context.tool_folder, name)) ||
+        NamedAsDataFile(file, context.tool_folder, name)) {
       throw Error(Text(texts::kErrorExportOntoDataFile), shown);
     }
   }

@@ -62,8 +62,15 @@ Path ExecutablePath();
 bool FileExists(const Path& path);
 
 // True when a and b name one and the same file or folder, by whatever
-// names and links; false when they differ or either cannot be looked at.
-// Opens nothing that could block.
+// names and links, as the file system decides (another letter case on a
+// folder that ignores case, a short name, a second drive letter): asked of
+// the file system's identity of each (device and inode; volume serial
+// number and file ID on Windows), never of the spelling. Where a FUSE driver
+// numbers a file anew for each name it is looked up by (exfat-fuse,
+// fusefat), two regular files of that file system with the same size,
+// modification time and bytes count as one, and so do two folders whose
+// full paths differ only in ASCII letter case. False when they differ or
+// either cannot be looked at. Opens nothing that could block.
 bool SameFile(const Path& a, const Path& b);
 
 // The largest value a profile read returns, in bytes (a 2048-byte buffer
