@@ -4,6 +4,7 @@
 
 #include "common/texts.h"
 #include "convert/catalogue.h"
+#include "text/cp932.h"
 #include "text/encoding.h"
 
 namespace qz::convert {
@@ -15,8 +16,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // empty (or missing), or the "0" convert leaves there anyway.
 bool ReadsAsNothing(std::string_view count) { return count.empty() || count == "0"; }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Whether file lies in Zanmo's folder (as the file system tells folders
 // apart) under one of its data files' names but for letter case. A file
 // system that ignores case takes it for that file, also where the kernel
@@ -26,8 +25,8 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 bool NamedAsDataFile(const data::Path& file, const data::Path& tool_folder, std::string_view name) {
   const data::Path folder = data::FolderOf(file);
   const std::string_view leaf = std::string_view(file).substr(folder.size());
-  return std::equal(leaf.begin(), leaf.end(), name.begin(), name.end(),
-                    [](char a, char b) { return AsciiLower(a) == AsciiLower(b); }) &&
+  // The names are ASCII: a byte of any other character never matches.
+  return cp932::EqualIgnoringCase(leaf, name) &&
          platform::SameFile(folder.empty() ? data::Path(".") : folder, tool_folder);
 }
 

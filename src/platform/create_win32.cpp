@@ -87,17 +87,20 @@ bool ProcessRuns(DWORD id) {
 }
 
 // Removes the side files that killed runs left in full's folder: the side
-// name's form with the id of a process that no longer runs.
+// name's form (six random characters where a Linux run made it on a shared
+// drive) with the id of a process that no longer runs.
 void RemoveLeftovers(const win32::FullName& full) {
   const Path folder = full.path.substr(0, full.name);
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW(Wide(folder + kSidePrefix + "*").c_str(), &found);
+  const HANDLE search =
+      FindFirstFileW(Wide(folder + std::string(kSidePrefix) + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     const Path name = win32::FromWide(found.cFileName);
     const std::string_view rest = std::string_view(name).substr(kSidePrefix.size());
     const std::size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string_view::npos || dot > 9 || rest.size() != dot + 9 ||
+    if (dot == 0 || dot == std::string_view::npos || dot > 9 ||
+        (rest.size() != dot + 7 && rest.size() != dot + 9) ||
         rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos) {
       continue;
     }

@@ -509,10 +509,17 @@ struct PlaceNewFileHooks {
 // With kRefuse it is named only where nothing had the name at that very
 // step, not even a symbolic link that leads nowhere: whatever appeared there
 // meanwhile stays as it is, and kAlreadyExists comes back (there is no
-// check before the write). With kReplace whatever has the name is replaced
-// in that one step; a symbolic link is replaced itself, never followed, and
-// a folder is not replaced (kNotRegularFile). Other failures as WriteResult
-// says; nothing is then left beside path.
+// check before the write). On POSIX that step is a link of the unnamed
+// file, else a rename that never replaces (RENAME_NOREPLACE), else a hard
+// link, else (exFAT, FAT: none of them) a claim of the name by an empty
+// file made only where nothing has it (O_EXCL), which the whole file then
+// replaces; a kill between the two leaves that empty file. With kReplace
+// whatever has the name is replaced in that one step; a symbolic link is
+// replaced itself, never followed, and what is no regular file (a folder, a
+// device, a pipe, a socket) is refused before anything is written
+// (kNotRegularFile). Other failures as WriteResult says; nothing is then
+// left beside path. The side files that killed runs left in path's folder
+// (named with the id of a process that no longer runs) are removed first.
 WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName taken,
                          const PlaceNewFileHooks& hooks = {});
 

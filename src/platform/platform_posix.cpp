@@ -72,6 +72,8 @@ bool OneFileOnFuse(const Path& a, const struct stat& first, const Path& b,
   return bytes && bytes == BytesOf(b);
 }
 
+// Paths are UTF-8 here, not code page 932 (whose helpers would pair a
+// UTF-8 byte with the next): only ASCII letters are folded.
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether two folders of one FUSE file system, with two inode numbers, may

@@ -25,7 +25,20 @@ using test::ReadBytes;
 using test::WriteBytes;
 
 // What has the name before the new file is placed.
-enum class Before { kNothing, kFile, kDanglingLink, kLinkToFile, kFolder, kPipe, kNoFolder };
+enum class Before {
+  kNothing,
+  kFile,
+  kDanglingLink,
+  kLinkToFile,
+  kFolder,
+  kPipe,
+  kLeftover,  // nothing, and beside it the side file of a killed run
+  kNoFolder
+};
+
+// A side file as a run that was killed leaves it: its process id is none
+// that runs (past the largest id either system gives).
+constexpr const char* kLeftoverName = ".qurno-to-zanmo.999999996.abcdef01";
 
 struct Case {
   const char* rule;
@@ -61,6 +74,9 @@ bool Prepare(const test::TempFolder& folder, Before before) {
       return !error;
     case Before::kFolder:
       fs::create_directory(name);
+      return true;
+    case Before::kLeftover:
+      WriteBytes(folder / kLeftoverName, "half");
       return true;
     case Before::kPipe:
 #ifdef _WIN32
@@ -124,6 +140,13 @@ TEST(PlaceNewFile, TakesItsNameWholeAndOnlyAsAsked) {
        kNew,
        "out.txt"},
       {"a missing folder", Before::kNoFolder, kRefuse, false, Kind::kPathNotFound, nullptr, ""},
+      {"the side file a killed run left is removed",
+       Before::kLeftover,
+       kRefuse,
+       false,
+       {},
+       kNew,
+       "out.txt"},
   };
   for (const bool side_file : {false, true}) {
     for (const Case& c : cases) {
@@ -170,6 +193,42 @@ TEST(PlaceNewFile, TakesItsNameWholeAndOnlyAsAsked) {
       EXPECT_EQ(ListFolder(folder.path()), c.listed);
     }
   }
+}
+
+// Whether two paths are one file is asked of the file system, never of
+// their spelling: a hard link is the file, a copy of it is not, and another
+// letter case is the file exactly where the file system finds it so.
+TEST(SameFile, AsksTheFileSystemNotTheSpelling) {
+  test::TempFolder folder;
+  const std::string file = folder / "OwnMaterial.ini";
+  WriteBytes(file, "[a]\r\n");
+  WriteBytes(folder / "copy.ini", "[a]\r\n");
+  std::error_code error;
+  fs::create_hard_link(fs::u8path(file), fs::u8path(folder / "link.ini"), error);
+  const bool ignores_case = fs::exists(fs::u8path(folder / "ownmaterial.INI"));
+  struct Row {
+    const char* rule;
+    std::string other;
+    bool same;
+  };
+  const Row rows[] = {
+      {"the file itself", file, true},
+      {"a copy with the same bytes", folder / "copy.ini", false},
+      {"a hard link", folder / "link.ini", !error},
+      {"another letter case, where the file system finds the file so", folder / "ownmaterial.INI",
+       ignores_case},
+      {"its folder", folder.path(), false},
+      {"a name that nothing has", folder / "missing.ini", false},
+#ifdef _WIN32
+      {"the \\\\?\\ form of its path", "\\\\?\\" + file, true},
+#endif
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    EXPECT_EQ(SameFile(file, row.other), row.same);
+    EXPECT_EQ(SameFile(row.other, file), row.same);
+  }
+  EXPECT_TRUE(SameFile(folder.path(), folder.path() + "."));
 }
 
 }  // namespace
