@@ -140,7 +140,7 @@ class FileSystemTest : public ::testing::Test {
   const std::string kind_ = Env("QZ_FS_KIND");
   std::optional<TempFolder> zanmo_;
   std::optional<TempFolder> outside_;
-  const std::string original_ = RealisticOwnMaterial();
+  std::string original_ = RealisticOwnMaterial();
   const std::string old_backup_ = RealisticOwnMaterial(40);
   const std::string slot_ = std::to_string(kSlot);
 };
@@ -150,49 +150,57 @@ class FileSystemTest : public ::testing::Test {
 // result of each is longer than the file was, which FAT's driver once
 // turned into a reported failure.
 TEST_F(FileSystemTest, EveryCommandWritesWhatItSaysAndLeavesNothingBeside) {
-  const std::string converted = StateAfter(original_, ConvertWrites());
-  const std::string initialised = StateAfter(original_, InitializeWrites());
-  struct Row {
-    const char* rule;
-    std::vector<std::string> args;
-    std::string_view notice;
-    std::string ini;
-    std::string org;
-  };
-  const Row rows[] = {
-      {"init zeroes the slot after the backup",
-       {"init", slot_},
-       texts::kNoticeInitializeDone,
-       initialised,
-       original_},
-      {"convert writes the counts after the backup",
-       {"convert", slot_, Qurno()},
-       texts::kNoticeConvertDone,
-       converted,
-       original_},
-      {"restore puts the backup back and keeps it",
-       {"restore"},
-       texts::kNoticeRestoreDone,
-       old_backup_,
-       old_backup_},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.rule);
+  // A file of a few lines as well: fusefat, which frees a replaced file's
+  // clusters while it is still open, lost such a file's bytes where the
+  // command renamed its new file over the one it held.
+  for (const std::string& original :
+       {RealisticOwnMaterial(), "[" + SlotSection() + "]\r\n0=1\r\n"}) {
+    SCOPED_TRACE(std::to_string(original.size()) + " bytes");
+    original_ = original;
+    const std::string converted = StateAfter(original_, ConvertWrites());
+    const std::string initialised = StateAfter(original_, InitializeWrites());
+    struct Row {
+      const char* rule;
+      std::vector<std::string> args;
+      std::string_view notice;
+      std::string ini;
+      std::string org;
+    };
+    const Row rows[] = {
+        {"init zeroes the slot after the backup",
+         {"init", slot_},
+         texts::kNoticeInitializeDone,
+         initialised,
+         original_},
+        {"convert writes the counts after the backup",
+         {"convert", slot_, Qurno()},
+         texts::kNoticeConvertDone,
+         converted,
+         original_},
+        {"restore puts the backup back and keeps it",
+         {"restore"},
+         texts::kNoticeRestoreDone,
+         old_backup_,
+         old_backup_},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.rule);
+      Lay();
+      const CliResult run = Run(row.args);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, NoticeLine(row.notice));
+      EXPECT_EQ(ReadBytes(Ini()), row.ini);
+      EXPECT_EQ(ReadBytes(Org()), row.org);
+      EXPECT_TRUE(BesideZanmo().empty()) << BesideZanmo().front();
+    }
+    // Twice in a row: the second reads what the first wrote.
     Lay();
-    const CliResult run = Run(row.args);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, NoticeLine(row.notice));
-    EXPECT_EQ(ReadBytes(Ini()), row.ini);
-    EXPECT_EQ(ReadBytes(Org()), row.org);
-    EXPECT_TRUE(BesideZanmo().empty()) << BesideZanmo().front();
+    ASSERT_EQ(Run({"convert", slot_, Qurno()}).status, 0);
+    const CliResult again = Run({"init", slot_});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadBytes(Org()), converted);
+    EXPECT_EQ(ReadBytes(Ini()), StateAfter(converted, InitializeWrites()));
   }
-  // Twice in a row: the second reads what the first wrote.
-  Lay();
-  ASSERT_EQ(Run({"convert", slot_, Qurno()}).status, 0);
-  const CliResult again = Run({"init", slot_});
-  EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(ReadBytes(Org()), converted);
-  EXPECT_EQ(ReadBytes(Ini()), StateAfter(converted, InitializeWrites()));
 }
 
 // export makes a new file only where the name is free, replaces one only
