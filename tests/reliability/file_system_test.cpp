@@ -203,6 +203,24 @@ TEST_F(FileSystemTest, EveryCommandWritesWhatItSaysAndLeavesNothingBeside) {
   }
 }
 
+// On an overlay whose lower layer holds Zanmo's folder (a launcher's
+// image), a command copies the files up and changes only the upper layer's.
+TEST_F(FileSystemTest, OnAnOverlayACommandChangesTheUpperLayerOnly) {
+  if (!Kind("overlay")) GTEST_SKIP() << "an overlay's lower layer";
+  const std::string lower = Env("QZ_FS_LOWER") + "/lower-zanmo/OwnMaterial.ini";
+  const std::string zanmo = root_ + "/lower-zanmo/";
+  const std::optional<std::string> before = ReadBytes(lower);
+  ASSERT_TRUE(before) << lower;
+  ASSERT_EQ(ReadBytes(zanmo + "OwnMaterial.ini"), before);
+  const CliResult run = RunCli({"--folder", zanmo, "init", slot_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(zanmo + "OwnMaterial.ini"), StateAfter(*before, InitializeWrites()));
+  EXPECT_EQ(ReadBytes(zanmo + "OwnMaterial.org"), before);
+  EXPECT_EQ(ReadBytes(lower), before) << "the lower layer changed";
+  EXPECT_EQ(Beside(zanmo, {"SaveData.ini", "OwnMaterial.ini", "OwnMaterial.org"}),
+            std::vector<std::string>{});
+}
+
 // export makes a new file only where the name is free, replaces one only
 // with --force, and never one of Zanmo's files, however the file system
 // lets the name be spelled.

@@ -13,6 +13,7 @@ set -Euo pipefail
 
 tests=$1
 shift
+samples=$(cd "$(dirname "$0")/../../samples" && pwd)
 kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(ntfs ntfs-ignore-case exfat fat btrfs xfs overlay)
 
@@ -101,7 +102,13 @@ mount_kind() {
         mount "$loop" "$dir" || return 1
       ;;
     overlay)
-      mkdir -p "$work/lower" "$work/upper" "$work/work" &&
+      # A Zanmo folder in the lower layer, as a launcher's image holds one:
+      # the first write copies it up.
+      mkdir -p "$work/lower/lower-zanmo" "$work/upper" "$work/work" &&
+        python3 "$samples/../scripts/to_cp932.py" "$samples/SaveData.ini" \
+          "$work/lower/lower-zanmo/SaveData.ini" &&
+        python3 "$samples/../scripts/to_cp932.py" "$samples/OwnMaterial.ini" \
+          "$work/lower/lower-zanmo/OwnMaterial.ini" &&
         mount -t overlay overlay \
           -o "lowerdir=$work/lower,upperdir=$work/upper,workdir=$work/work" "$dir" || return 1
       ;;
@@ -126,7 +133,8 @@ for kind in "${kinds[@]}"; do
     continue
   fi
   start=$SECONDS
-  if QZ_FS_ROOT=$dir QZ_FS_KIND=$kind "$tests" --gtest_brief=1 >"$work/out" 2>&1; then
+  if QZ_FS_ROOT=$dir QZ_FS_KIND=$kind QZ_FS_LOWER=$work/lower "$tests" --gtest_brief=1 \
+    >"$work/out" 2>&1; then
     echo "PASS: $kind ($((SECONDS - start)) s)"
     passed=$((passed + 1))
   else
