@@ -2,7 +2,8 @@
 // nobody else can have taken), flushed, and only then given its name, in one
 // step that either refuses a taken name or replaces the name itself. Each
 // way has the next one for a file system that lacks it: no O_TMPFILE (FUSE,
-// overlays), no RENAME_NOREPLACE (FUSE), no hard links (exFAT, FAT).
+// older kernels' overlays), no RENAME_NOREPLACE (FUSE), no hard links
+// (exFAT, FAT).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
