@@ -400,8 +400,7 @@ TEST_F(FileSystemTest, AKilledCommandLeavesWholeFilesAndTheNextOneCleansUp) {
 
 // A volume with no room: fill it, then free it a step at a time, so that
 // a command fails at the backup, at its publish, or not at all. A failure
-// leaves both files as they were and says so; what it left beside is
-// gone after the next command that finishes.
+// leaves both files as they were, says so, and leaves nothing beside.
 TEST_F(FileSystemTest, AFullVolumeLeavesBothFilesAsTheyWere) {
   if (!Kind("ntfs") && !Kind("exfat")) GTEST_SKIP() << "full volumes run on NTFS and exFAT";
   const std::string filler = root_ + "/filler";
@@ -443,6 +442,7 @@ TEST_F(FileSystemTest, AFullVolumeLeavesBothFilesAsTheyWere) {
       EXPECT_TRUE(said == ErrorLine(CannotWrite(Org(), FileErrorKind::kDiskFull)) ||
                   said == ErrorLine(CannotWrite(Ini(), FileErrorKind::kDiskFull)))
           << said;
+      EXPECT_EQ(BesideZanmo(), std::vector<std::string>{}) << "a failed write left a file beside";
     }
   }
   std::filesystem::remove(filler);
