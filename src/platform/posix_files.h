@@ -151,6 +151,13 @@ int ReadToEnd(int fd, std::string* bytes);
 // Writes all of bytes, again after a signal; false on the first failure.
 bool WriteAll(int fd, std::string_view bytes);
 
+// Makes the open file fd hold exactly bytes, written over it from its first
+// byte and cut only where it was longer; false, errno set, on a failure. It
+// never asks ftruncate to make a file longer or to keep its size, nor
+// appends: FUSE drivers such as fusefat refuse those, and a write that was
+// made must not be told as failed.
+bool WriteOver(int fd, std::string_view bytes);
+
 // The file a path finally names: symbolic links are followed, so that
 // replacing it updates the link's target and keeps the link. A path that
 // does not exist yet stays as it is.
@@ -208,6 +215,11 @@ bool MayWrite(const Place& place, const struct stat& info);
 WriteResult ReplaceFile(const Place& place, std::string_view bytes,
                         std::optional<Attributes> attributes, bool own_file = false,
                         struct stat* replaced = nullptr);
+
+// Removes the temporary files that killed processes left in the folder dir:
+// names of prefix followed by the id of a process that no longer runs, and
+// possibly "." and six (or eight) more characters.
+void RemoveLeftovers(int dir, std::string_view prefix);
 
 // Puts a new file holding bytes, with the given attributes where they can be
 // given, in the place of the name itself, which is not followed when it is

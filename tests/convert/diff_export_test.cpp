@@ -312,6 +312,10 @@ TEST_F(DiffExportTest, ExportRefusesWhatItMustNotReplace) {
        texts::kErrorExportOntoDataFile.data(), std::nullopt},
       {"nor its backup", org_, backup, replace, false, texts::kErrorExportOntoDataFile.data(),
        "backup"},
+      {"nor a name of theirs in other letter case beside them, which a file system that ignores "
+       "case takes for them",
+       data::FolderOf(ini_) + "ownmaterial.INI", nothing, replace, false,
+       texts::kErrorExportOntoDataFile.data(), std::nullopt},
   };
   const std::string ini = J(Section(2, {{0, "250"}}));
   for (const Case& c : cases) {
