@@ -37,7 +37,9 @@ std::optional<data::Written> CommandFlow::RunOne(const WindowCommand& command) {
     ~Restore() { current = outer; }
   } const restore{current_, outer};
   {
-    CommandThread thread(command, [this](const Text& error) { ShowError(error); });
+    CommandThread thread(
+        command, [this](const Text& error) { ShowError(error); },
+        [this] { return GoOnAfterWait(); });
     run.thread = &thread;
     screen_.RunEvents([&] {
       RunPendingCall();
@@ -86,6 +88,15 @@ void CommandFlow::ShowNotice(const Text& text) {
         run != nullptr ? run->thread->TakeUndoOffer() : std::nullopt;
     if (screen_.ShowNotice(text, offer.has_value()) && offer) run->undo = offer;
   });
+}
+
+bool CommandFlow::GoOnAfterWait() {
+  bool go_on = true;
+  OnWindowThread([this, &go_on] {
+    screen_.HandlePendingInput();
+    go_on = current_ == nullptr || !current_->thread->StopRequested();
+  });
+  return go_on;
 }
 
 void CommandFlow::ShowError(const Text& text) {

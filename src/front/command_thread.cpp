@@ -7,9 +7,11 @@
 namespace qz::front {
 
 CommandThread::CommandThread(const std::function<void(const CommandHooks&)>& command,
-                             std::function<void(const Text&)> show_error)
+                             std::function<void(const Text&)> show_error,
+                             std::function<bool()> after_wait)
     : started_(std::chrono::steady_clock::now()),
       show_error_(std::move(show_error)),
+      after_wait_(std::move(after_wait)),
       thread_([this, command](const std::stop_token& stop) {
         const CommandHooks hooks{
             stop,
@@ -18,6 +20,7 @@ CommandThread::CommandThread(const std::function<void(const CommandHooks&)>& com
               const std::scoped_lock lock(mutex_);
               written_ = written;
             },
+            [this, stop] { return (!after_wait_ || after_wait_()) && !stop.stop_requested(); },
         };
         RunHandler([&] { command(hooks); }, show_error_);
         finished_ = true;
@@ -26,6 +29,8 @@ CommandThread::CommandThread(const std::function<void(const CommandHooks&)>& com
 CommandThread::~CommandThread() = default;  // the thread is asked to stop and joined
 
 void CommandThread::RequestStop() { thread_.request_stop(); }
+
+bool CommandThread::StopRequested() const { return thread_.get_stop_token().stop_requested(); }
 
 bool CommandThread::Finished() const { return finished_; }
 

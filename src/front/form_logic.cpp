@@ -1,5 +1,6 @@
 #include "front/form_logic.h"
 
+#include <memory>
 #include <utility>
 
 #include "convert/convert.h"
@@ -98,15 +99,25 @@ FormLogic::FormLogic(std::optional<data::Path> tool_folder, ShowNotice show_noti
 FormView FormLogic::Create() const {
   const data::Path tool_folder = Context().tool_folder;
   FormView view;
-  if (!data::IsZanmoFolder(tool_folder)) {
+  read_from_.reset();
+  folder_changed_ = false;
+  // One folder for the look and the names, and its identity for the
+  // commands.
+  std::unique_ptr<platform::Folder> folder;
+  try {
+    folder = std::make_unique<platform::Folder>(tool_folder);
+  } catch (const FileError&) {
+  }
+  if (!folder || !data::IsZanmoFolder(*folder)) {
     view.state = FormState::kOutside;
     view.notice = OutsideNotice();
     view.focus = Control::kButton3;
     return view;
   }
+  const platform::FolderIdentity identity = folder->Id();
   std::array<Text, data::kSlotCount> names;
   try {
-    names = data::CharacterNamesIn(tool_folder);
+    names = data::CharacterNamesIn(std::move(folder));
   } catch (const Error& error) {
     // A folder the names may not be read from: its reason, and only 終了.
     view.state = FormState::kOutside;
@@ -114,6 +125,7 @@ FormView FormLogic::Create() const {
     view.focus = Control::kButton3;
     return view;
   }
+  read_from_ = identity;
   view.state = FormState::kReady;
   for (const Text& name : names) view.entries.push_back(name);
   view.selected = 0;
@@ -142,6 +154,8 @@ void FormLogic::SetToolFolder(std::optional<data::Path> tool_folder) {
   tool_folder_ = std::move(tool_folder);
 }
 
+bool FormLogic::TakeFolderChanged() { return folder_changed_.exchange(false); }
+
 Outcome FormLogic::Undo(const data::Written& written, const CommandHooks& hooks) const {
   return data::UndoCommand(Context(hooks), written);
 }
@@ -151,6 +165,9 @@ data::CommandContext FormLogic::Context(const CommandHooks& hooks) const {
   context.stop = hooks.stop;
   context.waiting = hooks.waiting;
   context.written = hooks.written;
+  context.after_wait = hooks.after_wait;
+  context.folder_identity = read_from_;
+  context.folder_changed = [this] { folder_changed_ = true; };
   return context;
 }
 
