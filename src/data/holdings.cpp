@@ -15,6 +15,7 @@ namespace qz::data {
 
 std::unique_ptr<platform::Folder> OpenCommandFolder(const CommandContext& context) {
   auto folder = std::make_unique<platform::Folder>(context.tool_folder);
+  if (context.step) folder->SetStepHook(context.step);
   if (context.folder_identity && folder->Id() != *context.folder_identity) {
     context.show_notice(Text(texts::kNoticeFolderChanged));
     if (context.folder_changed) context.folder_changed();

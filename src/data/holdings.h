@@ -94,8 +94,8 @@ struct CommandContext {
 // included, is reached through it. Where context.folder_identity is given
 // and the folder opened is another one, notices "Zanmoのフォルダが..."
 // (kNoticeFolderChanged), tells context.folder_changed and returns nothing,
-// having read nothing in it. Raises the FileError of a folder that cannot
-// be opened.
+// having read nothing in it. The folder runs context.step at its steps.
+// Raises the FileError of a folder that cannot be opened.
 std::unique_ptr<platform::Folder> OpenCommandFolder(const CommandContext& context);
 
 // True when tool_folder holds SaveData.ini, that is, when it is Zanmo's
