@@ -52,7 +52,7 @@ class CommandFolder : public ::testing::Test {
   }
 
   // Puts the other folder at the path and the first aside; false where the
-  // system refuses, as Windows does for a folder a command holds open.
+  // system refuses.
   bool Swap() {
     std::error_code failed;
     std::filesystem::rename(Bare(zanmo_), Bare(moved_), failed);
@@ -93,6 +93,10 @@ class CommandFolder : public ::testing::Test {
 // where its first open by path and any second one lie: it goes on in the
 // folder it opened, and the other folder is never read or written.
 TEST_F(CommandFolder, EveryCommandWorksOnTheFolderItOpened) {
+  // Windows reaches a folder's files by its final path, and keeps the
+  // folder from being moved only where the system enforces the share mode
+  // of a handle without data access, which Wine does not.
+  if (test::UnderWine()) GTEST_SKIP() << "a folder held open is moved under Wine";
   enum class Command { kRestore, kUndo, kDiff, kConvert, kInit };
   struct Case {
     const char* rule;
@@ -159,8 +163,7 @@ TEST_F(CommandFolder, EveryCommandWorksOnTheFolderItOpened) {
         break;
     }
     EXPECT_TRUE(tried) << "the step never came";
-    // Windows keeps a folder a command holds from being moved.
-    EXPECT_EQ(swapped, !test::UnderWine());
+    EXPECT_TRUE(swapped);
     EXPECT_EQ(outcome, Outcome::kFinished);
     const std::string opened = swapped ? moved_ : zanmo_;
     const std::string other = swapped ? zanmo_ : other_;
