@@ -98,34 +98,36 @@ FormLogic::FormLogic(std::optional<data::Path> tool_folder, ShowNotice show_noti
 
 FormView FormLogic::Create() const {
   const data::Path tool_folder = Context().tool_folder;
-  FormView view;
   read_from_.reset();
   folder_changed_ = false;
+  // Outside: the notice, and only 終了.
+  const auto outside = [](Text notice) {
+    FormView view;
+    view.state = FormState::kOutside;
+    view.notice = std::move(notice);
+    view.focus = Control::kButton3;
+    return view;
+  };
   // One folder for the look and the names, and its identity for the
   // commands.
   std::unique_ptr<platform::Folder> folder;
   try {
     folder = std::make_unique<platform::Folder>(tool_folder);
-  } catch (const FileError&) {
+  } catch (const FileError& error) {
+    // A folder that is there but may not be used: its reason.
+    if (error.kind != FileErrorKind::kPathNotFound) return outside(error.what());
   }
-  if (!folder || !data::IsZanmoFolder(*folder)) {
-    view.state = FormState::kOutside;
-    view.notice = OutsideNotice();
-    view.focus = Control::kButton3;
-    return view;
-  }
+  if (!folder || !data::IsZanmoFolder(*folder)) return outside(OutsideNotice());
   const platform::FolderIdentity identity = folder->Id();
   std::array<Text, data::kSlotCount> names;
   try {
     names = data::CharacterNamesIn(std::move(folder));
   } catch (const Error& error) {
-    // A folder the names may not be read from: its reason, and only 終了.
-    view.state = FormState::kOutside;
-    view.notice = error.what();
-    view.focus = Control::kButton3;
-    return view;
+    // A folder the names may not be read from: its reason.
+    return outside(error.what());
   }
   read_from_ = identity;
+  FormView view;
   view.state = FormState::kReady;
   for (const Text& name : names) view.entries.push_back(name);
   view.selected = 0;

@@ -405,22 +405,25 @@ inline constexpr std::chrono::milliseconds kFolderLockWait{30000};
 // hold: a user who may only read them cannot make a command wait, whatever
 // locks of any kind that user takes on them or on the folder. Two commands
 // whose files are one file by any name (a folder link, a symbolic or hard
-// link to a file) wait for each other.
+// link to a file) wait for each other. All of a command's locks are taken
+// together or not at all, so two commands never hold one each.
 //
 // On POSIX each file's lock is an open file description's write lock
-// (F_OFD_SETLK, F_WRLCK) on a lock file of its own beside the name, in the
-// folder a followed link leads to: "." and the name and ".lock"
-// (.OwnMaterial.ini.lock), opened for writing without following a link,
-// made where missing, and readable and writable only by those who may
-// write the guarded file (OwnMaterial.ini's permission bits; owner and
-// group as a new file gets them), so that nobody else can open it, lock it
-// or make it wait. It stays in the folder; whether the guarded file exists
-// does not matter. Where the file has further hard links (whose other names
-// have lock files elsewhere), or where no lock file can be made or opened
-// there (a folder the caller may not write), the file itself is locked that
-// way instead, opened for writing as every data file is; once locked, the
-// name must still be the locked file, and where another command renamed a
-// new file into its place meanwhile, the lock is taken again on that one.
+// (F_OFD_SETLK, F_WRLCK) on the file, opened for writing through the Folder
+// (first must be writable; a second that cannot be opened so is left to the
+// command's refusal), a regular file checked before and after the open as
+// every data file is; all are tried without waiting in one round, and
+// where one is held the others are let go and the round is tried again. Once locked, the name must
+// still be the locked file; where another command renamed a new file into its place meanwhile, the
+// lock is taken again on that one. A reader's read lock on the file, which
+// no command takes, is passed by: the command makes a lock file beside the
+// name, in the folder a followed link leads to ("." + name + ".lock", never
+// through a link), readable and writable only by the classes that may write
+// the guarded file (its group where it can be given), and from then on every
+// command write-locks the lock file, where one exists, before the file, and
+// one that locked the file looks for a lock file afterwards and takes it
+// too. Lock files stay. Where the file has further hard links, or no lock
+// file can be made beside it, a read lock is waited for as any other.
 //
 // On Windows each is a named mutex: one named by the folder's identity
 // (FolderIdentity, so that every spelling of its path shares it) and one by
