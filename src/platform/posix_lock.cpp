@@ -63,17 +63,12 @@ Locked TryLock(int fd) {
   }
 }
 
-// Opens the regular file at place for writing, without waiting and without
-// following a link: -1 with errno set otherwise.
-int OpenForLocking(const posix::Place& place) {
-  struct stat look;
-  if (::fstatat(place.dir, place.name.c_str(), &look, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-  if (!S_ISREG(look.st_mode)) {
-    errno = EISDIR;
-    return -1;
-  }
-  const int fd = posix::OpenAtRetrying(place.dir, place.name.c_str(),
-                                       O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+// Opens name in dir with flags (never following a link, never waiting),
+// and keeps it only where it is a regular file: -1 with errno set otherwise
+// (EISDIR for anything else).
+int OpenRegularAt(int dir, const std::string& name, int flags, mode_t mode = 0) {
+  const int fd =
+      posix::OpenAtRetrying(dir, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, mode);
   if (fd < 0) return -1;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -82,6 +77,18 @@ int OpenForLocking(const posix::Place& place) {
     return -1;
   }
   return fd;
+}
+
+// Opens the regular file at place for writing, looked at before it is
+// opened as every data file is: -1 with errno set otherwise.
+int OpenForLocking(const posix::Place& place) {
+  struct stat look;
+  if (::fstatat(place.dir, place.name.c_str(), &look, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISREG(look.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  return OpenRegularAt(place.dir, place.name, O_WRONLY);
 }
 
 // The permission bits of a lock file for a file with mode: read and write
@@ -95,28 +102,28 @@ mode_t LockFileMode(mode_t mode) {
 // The name of the lock file beside name: "." + name + ".lock".
 std::string LockFileName(const std::string& name) { return "." + name + ".lock"; }
 
+// What a lock file takes from the file it guards.
+struct LockFileRights {
+  mode_t mode = S_IRUSR | S_IWUSR;
+  std::optional<gid_t> group;
+};
+
 // Opens the lock file beside place, without following a link; with make,
-// makes it where missing, given mode and, where it can be given, group
-// (those of the file it guards). -1 with errno set where it cannot (ENOENT:
-// there is none, and make is false).
-int OpenLockFile(const posix::Place& place, bool make, mode_t mode,
-                 const std::optional<gid_t>& group) {
-  const std::string name = LockFileName(place.name);
-  const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | (make ? O_CREAT : 0);
-  const int fd = posix::OpenAtRetrying(place.dir, name.c_str(), flags, mode);
-  if (fd < 0) return -1;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    return -1;
-  }
+// makes it where missing, with rights. -1 with errno set where it cannot
+// (ENOENT: there is none, and make is false).
+int OpenLockFile(const posix::Place& place, bool make, const LockFileRights& rights) {
+  const int fd = OpenRegularAt(place.dir, LockFileName(place.name), O_RDWR | (make ? O_CREAT : 0),
+                               rights.mode);
+  if (fd < 0 || !make) return fd;
   // Made under the umask, or left when the guarded file's writers were
   // others: the bits follow the file's writers now. Only its owner may
   // change them; a name that is another file's too is left as it is.
-  if (make && info.st_nlink == 1) {
-    if ((info.st_mode & 07777) != mode) (void)::fchmod(fd, mode);
-    if (group && info.st_gid != *group) (void)::fchown(fd, static_cast<uid_t>(-1), *group);
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && info.st_nlink == 1) {
+    if ((info.st_mode & 07777) != rights.mode) (void)::fchmod(fd, rights.mode);
+    if (rights.group && info.st_gid != *rights.group) {
+      (void)::fchown(fd, static_cast<uid_t>(-1), *rights.group);
+    }
   }
   return fd;
 }
@@ -135,108 +142,100 @@ short ConflictingLock(int fd) {
 // What one round of taking the locks came to.
 enum class Round { kHeld, kBusy, kAgain, kFailed };
 
-// One round: for each guarded name, its lock file where there is one, then
-// the file itself, all without waiting; busy where another holds either.
-// A read lock on the file (which no command takes) is passed by where the
-// lock file is held: it is made, and taken in the next round. Every
-// command that locks the file itself looks for a lock file only once it
-// holds that lock, and one that holds a lock file tries the file after it,
-// so two commands never pass each other by. Where the file has further hard
-// links, whose other names have lock files of their own, a read lock is
-// waited for.
-Round LockRound(Folder& folder, const std::array<std::string_view, 2>& names, mode_t mode,
-                const std::optional<gid_t>& group, std::vector<posix::FileDescriptor>* held,
-                WriteResult* failure) {
+// One round of taking the locks of a command's files.
+struct LockRound {
+  Folder& folder;
+  LockFileRights rights;
+  std::vector<posix::FileDescriptor> held;
   std::vector<std::pair<dev_t, ino_t>> locked_files;
-  for (const std::string_view name : names) {
-    const posix::Reached reached = posix::Reach(folder, name);
-    // A name refused here is refused by the command too, under its own name.
-    if (!reached.refused) continue;
-    const posix::Place& place = reached.place;
-    posix::FileDescriptor lock_file(OpenLockFile(place, false, mode, group));
-    if (!lock_file.valid() && errno != ENOENT) {
-      *failure = errno == EISDIR ? WriteResult{FileErrorKind::kNotRegularFile, 0}
-                                 : posix::WriteFailure(errno);
-      return Round::kFailed;
-    }
-    if (lock_file.valid()) {
-      const Locked locked = TryLock(lock_file.get());
-      if (locked == Locked::kBusy) return Round::kBusy;
-      if (locked == Locked::kNo) {
-        *failure = posix::WriteFailure(errno);
-        return Round::kFailed;
-      }
-    }
-    struct stat info;
-    if (::fstatat(place.dir, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
-        errno == ENOENT) {
-      // Nothing under the name: its lock file, where there is one, is all.
-      if (lock_file.valid()) held->push_back(std::move(lock_file));
-      continue;
-    }
-    posix::FileDescriptor file(OpenForLocking(place));
-    if (!file.valid()) {
-      // Only the first is needed to be written to take the lock; the command
-      // refuses another that it may not write, under its own name.
-      if (name != names.front()) {
-        if (lock_file.valid()) held->push_back(std::move(lock_file));
-        continue;
-      }
-      *failure = errno == EISDIR ? WriteResult{FileErrorKind::kNotRegularFile, 0}
-                                 : posix::WriteFailure(errno);
-      return Round::kFailed;
-    }
-    struct stat opened;
-    if (::fstat(file.get(), &opened) == 0 &&
-        std::find(locked_files.begin(), locked_files.end(),
-                  std::pair{opened.st_dev, opened.st_ino}) != locked_files.end()) {
-      // The same file under both names: locked once.
-      if (lock_file.valid()) held->push_back(std::move(lock_file));
-      continue;
-    }
-    locked_files.emplace_back(opened.st_dev, opened.st_ino);
+  WriteResult failure;
+
+  Round Fail(int code) {
+    failure =
+        code == EISDIR ? WriteResult{FileErrorKind::kNotRegularFile, 0} : posix::WriteFailure(code);
+    return Round::kFailed;
+  }
+
+  // The lock file beside place where there is one, locked into *lock_file;
+  // kHeld also where there is none.
+  Round TakeLockFile(const posix::Place& place, posix::FileDescriptor* lock_file) {
+    *lock_file = posix::FileDescriptor(OpenLockFile(place, false, rights));
+    if (!lock_file->valid()) return errno == ENOENT ? Round::kHeld : Fail(errno);
+    const Locked locked = TryLock(lock_file->get());
+    if (locked == Locked::kBusy) return Round::kBusy;
+    if (locked == Locked::kNo) return Fail(errno);
+    return Round::kHeld;
+  }
+
+  // The lock of the file itself, opened as file, after its lock file's
+  // (held_lock_file). A read lock in the way is passed by where the lock
+  // file is held; otherwise the lock file is made for the next round (or,
+  // where it cannot be, the read lock waited for). One that holds the
+  // file's own lock looks for a lock file afterwards, so that two commands
+  // never pass each other by.
+  Round TakeFileLock(const posix::Place& place, posix::FileDescriptor file, bool held_lock_file) {
     folder.RunStep(Step::kBeforeLock);
     const Locked locked = TryLock(file.get());
-    if (locked == Locked::kNo) {
-      *failure = posix::WriteFailure(errno);
-      return Round::kFailed;
-    }
+    if (locked == Locked::kNo) return Fail(errno);
+    if (locked == Locked::kWithoutLocks) return Round::kHeld;
+    struct stat opened;
+    if (::fstat(file.get(), &opened) != 0) return Fail(errno);
     if (locked == Locked::kBusy) {
-      struct stat now;
-      const bool single = ::fstat(file.get(), &now) == 0 && now.st_nlink <= 1;
-      if (ConflictingLock(file.get()) != F_RDLCK || !single) return Round::kBusy;
-      if (!lock_file.valid()) {
-        // Made for the next round, which takes it; where it cannot be made,
-        // the read lock is waited for.
-        const posix::FileDescriptor made(OpenLockFile(place, true, mode, group));
-        return made.valid() ? Round::kAgain : Round::kBusy;
-      }
-      held->push_back(std::move(lock_file));
-      continue;
+      // Where the file has further hard links, their names have lock files
+      // of their own: a read lock is waited for there.
+      if (ConflictingLock(file.get()) != F_RDLCK || opened.st_nlink > 1) return Round::kBusy;
+      if (held_lock_file) return Round::kHeld;
+      const posix::FileDescriptor made(OpenLockFile(place, true, rights));
+      return made.valid() ? Round::kAgain : Round::kBusy;
     }
-    if (locked == Locked::kYes) {
-      // Another command may have renamed a new file into place meanwhile,
-      // or made a lock file since this one looked.
-      struct stat locked_file;
-      struct stat under_name;
-      if (::fstat(file.get(), &locked_file) != 0 ||
-          ::fstatat(place.dir, place.name.c_str(), &under_name, AT_SYMLINK_NOFOLLOW) != 0 ||
-          under_name.st_dev != locked_file.st_dev || under_name.st_ino != locked_file.st_ino) {
-        return Round::kAgain;
-      }
-      if (!lock_file.valid()) {
-        struct stat lock_info;
-        if (::fstatat(place.dir, LockFileName(place.name).c_str(), &lock_info,
-                      AT_SYMLINK_NOFOLLOW) == 0) {
-          return Round::kAgain;
-        }
-      }
-      held->push_back(std::move(file));
+    // Another command may have renamed a new file into place meanwhile, or
+    // made a lock file since this one looked.
+    struct stat under_name;
+    if (::fstatat(place.dir, place.name.c_str(), &under_name, AT_SYMLINK_NOFOLLOW) != 0 ||
+        under_name.st_dev != opened.st_dev || under_name.st_ino != opened.st_ino) {
+      return Round::kAgain;
     }
-    if (lock_file.valid()) held->push_back(std::move(lock_file));
+    struct stat lock_info;
+    if (!held_lock_file && ::fstatat(place.dir, LockFileName(place.name).c_str(), &lock_info,
+                                     AT_SYMLINK_NOFOLLOW) == 0) {
+      return Round::kAgain;
+    }
+    held.push_back(std::move(file));
+    return Round::kHeld;
   }
-  return Round::kHeld;
-}
+
+  // The locks of name: its lock file's, then the file's own. first: the
+  // file that must be writable to take the lock.
+  Round Take(std::string_view name, bool first) {
+    const posix::Reached reached = posix::Reach(folder, name);
+    // A name refused here is refused by the command too, under its own name.
+    if (!reached.refused) return Round::kHeld;
+    const posix::Place& place = reached.place;
+    posix::FileDescriptor lock_file;
+    if (const Round taken = TakeLockFile(place, &lock_file); taken != Round::kHeld) return taken;
+    Round taken = Round::kHeld;
+    struct stat info;
+    const bool missing =
+        ::fstatat(place.dir, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT;
+    if (!missing) {
+      posix::FileDescriptor file(OpenForLocking(place));
+      struct stat opened;
+      if (!file.valid()) {
+        // A second file that may not be written is the command's to refuse.
+        if (first) return Fail(errno);
+      } else if (::fstat(file.get(), &opened) == 0 &&
+                 std::find(locked_files.begin(), locked_files.end(),
+                           std::pair{opened.st_dev, opened.st_ino}) == locked_files.end()) {
+        // The same file under both names is locked once.
+        locked_files.emplace_back(opened.st_dev, opened.st_ino);
+        taken = TakeFileLock(place, std::move(file), lock_file.valid());
+      }
+    }
+    if (taken == Round::kHeld && lock_file.valid()) held.push_back(std::move(lock_file));
+    return taken;
+  }
+};
 
 // The steps of a wait: a stop request is looked at between them.
 constexpr std::chrono::milliseconds kLockStep{5};
@@ -249,24 +248,27 @@ FolderLock::FolderLock(Folder& folder, std::string_view first, std::string_view 
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + wait;
   // A lock file takes the writers of the first guarded file that exists.
-  mode_t mode = S_IRUSR | S_IWUSR;
-  std::optional<gid_t> group;
+  LockFileRights rights;
   for (const std::string_view name : {first, second}) {
     const posix::Reached reached = posix::Reach(folder, name);
     struct stat info;
     if (reached.refused &&
         ::fstatat(reached.place.dir, reached.place.name.c_str(), &info, 0) == 0 &&
         S_ISREG(info.st_mode)) {
-      mode = LockFileMode(info.st_mode);
-      group = info.st_gid;
+      rights = {LockFileMode(info.st_mode), info.st_gid};
       break;
     }
   }
   bool told = false;
   for (int round = 0;; ++round) {
-    std::vector<posix::FileDescriptor> held;
-    const Round result = LockRound(folder, {first, second}, mode, group, &held, &failure_);
-    if (result == Round::kFailed) return;
+    // Every lock of the round, or none: where one is held, those taken go.
+    LockRound taking{folder, rights, {}, {}, {}};
+    Round result = taking.Take(first, true);
+    if (result == Round::kHeld) result = taking.Take(second, false);
+    if (result == Round::kFailed) {
+      failure_ = taking.failure;
+      return;
+    }
     if (stop.stop_requested()) {
       // A lock that came free once the stop was asked for is never used.
       stopped_ = true;
@@ -274,7 +276,7 @@ FolderLock::FolderLock(Folder& folder, std::string_view first, std::string_view 
       return;
     }
     if (result == Round::kHeld) {
-      for (posix::FileDescriptor& fd : held) handles_.push_back(fd.Release());
+      for (posix::FileDescriptor& fd : taking.held) handles_.push_back(fd.Release());
       held_ = true;
       return;
     }
