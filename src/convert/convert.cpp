@@ -40,18 +40,20 @@ std::optional<Conversion> ReadConversion(const data::CommandContext& context, in
     context.show_notice(Text(texts::kNoticeSelectQurnoFile));
     return std::nullopt;
   }
-  if (!data::IsExistingFile(data::DataFilePath(context.tool_folder, texts::kOwnMaterialFile))) {
+  // The folder is opened before anything is looked for in it, and refused
+  // to root where others may write it, before the Qurno file is read; the
+  // command then works on it alone.
+  std::unique_ptr<platform::Folder> folder = data::OpenCommandFolder(context);
+  if (!folder) return std::nullopt;
+  if (!folder->HoldsFile(texts::kOwnMaterialFile)) {
     context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
     return std::nullopt;
   }
+  data::RefuseSharedFolderForRoot(*folder);
 
   // The reset, then each recognised line's count under its material's key,
   // in file order: one pending value per key.
   data::PendingWrites writes = data::ZeroedHoldings(section);
-  // The folder is opened, and refused to root where others may write it,
-  // before the Qurno file is read; the command then works on it alone.
-  auto folder = std::make_unique<platform::Folder>(context.tool_folder);
-  data::RefuseSharedFolderForRoot(*folder);
   LogReader reader(log_path,
                    context.qurno_file_may_be_pipe ? platform::Readable::kFileOrPipe
                                                   : platform::Readable::kRegularFile,

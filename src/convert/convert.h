@@ -28,8 +28,10 @@ std::optional<data::OddCount> OddCountOf(std::string_view line);
 // slot at position, read as ConvertLog reads it; it writes nothing.
 //
 // Notices, in the order they are checked, and then returns nothing: no slot;
-// an empty log_path; no OwnMaterial.ini. Then root is refused a folder others
-// may write (data::RefuseSharedFolderForRoot on the folder, opened once), and the whole Qurno file
+// an empty log_path; another folder than context.folder_identity
+// (data::OpenCommandFolder, which opens the folder once); no OwnMaterial.ini
+// in it. Then root is refused a folder others may write
+// (data::RefuseSharedFolderForRoot on that folder), and the whole Qurno file
 // is read with the caller's own rights (the command line's may be a pipe, see
 // CommandContext::qurno_file_may_be_pipe). Lines that name no known material
 // are told to context.skipped_line, and recognised lines whose count is odd

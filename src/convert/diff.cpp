@@ -15,12 +15,13 @@ Outcome DiffLog(const data::CommandContext& context, int position, const data::P
                 std::vector<CountChange>* changes) {
   changes->clear();
   // The Qurno file first, with the caller's own rights, as the conversion
-  // reads it; then the counts, under the folder's access.
-  const std::optional<Conversion> conversion = ReadConversion(context, position, log_path);
+  // reads it; then the counts, under the access of the folder it opened.
+  std::optional<Conversion> conversion = ReadConversion(context, position, log_path);
   if (!conversion) return Outcome::kStopped;
   const data::PendingWrites& writes = conversion->writes;
   std::array<Text, data::kMaterialKeyCount> now;
-  if (const Outcome read = data::ReadHoldings(context, position, &now);
+  if (const Outcome read =
+          data::ReadHoldings(context, std::move(conversion->folder), position, &now);
       read != Outcome::kFinished) {
     return read;
   }

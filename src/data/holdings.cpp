@@ -13,8 +13,23 @@
 
 namespace qz::data {
 
+std::unique_ptr<platform::Folder> OpenCommandFolder(const CommandContext& context) {
+  auto folder = std::make_unique<platform::Folder>(context.tool_folder);
+  if (context.step) folder->SetStepHook(context.step);
+  if (context.folder_identity && folder->Id() != *context.folder_identity) {
+    context.show_notice(Text(texts::kNoticeFolderChanged));
+    if (context.folder_changed) context.folder_changed();
+    return nullptr;
+  }
+  return folder;
+}
+
 std::array<Text, kSlotCount> CharacterNamesIn(const Path& tool_folder) {
-  const FolderAccess access(tool_folder);
+  return CharacterNamesIn(std::make_unique<platform::Folder>(tool_folder));
+}
+
+std::array<Text, kSlotCount> CharacterNamesIn(std::unique_ptr<platform::Folder> folder) {
+  const FolderAccess access(std::move(folder));
   access.RequireOk();
   std::vector<Text> slots;
   slots.reserve(kSlotCount);
@@ -28,7 +43,15 @@ std::array<Text, kSlotCount> CharacterNamesIn(const Path& tool_folder) {
 }
 
 bool IsZanmoFolder(const Path& tool_folder) {
-  return IsExistingFile(DataFilePath(tool_folder, texts::kSaveDataFile));
+  try {
+    return IsZanmoFolder(platform::Folder(tool_folder));
+  } catch (const FileError&) {
+    return false;
+  }
+}
+
+bool IsZanmoFolder(const platform::Folder& folder) {
+  return folder.HoldsFile(texts::kSaveDataFile);
 }
 
 std::optional<int> SlotForPosition(int position) {
@@ -94,32 +117,29 @@ std::optional<FileSeal> SealOf(const platform::Folder& folder, std::string_view 
 
 namespace {
 
-// The slot's section when position has a slot and OwnMaterial.ini exists;
-// otherwise nothing, after the notice that says which is missing.
-// folder: the open folder, where the command holds it already.
-std::optional<Text> SlotSectionToWorkOn(const CommandContext& context, int position,
-                                        const platform::Folder* folder = nullptr) {
-  if (!SlotForPosition(position)) {
-    context.show_notice(Text(texts::kNoticeSelectCharacter));
-    return std::nullopt;
-  }
-  if (folder != nullptr
-          ? !folder->HoldsFile(texts::kOwnMaterialFile)
-          : !IsExistingFile(DataFilePath(context.tool_folder, texts::kOwnMaterialFile))) {
-    context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
-    return std::nullopt;
-  }
-  return SectionForPosition(position);
+// Whether position has a slot; otherwise noticed.
+bool HasSlot(const CommandContext& context, int position) {
+  if (SlotForPosition(position)) return true;
+  context.show_notice(Text(texts::kNoticeSelectCharacter));
+  return false;
+}
+
+// Whether the command's folder holds OwnMaterial.ini; otherwise noticed.
+bool HoldsOwnMaterial(const CommandContext& context, const platform::Folder& folder) {
+  if (folder.HoldsFile(texts::kOwnMaterialFile)) return true;
+  context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
+  return false;
 }
 
 }  // namespace
 
 Outcome InitializeHoldings(const CommandContext& context, int position) {
-  const std::optional<Text> section = SlotSectionToWorkOn(context, position);
-  if (!section) return Outcome::kStopped;
+  if (!HasSlot(context, position)) return Outcome::kStopped;
+  std::unique_ptr<platform::Folder> folder = OpenCommandFolder(context);
+  if (!folder || !HoldsOwnMaterial(context, *folder)) return Outcome::kStopped;
   {
-    WriteGuard guard(context);
-    ResetHoldings(context, guard.folder(), ZeroedHoldings(*section));
+    WriteGuard guard(context, std::move(folder));
+    ResetHoldings(context, guard.folder(), ZeroedHoldings(SectionForPosition(position)));
     guard.folder().Sync();
   }
   context.show_notice(Text(texts::kNoticeInitializeDone));
@@ -128,15 +148,23 @@ Outcome InitializeHoldings(const CommandContext& context, int position) {
 
 Outcome ReadHoldings(const CommandContext& context, int position,
                      std::array<Text, kMaterialKeyCount>* counts) {
-  FolderAccess access(context.tool_folder);
+  return ReadHoldings(context, nullptr, position, counts);
+}
+
+Outcome ReadHoldings(const CommandContext& context, std::unique_ptr<platform::Folder> folder,
+                     int position, std::array<Text, kMaterialKeyCount>* counts) {
+  if (!HasSlot(context, position)) return Outcome::kStopped;
+  if (!folder) folder = OpenCommandFolder(context);
+  if (!folder) return Outcome::kStopped;
+  const FolderAccess access(std::move(folder));
   access.RequireOk();
-  const std::optional<Text> section = SlotSectionToWorkOn(context, position, &access.folder());
-  if (!section) return Outcome::kStopped;
+  if (!HoldsOwnMaterial(context, access.folder())) return Outcome::kStopped;
+  const Text section = SectionForPosition(position);
   std::vector<Text> keys;
   keys.reserve(kMaterialKeyCount);
   for (int key = 0; key < kMaterialKeyCount; ++key) keys.push_back(std::to_string(key));
   const std::vector<Text> read =
-      ReadProfileStrings(access.folder(), texts::kOwnMaterialFile, *section, keys, Text());
+      ReadProfileStrings(access.folder(), texts::kOwnMaterialFile, section, keys, Text());
   std::copy(read.begin(), read.end(), counts->begin());
   return Outcome::kFinished;
 }
@@ -152,6 +180,7 @@ enum class Found {
   kIniHeld,     // another program holds OwnMaterial.ini open
   kBackupHeld,  // another program holds OwnMaterial.org open
   kBackupMissing,
+  kFolderChanged,  // another folder at the path: noticed already
 };
 
 using StillAsWritten =
@@ -164,9 +193,13 @@ using StillAsWritten =
 // OwnMaterial.ini because it is held, says so rather than raising. Returns
 // what it found: kAsLeft when it has restored.
 Found PutBackupBack(const CommandContext& context, const StillAsWritten& still_as_written) {
+  // One folder from the first read to the last write: what is read is what
+  // is restored, in the folder it was read from.
+  std::unique_ptr<platform::Folder> folder = OpenCommandFolder(context);
+  if (!folder) return Found::kFolderChanged;
   std::string bytes;
   {
-    const FolderAccess access(context.tool_folder);
+    FolderAccess access(std::move(folder));
     access.RequireOk();
     try {
       bytes = access.folder().ReadFile(texts::kBackupFile);
@@ -183,26 +216,29 @@ Found PutBackupBack(const CommandContext& context, const StillAsWritten& still_a
       return still_as_written(access.folder(), {}) == Found::kIniChanged ? Found::kIniChanged
                                                                          : Found::kBackupChanged;
     }
+    folder = access.Release();
   }
-  WriteGuard guard(context);
-  platform::Folder& folder = guard.folder();
+  WriteGuard guard(context, std::move(folder));
+  platform::Folder& held = guard.folder();
   if (still_as_written) {
-    if (const Found found = still_as_written(folder, bytes); found != Found::kAsLeft) return found;
+    if (const Found found = still_as_written(held, bytes); found != Found::kAsLeft) return found;
   }
-  if (const WriteResult copied = folder.ReplaceWithBytes(texts::kOwnMaterialFile, bytes); !copied) {
+  if (const WriteResult copied = held.ReplaceWithBytes(texts::kOwnMaterialFile, bytes); !copied) {
     if (still_as_written && copied.cause() == FileErrorKind::kSharingViolation) {
       return Found::kIniHeld;
     }
-    throw CannotWrite(folder.PathOf(texts::kOwnMaterialFile), copied);
+    throw CannotWrite(held.PathOf(texts::kOwnMaterialFile), copied);
   }
-  folder.Sync();
+  held.Sync();
   return Found::kAsLeft;
 }
 
 }  // namespace
 
 Outcome RestoreBackup(const CommandContext& context) {
-  if (PutBackupBack(context, nullptr) == Found::kBackupMissing) {
+  const Found found = PutBackupBack(context, nullptr);
+  if (found == Found::kFolderChanged) return Outcome::kStopped;
+  if (found == Found::kBackupMissing) {
     context.show_notice(Text(texts::kNoticeBackupMissing));
     return Outcome::kStopped;
   }
@@ -226,6 +262,8 @@ Outcome UndoCommand(const CommandContext& context, const Written& written) {
       });
   std::string_view notice;
   switch (found) {
+    case Found::kFolderChanged:
+      return Outcome::kStopped;
     case Found::kAsLeft:
       context.show_notice(Text(texts::kNoticeUndoDone));
       return Outcome::kFinished;

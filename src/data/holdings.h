@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -78,6 +79,11 @@ struct CommandContext {
   // Told, on the command's thread, when it begins to wait for the lock of
   // Zanmo's folder because another command holds it. May be empty.
   std::function<void()> waiting = {};
+  // Asked, on the command's thread, once it holds the lock it had to wait
+  // for and before it writes anything: false stops it there (Stopped, the
+  // lock let go, nothing written), as a stop request does. The window asks
+  // the user's input given by then (a closed wait box). May be empty.
+  std::function<bool()> after_wait = {};
   // Told, under the command's WriteGuard, what the initialise or convert
   // command left once its writes are published. Not told where a file could
   // not be read back. May be empty.
@@ -85,11 +91,30 @@ struct CommandContext {
   // Whether the Qurno file may be a pipe (the command line's); otherwise it
   // is read only when it is a regular file (see platform::Readable).
   bool qurno_file_may_be_pipe = false;
+  // The folder the caller read what it shows from (the window's names):
+  // where the folder now at tool_folder is another one, the command writes
+  // nothing there (OpenCommandFolder). Nothing: any folder.
+  std::optional<platform::FolderIdentity> folder_identity = {};
+  // Told, on the command's thread, when the command found another folder
+  // at tool_folder than folder_identity. May be empty.
+  std::function<void()> folder_changed = {};
 };
 
+// The one folder a command works on, opened once at tool_folder: every
+// file of the command, its first look for SaveData.ini or OwnMaterial.ini
+// included, is reached through it. Where context.folder_identity is given
+// and the folder opened is another one, notices "Zanmoのフォルダが..."
+// (kNoticeFolderChanged), tells context.folder_changed and returns nothing,
+// having read nothing in it. The folder runs context.step at its steps.
+// Raises the FileError of a folder that cannot be opened.
+std::unique_ptr<platform::Folder> OpenCommandFolder(const CommandContext& context);
+
 // True when tool_folder holds SaveData.ini, that is, when it is Zanmo's
-// folder.
+// folder, as looked for through the folder opened there (see
+// platform::Folder): false as well where no folder can be opened there.
 bool IsZanmoFolder(const Path& tool_folder);
+// The same for a folder opened already.
+bool IsZanmoFolder(const platform::Folder& folder);
 
 // The names of slots 1 to 7 from the "キャラクタ名" section of SaveData.ini
 // in tool_folder, "未設定" for each one that is missing, read under a
@@ -98,6 +123,8 @@ bool IsZanmoFolder(const Path& tool_folder);
 // Error when it refuses or cannot take them, and the error of a
 // SaveData.ini that exists but cannot be read (ReadProfileStrings).
 std::array<Text, kSlotCount> CharacterNamesIn(const Path& tool_folder);
+// The same from the folder a caller opened already.
+std::array<Text, kSlotCount> CharacterNamesIn(std::unique_ptr<platform::Folder> folder);
 
 // The slot (1-7) for a selector position (0-6), or nothing for any other
 // position, no selection (-1) included.
@@ -141,8 +168,12 @@ Outcome InitializeHoldings(const CommandContext& context, int position);
 // raises the FileError of an OwnMaterial.ini that cannot be read.
 Outcome ReadHoldings(const CommandContext& context, int position,
                      std::array<Text, kMaterialKeyCount>* counts);
+// The same in the folder the command opened already (OpenCommandFolder).
+Outcome ReadHoldings(const CommandContext& context, std::unique_ptr<platform::Folder> folder,
+                     int position, std::array<Text, kMaterialKeyCount>* counts);
 
-// The restore command: first, under a FolderAccess, OwnMaterial.org is
+// The restore command, on one folder (OpenCommandFolder) from its first
+// read to its last write: first, under a FolderAccess, OwnMaterial.org is
 // opened and read, once (platform::InputFile, a regular file only); without
 // it, notices "バックアップ[OwnMaterial.org]が見つかりません" and changes
 // nothing, and a backup that is not a regular file (a pipe, a device, a
@@ -153,9 +184,9 @@ Outcome ReadHoldings(const CommandContext& context, int position,
 // harmless. Raises Error when OwnMaterial.ini cannot be written.
 Outcome RestoreBackup(const CommandContext& context);
 
-// Undoes the initialise or convert command that left written: under a
-// WriteGuard, while OwnMaterial.ini and OwnMaterial.org still hold exactly
-// what written says, OwnMaterial.org is copied back over OwnMaterial.ini as
+// Undoes the initialise or convert command that left written, on one
+// folder as RestoreBackup works: under a WriteGuard, while OwnMaterial.ini and OwnMaterial.org
+// still hold exactly what written says, OwnMaterial.org is copied back over OwnMaterial.ini as
 // RestoreBackup copies it, and "元に戻しました" is noticed (kFinished).
 // Where either file changed since, or is gone, it notices which one was
 // changed by another program (OwnMaterial.ini where it changed, else

@@ -47,7 +47,9 @@ std::optional<data::Written> CommandFlow::RunOne(const WindowCommand& command) {
     ~Restore() { current = outer; }
   } const restore{current_, outer};
   {
-    CommandThread thread(command, [this](const Text& error) { ShowError(error); });
+    CommandThread thread(
+        command, [this](const Text& error) { ShowError(error); },
+        [this] { return GoOnAfterWait(); });
     run.thread = &thread;
     screen_.RunEvents([&] {
       RunPendingCall();
@@ -105,6 +107,15 @@ bool CommandFlow::ShowPreview(const Preview& preview) {
     convert = screen_.ShowPreview(preview);
   });
   return convert;
+}
+
+bool CommandFlow::GoOnAfterWait() {
+  bool go_on = true;
+  OnWindowThread([this, &go_on] {
+    screen_.HandlePendingInput();
+    go_on = current_ == nullptr || !current_->thread->StopRequested();
+  });
+  return go_on;
 }
 
 void CommandFlow::ShowError(const Text& text) {

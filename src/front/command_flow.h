@@ -41,6 +41,9 @@ class CommandScreen {
   // Closes the wait box, which the user has not closed, without telling
   // WaitBoxClosed.
   virtual void CloseWaitBox() = 0;
+  // Handles, without waiting, the input the user has given by now (a close
+  // of the wait box among it), before a command that waited goes on.
+  virtual void HandlePendingInput() {}
 
   // The notice box (ShowNotice): text with OK, and with offer_undo the
   // button 元に戻す beside it; OK stays the default. Returns once the box
@@ -98,7 +101,10 @@ class CommandFlow {
 
   // Told by the window when the user closed the wait box, in any way: the
   // command is asked to stop, and no wait box shows again for it. Nothing
-  // happens when no wait box is up.
+  // happens when no wait box is up. A command that waited for another asks,
+  // once it holds the lock, the window's thread whether to go on: the input
+  // given by then is handled first (CommandScreen::HandlePendingInput), so
+  // that a wait box closed before the lock came free stops it.
   void WaitBoxClosed();
 
  private:
@@ -119,6 +125,9 @@ class CommandFlow {
   // The 確認 box for the command's thread, as ShowNotice shows a notice;
   // true when the user chose 変換.
   bool ShowPreview(const Preview& preview);
+  // Whether the command that waited may go on (see WaitBoxClosed); from
+  // the command's thread.
+  bool GoOnAfterWait();
   // Calls function on the window's thread and returns once it has run
   // there, passing on what it threw. From another thread the call waits
   // for the window's next tick (RunPendingCall).

@@ -1,5 +1,6 @@
 #include "front/form_logic.h"
 
+#include <memory>
 #include <utility>
 
 #include "convert/convert.h"
@@ -110,23 +111,36 @@ FormLogic::FormLogic(std::optional<data::Path> tool_folder, ShowNotice show_noti
 
 FormView FormLogic::Create() const {
   const data::Path tool_folder = Context().tool_folder;
-  FormView view;
-  if (!data::IsZanmoFolder(tool_folder)) {
+  read_from_.reset();
+  folder_changed_ = false;
+  // Outside: the notice, and only 終了.
+  const auto outside = [](Text notice) {
+    FormView view;
     view.state = FormState::kOutside;
-    view.notice = OutsideNotice();
+    view.notice = std::move(notice);
     view.focus = Control::kButton3;
     return view;
+  };
+  // One folder for the look and the names, and its identity for the
+  // commands.
+  std::unique_ptr<platform::Folder> folder;
+  try {
+    folder = std::make_unique<platform::Folder>(tool_folder);
+  } catch (const FileError& error) {
+    // A folder that is there but may not be used: its reason.
+    if (error.kind != FileErrorKind::kPathNotFound) return outside(error.what());
   }
+  if (!folder || !data::IsZanmoFolder(*folder)) return outside(OutsideNotice());
+  const platform::FolderIdentity identity = folder->Id();
   std::array<Text, data::kSlotCount> names;
   try {
-    names = data::CharacterNamesIn(tool_folder);
+    names = data::CharacterNamesIn(std::move(folder));
   } catch (const Error& error) {
-    // A folder the names may not be read from: its reason, and only 終了.
-    view.state = FormState::kOutside;
-    view.notice = error.what();
-    view.focus = Control::kButton3;
-    return view;
+    // A folder the names may not be read from: its reason.
+    return outside(error.what());
   }
+  read_from_ = identity;
+  FormView view;
   view.state = FormState::kReady;
   for (const Text& name : names) view.entries.push_back(name);
   view.selected = 0;
@@ -164,6 +178,8 @@ void FormLogic::SetToolFolder(std::optional<data::Path> tool_folder) {
   tool_folder_ = std::move(tool_folder);
 }
 
+bool FormLogic::TakeFolderChanged() { return folder_changed_.exchange(false); }
+
 Outcome FormLogic::Undo(const data::Written& written, const CommandHooks& hooks) const {
   return data::UndoCommand(Context(hooks), written);
 }
@@ -173,6 +189,9 @@ data::CommandContext FormLogic::Context(const CommandHooks& hooks) const {
   context.stop = hooks.stop;
   context.waiting = hooks.waiting;
   context.written = hooks.written;
+  context.after_wait = hooks.after_wait;
+  context.folder_identity = read_from_;
+  context.folder_changed = [this] { folder_changed_ = true; };
   return context;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -267,6 +268,7 @@ struct CommandHooks {
   std::function<void()> waiting;
   std::function<void(const data::Written&)> written;
   std::function<void(const Preview&)> preview = {};
+  std::function<bool()> after_wait = {};
 };
 
 // The window's logic. tool_folder is the folder holding Zanmo's files,
@@ -279,7 +281,8 @@ class FormLogic {
   // FormCreate's decision, made once: Outside when the tool folder holds no
   // SaveData.ini (focus on Button3), otherwise Ready with the seven names
   // read as data::CharacterNamesIn reads them, the first selected (focus on
-  // ComboBox1).
+  // ComboBox1). Both are looked at through one folder opened at the tool
+  // folder, whose identity the commands compare theirs with.
   //
   // Every front-end's FormCreate centres the window on the screen (outer
   // size, CentredOrigin) and shows this view: Label3's notice, the
@@ -315,11 +318,22 @@ class FormLogic {
   // then tells the view for it.
   void SetToolFolder(std::optional<data::Path> tool_folder);
 
+  // True once, after a command found another folder at the tool folder's
+  // path than the one Create read the names from (it noticed
+  // "Zanmoのフォルダが..." and wrote nothing): the window then shows what
+  // Create tells anew. Every command after Create works only on the folder
+  // Create read from.
+  bool TakeFolderChanged();
+
  private:
   data::CommandContext Context(const CommandHooks& hooks = {}) const;
 
   std::optional<data::Path> tool_folder_;
   ShowNotice show_notice_;
+  // The folder Create read the names from; set on the window's thread,
+  // read by the commands' while no Create runs.
+  mutable std::optional<platform::FolderIdentity> read_from_;
+  mutable std::atomic<bool> folder_changed_{false};
 };
 
 }  // namespace qz::front

@@ -104,6 +104,15 @@ Path Folder::FinalPathOf(std::string_view name) const {
   return file;
 }
 
+FolderIdentity Folder::Id() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(AsHandle(handle_), &info) == 0) return {};
+  FolderIdentity identity;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return identity;
+}
+
 OtherWriters Folder::WrittenByOthers() const { return OtherWriters::kNobody; }
 
 bool Folder::OwnedByAnotherUser(unsigned*, unsigned*) const { return false; }

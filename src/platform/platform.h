@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,18 @@ enum class Step {
   kBeforeLock,       // FolderLock opened the file it locks, before locking it
 };
 
+// What tells one folder from another, whatever path reaches it: on POSIX its
+// device, inode and, where the file system keeps one, its birth time; on
+// Windows its volume serial number and file ID. Two folders that exist at
+// once never share one.
+struct FolderIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  std::int64_t born = 0;  // POSIX: birth time in nanoseconds, 0 where unknown
+
+  bool operator==(const FolderIdentity&) const = default;
+};
+
 // Zanmo's folder, opened once: everything a command reads, writes, backs
 // up, renames, removes and locks in it is reached through this one open
 // folder by the file's own name (a leaf name, never a path), so that what
@@ -154,6 +167,10 @@ class Folder {
   // followed by name: what the Windows files reach a file by (the profile
   // functions take only paths). path() followed by name on POSIX.
   Path FinalPathOf(std::string_view name) const;
+
+  // The identity of the open folder; a default FolderIdentity where the
+  // system cannot tell.
+  FolderIdentity Id() const;
 
   // Who besides root and the owner may write the folder, asked of the open
   // folder (whoever the caller is). Always kNobody on Windows.
@@ -389,42 +406,69 @@ class ScratchFile {
 // How long FolderLock waits for another process's lock.
 inline constexpr std::chrono::milliseconds kFolderLockWait{30000};
 
-// The one-command-at-a-time lock of a Zanmo folder, among all processes of
-// the tool, which only a user who may write Zanmo's files can hold.
+// The one-command-at-a-time lock of the files a command changes in a Zanmo
+// folder (first and second, OwnMaterial.ini and OwnMaterial.org), among all
+// processes of the tool, which only a user who may write Zanmo's files can
+// hold: a user who may only read them cannot make a command wait, whatever
+// locks of any kind that user takes on them or on the folder. Two commands
+// whose files are one file by any name (a folder link, a symbolic or hard
+// link to a file) wait for each other. All of a command's locks are taken
+// together or not at all, so two commands never hold one each.
 //
-// On POSIX it is an open file description's write lock (F_OFD_SETLK,
-// F_WRLCK) on the file under name, opened for writing through the Folder
-// (so a user who may only read it cannot take it), a regular file checked
-// before and after the open as every data file is. Once locked, the name
-// must still be the locked file; where another command renamed a new file
-// into its place meanwhile, the lock is taken again on that one. Folders
-// that share the file by a hard link or a followed link share its lock.
-// Where name is missing, it is taken on fallback (a file restored into a
-// missing place, locked on its backup). On Windows it is a named mutex
-// derived from the folder's identity (volume serial number and file ID), so
-// that every spelling of the folder's path shares it.
+// On POSIX each file's lock is an open file description's write lock
+// (F_OFD_SETLK, F_WRLCK) on the file, opened for writing through the Folder
+// (first must be writable; a second that cannot be opened so is left to the
+// command's refusal), a regular file checked before and after the open as
+// every data file is; all are tried without waiting in one round, and
+// where one is held the others are let go and the round is tried again. Once locked, the name must
+// still be the locked file; where another command renamed a new file into its place meanwhile, the
+// lock is taken again on that one. A reader's read lock on the file, which
+// no command takes, is passed by: the command makes a lock file beside the
+// name, in the folder a followed link leads to ("." + name + ".lock", never
+// through a link), readable and writable only by the classes that may write
+// the guarded file (its group where it can be given), and from then on every
+// command write-locks the lock file, where one exists, before the file, and
+// one that locked the file looks for a lock file afterwards and takes it
+// too. Lock files stay. Where the file has further hard links, or no lock
+// file can be made beside it, a read lock is waited for as any other.
+//
+// On Windows each is a named mutex: one named by the folder's identity
+// (FolderIdentity, so that every spelling of its path shares it) and one by
+// each existing file's identity (volume serial number and file ID, by
+// whatever link it is reached), all taken at once; once they are held, the
+// names must still be those files, or they are taken again. The caller must
+// also be able to open OwnMaterial.ini for writing.
+//
+// The wait is taken in steps of a few milliseconds: a stop requested
+// through stop ends it (stopped()) within one, and a lock taken once the
+// stop was requested is let go at once, never used. waiting, when given,
+// is told once, when the lock is first found held by another.
 //
 // Held until it is destroyed, or its process ends, however it ends. Where
 // the file system has no locks it counts as held without one.
 class FolderLock {
  public:
   // Waits up to wait for the lock; folder must outlive it.
-  FolderLock(Folder& folder, std::string_view name, std::string_view fallback,
-             std::chrono::milliseconds wait = kFolderLockWait);
+  FolderLock(Folder& folder, std::string_view first, std::string_view second,
+             std::chrono::milliseconds wait = kFolderLockWait, const std::stop_token& stop = {},
+             const std::function<void()>& waiting = {});
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
-  // False when another holder kept the lock for the whole wait (busy()), or
-  // when it could not be taken (failure() says why).
+  // False when another holder kept the lock for the whole wait (busy()),
+  // when the stop was requested (stopped()), or when it could not be taken
+  // (failure() says why).
   bool held() const { return held_; }
   bool busy() const { return busy_; }
+  bool stopped() const { return stopped_; }
   const WriteResult& failure() const { return failure_; }
 
  private:
-  std::intptr_t handle_;  // NOLINT(modernize-use-default-member-init): each platform's own
+  std::vector<std::intptr_t> handles_;  // the descriptors or mutexes held
   bool held_ = false;
   bool busy_ = false;
+  bool stopped_ = false;
   WriteResult failure_;
 };
 

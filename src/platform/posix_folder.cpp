@@ -114,6 +114,22 @@ Path Folder::PathOf(std::string_view name) const {
 
 Path Folder::FinalPathOf(std::string_view name) const { return PathOf(name); }
 
+FolderIdentity Folder::Id() const {
+  struct statx info {};
+  if (::statx(static_cast<int>(handle_), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0) {
+    return {};
+  }
+  FolderIdentity identity;
+  identity.volume = (std::uint64_t{info.stx_dev_major} << 32) | info.stx_dev_minor;
+  identity.file = info.stx_ino;
+  // A folder made where another was removed may get its inode number; its
+  // birth time tells them apart where the file system keeps one.
+  if ((info.stx_mask & STATX_BTIME) != 0) {
+    identity.born = std::int64_t{info.stx_btime.tv_sec} * 1000000000 + info.stx_btime.tv_nsec;
+  }
+  return identity;
+}
+
 OtherWriters Folder::WrittenByOthers() const {
   struct stat info;
   if (::fstat(static_cast<int>(handle_), &info) != 0) return OtherWriters::kEveryone;

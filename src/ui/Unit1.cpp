@@ -220,6 +220,8 @@ void TForm1::Press(const qz::front::ControlEntry& entry) {
 
 void TForm1::RunButtonCommand(const qz::front::ControlEntry& entry) {
   commands_.flow().RunButton(entry, logic_, {ComboBox1->currentIndex(), edit1_name_.Of(*Edit1)});
+  // Another folder took the place of the one the names came from.
+  if (logic_.TakeFolderChanged()) ShowView();
 }
 
 void TForm1::FolderButtonClick() {

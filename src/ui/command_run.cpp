@@ -73,6 +73,9 @@ void CommandBoxes::RunEvents(const std::function<bool()>& tick) {
   while (going) loop.exec();
 }
 
+// Called within RunEvents, whose hold on the window's input stays.
+void CommandBoxes::HandlePendingInput() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
 void CommandBoxes::OpenWaitBox(const Text& text) {
   wait_box_ = ui::OpenWaitBox(window_, text, [this] {
     wait_box_ = nullptr;

@@ -27,6 +27,8 @@ class CommandBoxes final : public front::CommandScreen {
   // OpenWaitBox (ui/dialogs.h), modal for the whole program.
   void OpenWaitBox(const Text& text) override;
   void CloseWaitBox() override;
+  // The events queued by now, the wait box's keys and close among them.
+  void HandlePendingInput() override;
   // ShowNoticeBox, or ShowNoticeBoxOfferingUndo.
   bool ShowNotice(const Text& text, bool offer_undo) override;
   // ShowErrorBox.

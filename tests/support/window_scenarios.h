@@ -4,9 +4,11 @@
 // box is written "notice: TEXT" or "error: TEXT".
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "data/profile.h"
 #include "front/form_logic.h"
@@ -46,6 +48,21 @@ inline Text CountIn(const TempFolder& folder, int slot, int key) {
                                   J("キャラ別所持数") + std::to_string(slot), {std::to_string(key)},
                                   "-")
       .front();
+}
+
+// Moves FillZanmoFolder's folder aside, to the returned path (ending with a
+// separator, for the test to remove), and puts another Zanmo folder in its
+// place, whose slot 1 is named 別人 and whose OwnMaterial.ini holds only
+// slot 2's key 0: what the window finds at its next command, having read
+// its names from the first.
+inline std::string ReplaceWithAnotherZanmoFolder(const TempFolder& folder) {
+  const std::string bare = folder.path().substr(0, folder.path().size() - 1);
+  const std::string aside = bare + ".old";
+  std::filesystem::rename(bare, aside);
+  std::filesystem::create_directory(bare);
+  WriteBytes(folder / "SaveData.ini", J("[キャラクタ名]\r\n1=別人\r\n"));
+  WriteBytes(folder / "OwnMaterial.ini", J("[キャラ別所持数2]\r\n0=7\r\n"));
+  return aside + folder.path().back();
 }
 
 // The modifier held with a key.
@@ -318,10 +335,21 @@ inline void ZanmoWrites(const TempFolder& folder) {
 // comes up, and then Esc or Enter (キャンセル, its default button) is pressed
 // there, the box is closed from its title bar (its close button, or Alt+F4,
 // where the window manager turns it into the same request), or the other
-// command ends. The box shown after the wait box (none when null) and
+// command ends. With kEscapeAsTheOtherEnds and kCloseAsTheOtherEnds the
+// key, or the request to close, is only queued for the window when the
+// other command lets go, and the window takes it once the waiting command
+// holds the lock. The box shown after the wait box (none when null) and
 // whether the command wrote. A wait box closed any way is キャンセル: once
 // the other command ends, the command must not write after all.
-enum class WaitEnd { kEscape, kEnter, kCloseButton, kAltF4, kOtherEnds };
+enum class WaitEnd {
+  kEscape,
+  kEnter,
+  kCloseButton,
+  kAltF4,
+  kOtherEnds,
+  kEscapeAsTheOtherEnds,
+  kCloseAsTheOtherEnds
+};
 struct WaitCase {
   const char* rule;
   front::Control button;
@@ -340,6 +368,29 @@ inline constexpr WaitCase kWaitCases[] = {
      WaitEnd::kAltF4, nullptr, false},
     {"once the other command ends 初期化 goes on", front::Control::kButton4, WaitEnd::kOtherEnds,
      "notice: 初期化終了", true},
+    {"Esc on the wait box as the other command ends stops 初期化 all the same",
+     front::Control::kButton4, WaitEnd::kEscapeAsTheOtherEnds, nullptr, false},
+    {"closing the wait box as the other command ends stops 変換 all the same",
+     front::Control::kButton2, WaitEnd::kCloseAsTheOtherEnds, nullptr, false},
 };
+
+// Waits, without handling the window's events, until another thread holds
+// the lock of folder's files (the command that waited for it): at most
+// 20 s. False when none took it.
+inline bool UntilTheLockIsTaken(const TempFolder& folder) {
+  platform::Folder open(folder.path());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // From this thread: on Windows a thread takes its own lock again, and the
+    // command's thread is another.
+    if (platform::FolderLock(open, "OwnMaterial.ini", "OwnMaterial.org",
+                             std::chrono::milliseconds(0))
+            .busy()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
 
 }  // namespace qz::test

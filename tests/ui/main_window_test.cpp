@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -243,6 +245,7 @@ class MainWindowTest : public QObject {
   void waitBoxWhileAnotherCommandHoldsTheFolder_data();
   void waitBoxWhileAnotherCommandHoldsTheFolder();
   void longWorkShowsTheWaitBoxAndStopsOnEsc();
+  void aFolderReplacedSinceTheNamesIsNotWrittenAndItsNamesAreRead();
 
  private:
   // Shows form and waits until it has the keyboard.
@@ -1243,6 +1246,7 @@ void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder() {
                                                 "OwnMaterial.org");
   QVERIFY(other->held());
   std::optional<std::string> while_waiting;
+  bool lock_taken = true;
   int paints_asked = -1;
   bool repainted = false;
   std::vector<BoxPlayer::Act> acts{[&](QMessageBox& box) {
@@ -1272,6 +1276,19 @@ void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder() {
       case qz::test::WaitEnd::kOtherEnds:
         other.reset();
         break;
+      case qz::test::WaitEnd::kEscapeAsTheOtherEnds:
+      case qz::test::WaitEnd::kCloseAsTheOtherEnds:
+        // Queued, not yet handled, when the other lets go; handled once the
+        // waiting command holds the lock.
+        if (c.end == qz::test::WaitEnd::kEscapeAsTheOtherEnds) {
+          QCoreApplication::postEvent(
+              &box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        } else {
+          QCoreApplication::postEvent(&box, new QCloseEvent());
+        }
+        other.reset();
+        lock_taken = qz::test::UntilTheLockIsTaken(folder);
+        break;
     }
     return true;
   }};
@@ -1292,6 +1309,7 @@ void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder() {
   if (c.box) expected << QString(Q(c.box)).remove(QStringLiteral("notice: "));
   QCOMPARE(player.seen, expected);
   QVERIFY(repainted);
+  QVERIFY2(lock_taken, "the waiting command never took the lock");
   QCOMPARE(while_waiting, before);
   if (c.written) {
     QVERIFY(ReadBytes(folder / "OwnMaterial.ini") != before);
@@ -1340,6 +1358,37 @@ void MainWindowTest::longWorkShowsTheWaitBoxAndStopsOnEsc() {
   QVERIFY2(shown_after >= 500, qPrintable(QString::number(shown_after)));
   QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), before);
   QCOMPARE(ReadBytes(folder / "OwnMaterial.org"), std::nullopt);
+}
+
+// Another Zanmo folder put where the window read its names from: 初期化
+// writes nothing in either, says so, and the window shows the new folder's
+// names, where the next 初期化 then works.
+void MainWindowTest::aFolderReplacedSinceTheNamesIsNotWrittenAndItsNamesAreRead() {
+  TempFolder folder;
+  FillZanmoFolder(folder);
+  const std::optional<std::string> first = ReadBytes(folder / "OwnMaterial.ini");
+  TForm1 form(folder.path());
+  QVERIFY(Show(form));
+  QCOMPARE(form.ComboBox1->itemText(0), QStringLiteral("アリス"));
+  const std::string aside = qz::test::ReplaceWithAnotherZanmoFolder(folder);
+  const std::optional<std::string> second = ReadBytes(folder / "OwnMaterial.ini");
+
+  QTest::mouseClick(form.Button4, Qt::LeftButton);
+  QCOMPARE(
+      boxes_,
+      QStringList{Notice(QStringLiteral(
+          "Zanmoのフォルダがほかのフォルダに置き換えられたので、何も書き込みませんでした。キャラクタ名を読み直します"))});
+  QCOMPARE(ReadBytes(aside + "OwnMaterial.ini"), first);
+  QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), second);
+  QVERIFY(!ReadBytes(aside + "OwnMaterial.org"));
+  QVERIFY(!ReadBytes(folder / "OwnMaterial.org"));
+  QCOMPARE(form.ComboBox1->itemText(0), QStringLiteral("別人"));
+
+  boxes_.clear();
+  QTest::mouseClick(form.Button4, Qt::LeftButton);
+  QCOMPARE(boxes_, QStringList{Notice(QStringLiteral("初期化終了"))});
+  QCOMPARE(ReadBytes(folder / "OwnMaterial.org"), second);
+  std::filesystem::remove_all(aside);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -249,12 +249,16 @@ void TForm1::FormCreate() {
   ReleaseDC(nullptr, screen);
   SetWindowPos(Handle, nullptr, origin.left, origin.top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowView();
+}
 
+void TForm1::ShowView() {
   const qz::front::FormView view = logic_.Create();
   state_ = view.state;
   // Only the Ready state takes files from the shell.
   DragAcceptFiles(Handle, state_ == qz::front::FormState::kReady);
   SetWindowTextA(Label3, view.notice.c_str());
+  SendMessageA(ComboBox1, CB_RESETCONTENT, 0, 0);
   for (const qz::Text& entry : view.entries) {
     SendMessageA(ComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
   }
@@ -292,6 +296,11 @@ void TForm1::RunButtonCommand(const qz::front::ControlEntry& entry) {
   const qz::front::CommandInput input{static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0)),
                                       qz::encoding::WideToUtf8(wide)};
   commands_.flow().RunButton(entry, logic_, input);
+  // Another folder took the place of the one the names came from.
+  if (logic_.TakeFolderChanged()) {
+    ShowView();
+    if (focus_) SetFocus(focus_);
+  }
 }
 
 void TForm1::Show(int show_command) {

@@ -48,6 +48,8 @@ class TForm1 {
   // Centres the window and fills it for its state, as FormLogic::Create
   // (front/form_logic.h) says.
   void FormCreate();
+  // Shows what FormLogic::Create tells: the state, the notice, the names.
+  void ShowView();
   // 参照: the chosen file's full path into Edit1; a cancel changes nothing.
   void Button1Click();
   // 変換: the convert command for the selected position and Edit1's path.

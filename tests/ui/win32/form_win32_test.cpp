@@ -1154,6 +1154,7 @@ TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
                                                   "OwnMaterial.org");
     ASSERT_TRUE(other->held());
     std::optional<std::string> while_waiting;
+    bool lock_taken = true;
     bool asked_to_paint = false;
     bool repainted = false;
     std::string buttons;
@@ -1187,6 +1188,18 @@ TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
         case test::WaitEnd::kOtherEnds:
           other.reset();
           break;
+        case test::WaitEnd::kEscapeAsTheOtherEnds:
+        case test::WaitEnd::kCloseAsTheOtherEnds:
+          // Queued, not yet handled, when the other lets go; handled once
+          // the waiting command holds the lock.
+          if (c.end == test::WaitEnd::kEscapeAsTheOtherEnds) {
+            PressIn(box, VK_ESCAPE);
+          } else {
+            AltKeyIn(box, VK_F4);
+          }
+          other.reset();
+          lock_taken = test::UntilTheLockIsTaken(folder_);
+          break;
       }
       return true;
     }};
@@ -1207,6 +1220,7 @@ TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
       EXPECT_EQ(player.seen, expected);
     }
     EXPECT_TRUE(repainted);
+    EXPECT_TRUE(lock_taken) << "the waiting command never took the lock";
     EXPECT_EQ(buttons, "キャンセル|");
     EXPECT_EQ(while_waiting, before);
     if (c.written) {
@@ -1219,6 +1233,39 @@ TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
     EXPECT_FALSE(Closed());
     form_.reset();
   }
+}
+
+// Another Zanmo folder put where the window read its names from: 初期化
+// writes nothing in either, says so, and the window shows the new folder's
+// names, where the next 初期化 then works.
+TEST_F(FormTest, AFolderReplacedSinceTheNamesIsNotWrittenAndItsNamesAreRead) {
+  FillZanmoFolder();
+  const std::optional<std::string> first = ReadBytes(folder_ / "OwnMaterial.ini");
+  TForm1& form = Open();
+  const auto first_entry = [&form] {
+    char entry[64] = {};
+    SendMessageA(form.ComboBox1, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(entry));
+    return std::string(entry);
+  };
+  ASSERT_EQ(first_entry(), J("アリス"));
+  const std::string aside = test::ReplaceWithAnotherZanmoFolder(folder_);
+  const std::optional<std::string> second = ReadBytes(folder_ / "OwnMaterial.ini");
+
+  Click(form.Button4);
+  EXPECT_EQ(boxes_, std::vector<std::string>{
+                        "notice: Zanmoのフォルダがほかのフォルダに置き換えられ"
+                        "たので、何も書き込みませんでした。キャラクタ名を読み直します"});
+  EXPECT_EQ(ReadBytes(aside + "OwnMaterial.ini"), first);
+  EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.ini"), second);
+  EXPECT_FALSE(ReadBytes(aside + "OwnMaterial.org"));
+  EXPECT_FALSE(ReadBytes(folder_ / "OwnMaterial.org"));
+  EXPECT_EQ(first_entry(), J("別人"));
+
+  boxes_.clear();
+  Click(form.Button4);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"notice: 初期化終了"});
+  EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.org"), second);
+  std::filesystem::remove_all(aside);
 }
 
 }  // namespace
