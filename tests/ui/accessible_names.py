@@ -4,7 +4,10 @@ two states. Waits (bounded) for the program to appear on the accessibility
 bus and for its tree to read as the table says; a failure names the step and
 prints what was read last.
 
-Usage: accessible_names.py PROGRAM_NAME STATE (Ready or Outside)
+Usage: accessible_names.py PROGRAM_NAME STATE ROWS
+  STATE: Ready or Outside; ROWS: a file of the control table's rows, as
+  ui_control_rows prints them (kind, shown Outside, shown Ready, caption,
+  the caption of the label that names it; tab-separated).
 """
 import sys
 import time
@@ -12,27 +15,36 @@ import time
 import pyatspi
 
 TITLE = "Qurno to Zanmo"
-# Each state's table: (role, name) of each object shown, depth first.
-EXPECTED = {
-    "Ready": [
-        ("filler", TITLE),
-        ("label", "キャラクタ名"),
-        ("label", "Qurnoファイル"),
-        ("combo box", "キャラクタ名"),
-        ("text", "キャラクタ名"),  # the selector's text part
-        ("text", "Qurnoファイル"),
-        ("push button", "参照"),
-        ("push button", "変換"),
-        ("push button", "終了"),
-        ("push button", "初期化"),
-    ],
-    "Outside": [
-        ("filler", TITLE),
-        ("label", "動作に必要なファイルが見つかりません\nZanmoのフォルダに入れて使用するツールです"),
-        ("push button", "終了"),
-        ("push button", "フォルダを選択(F)…"),
-    ],
-}
+NOTICE = "動作に必要なファイルが見つかりません\nZanmoのフォルダに入れて使用するツールです"
+# The Qt window's own button beside the table's, shown Outside only.
+FOLDER_BUTTON = ("push button", "フォルダを選択(F)…")
+
+
+def expected_objects(state, rows_file):
+    """(role, name) of each object the state shows, depth first: the window,
+    then the table's controls in its order, each as AT-SPI reads it."""
+    expected = [("filler", TITLE)]
+    with open(rows_file, encoding="utf-8") as rows:
+        for line in rows:
+            kind, outside, ready, caption, named_by = line.rstrip("\n").split("\t")
+            if (outside if state == "Outside" else ready) != "1":
+                continue
+            if kind == "label":
+                expected.append(("label", caption))
+            elif kind == "notice":
+                expected.append(("label", NOTICE))
+            elif kind == "selector":
+                # The combo box, then its text part, both named by its label.
+                expected += [("combo box", named_by), ("text", named_by)]
+            elif kind == "file field":
+                expected.append(("text", named_by))
+            else:
+                expected.append(("push button", caption))
+    if state == "Outside":
+        expected.append(FOLDER_BUTTON)
+    return expected
+
+
 SECONDS = 30
 
 
@@ -67,7 +79,7 @@ def shown_objects(node):
 
 def main():
     program, state = sys.argv[1], sys.argv[2]
-    expected = EXPECTED[state]
+    expected = expected_objects(state, sys.argv[3])
     app = find_application(program)
     if app is None:
         fail(f"{state}: finding {program} on the accessibility bus", f"not there after {SECONDS} s")

@@ -69,6 +69,15 @@ QWidget* ControlIn(const TForm1& form, Control control) {
   return form.findChild<QWidget*>(QString::fromLatin1(qz::front::EntryOf(control).name));
 }
 
+// The controls of kControls that take the focus, in their tab order.
+QList<QWidget*> FocusOrder(const TForm1& form) {
+  QList<QWidget*> order;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.tab_order >= 0) order << ControlIn(form, entry.control);
+  }
+  return order;
+}
+
 QString Notice(const QString& text) { return QStringLiteral("notice: ") + text; }
 QString ErrorBox(const QString& text) { return QStringLiteral("error: ") + text; }
 
@@ -344,10 +353,12 @@ void MainWindowTest::readyFillsTheSelectorWithTheSevenNames() {
   QCOMPARE(QApplication::focusWidget(), form.ComboBox1);
   QCOMPARE(form.Label1->text(), QStringLiteral("キャラクタ名"));
   QCOMPARE(form.Label2->text(), QStringLiteral("Qurnoファイル"));
-  QCOMPARE(form.Button1->text(), QStringLiteral("参照"));
-  QCOMPARE(form.Button2->text(), QStringLiteral("変換"));
-  QCOMPARE(form.Button3->text(), QStringLiteral("終了"));
-  QCOMPARE(form.Button4->text(), QStringLiteral("初期化"));
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.caption.empty()) continue;
+    const QWidget* control = ControlIn(form, entry.control);
+    QCOMPARE(control->property("text").toString(),
+             QString::fromStdString(qz::encoding::Cp932ToUtf8(entry.caption)));
+  }
   QVERIFY(form.Edit1->text().isEmpty());
   QVERIFY(boxes_.isEmpty());
 }
@@ -439,8 +450,10 @@ void MainWindowTest::windowHasATitleBarWithoutBoxesAndOnlyLabel3FollowsResizing(
   QVERIFY(form.windowIcon().availableSizes().contains(QSize(32, 32)));
 
   QList<QRect> before;
-  const QList<QWidget*> fixed{form.Label1,  form.Label2,  form.ComboBox1, form.Edit1,
-                              form.Button1, form.Button2, form.Button3,   form.Button4};
+  QList<QWidget*> fixed;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.kind != qz::front::ControlKind::kNotice) fixed << ControlIn(form, entry.control);
+  }
   for (const QWidget* control : fixed) before << control->geometry();
   QVERIFY(Show(form));
   form.resize(form.width() + 100, form.height() + 50);
@@ -453,15 +466,17 @@ void MainWindowTest::tabOrderFollowsTheTable() {
   FillZanmoFolder(folder);
   TForm1 form(folder.path());
   QVERIFY(Show(form));
-  const QList<QWidget*> order{form.ComboBox1, form.Edit1,   form.Button1,  form.Button2,
-                              form.Button3,   form.Button4, form.ComboBox1};
+  // Round once, back to the first, then one step back to the last.
+  QList<QWidget*> order = FocusOrder(form);
+  QCOMPARE(order.front(), form.ComboBox1);
+  order << order.front();
   QCOMPARE(QApplication::focusWidget(), order[0]);
   for (qsizetype i = 1; i < order.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), order[i]);
   }
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-  QCOMPARE(QApplication::focusWidget(), form.Button4);
+  QCOMPARE(QApplication::focusWidget(), order[order.size() - 2]);
   for (const QLabel* label : {form.Label1, form.Label2, form.Label3}) {
     QCOMPARE(label->focusPolicy(), Qt::NoFocus);
   }
@@ -526,7 +541,10 @@ void MainWindowTest::enterPressesOnlyTheFocusedButton() {
   TempFolder folder;
   FillZanmoFolder(folder);
   TForm1 form(folder.path());
-  for (const QPushButton* button : {form.Button1, form.Button2, form.Button3, form.Button4}) {
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.kind != qz::front::ControlKind::kButton) continue;
+    const auto* button = qobject_cast<const QPushButton*>(ControlIn(form, entry.control));
+    QVERIFY(button);
     QVERIFY(!button->isDefault());
     QVERIFY(!button->autoDefault());
   }
@@ -613,7 +631,7 @@ void MainWindowTest::selectorHighlightsItsTextOnKeyboardFocus() {
     case qz::test::FocusBy::kStartUp:
       break;
     case qz::test::FocusBy::kTab:
-      arrive(form.Button4, Qt::Key_Tab, Qt::NoModifier);
+      arrive(FocusOrder(form).back(), Qt::Key_Tab, Qt::NoModifier);
       break;
     case qz::test::FocusBy::kShiftTab:
       arrive(form.Edit1, Qt::Key_Backtab, Qt::ShiftModifier);

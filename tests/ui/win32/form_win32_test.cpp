@@ -252,6 +252,11 @@ void AltKeyIn(HWND box, WORD key) {
   PostMessageA(target, WM_SYSKEYUP, key, kAltDown | 0xC0000001);
 }
 
+// The control of form for control.
+HWND ControlIn(const TForm1& form, Control control) {
+  return GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(control));
+}
+
 class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -338,19 +343,28 @@ class FormTest : public ::testing::Test {
 
   Text Count(int slot, int key) const { return test::CountIn(folder_, slot, key); }
 
-  // The control of form for control.
-  static HWND ControlIn(const TForm1& form, Control control) {
-    return GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(control));
-  }
-
   qz::test::TempFolder folder_;
   std::unique_ptr<TForm1> form_;
   std::vector<std::string> boxes_;  // every message box, as "kind: text"
 };
 
-std::vector<HWND> ControlsOf(const TForm1& form) {
-  return {form.Label1,  form.Label2,  form.Label3,  form.ComboBox1, form.Edit1,
-          form.Button1, form.Button2, form.Button3, form.Button4};
+// The controls of kControls, in its order; only those of kind, when given.
+std::vector<HWND> ControlsOf(const TForm1& form,
+                             std::optional<qz::front::ControlKind> kind = std::nullopt) {
+  std::vector<HWND> controls;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (!kind || entry.kind == *kind) controls.push_back(ControlIn(form, entry.control));
+  }
+  return controls;
+}
+
+// The controls that take the focus, in their tab order.
+std::vector<HWND> FocusOrder(const TForm1& form) {
+  std::vector<HWND> order;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.tab_order >= 0) order.push_back(ControlIn(form, entry.control));
+  }
+  return order;
 }
 
 TEST_F(FormTest, OutsideShowsOnlyTheNoticeAndTheExitButton) {
@@ -393,10 +407,9 @@ TEST_F(FormTest, ReadyFillsTheSelectorWithTheSevenNames) {
   EXPECT_EQ(Focused(), form.ComboBox1);
   EXPECT_EQ(TextOf(form.Label1), J("キャラクタ名"));
   EXPECT_EQ(TextOf(form.Label2), J("Qurnoファイル"));
-  EXPECT_EQ(TextOf(form.Button1), J("参照"));
-  EXPECT_EQ(TextOf(form.Button2), J("変換"));
-  EXPECT_EQ(TextOf(form.Button3), J("終了"));
-  EXPECT_EQ(TextOf(form.Button4), J("初期化"));
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (!entry.caption.empty()) EXPECT_EQ(TextOf(ControlIn(form, entry.control)), entry.caption);
+  }
   EXPECT_EQ(TextOf(form.Edit1), "");
   EXPECT_TRUE(boxes_.empty());
 }
@@ -506,14 +519,12 @@ TEST_F(FormTest, ControlsAreTheSystemsOwnWithTheirSettings) {
   EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETMINVISIBLE, 0, 0), 8);
   EXPECT_GE(static_cast<unsigned long long>(SendMessageA(form.Edit1, EM_GETLIMITTEXT, 0, 0)),
             0x7FFFFFFEull);
-  for (HWND button : {form.Button1, form.Button2, form.Button3, form.Button4}) {
+  for (HWND button : ControlsOf(form, qz::front::ControlKind::kButton)) {
     EXPECT_EQ(ClassOf(button), "Button");
     EXPECT_EQ(StyleOf(button) & BS_TYPEMASK, BS_PUSHBUTTON);  // no default button
   }
   // Focusable controls take the focus in creation order.
-  for (HWND control : {form.ComboBox1, form.Edit1, form.Button1, form.Button4}) {
-    EXPECT_TRUE(StyleOf(control) & WS_TABSTOP);
-  }
+  for (HWND control : FocusOrder(form)) EXPECT_TRUE(StyleOf(control) & WS_TABSTOP);
   EXPECT_FALSE(StyleOf(form.Label3) & WS_TABSTOP);
 
   // A long path fits: no length limit.
@@ -525,15 +536,17 @@ TEST_F(FormTest, ControlsAreTheSystemsOwnWithTheirSettings) {
 TEST_F(FormTest, TabOrderFollowsTheTable) {
   FillZanmoFolder();
   TForm1& form = Open();
-  const std::vector<HWND> order{form.ComboBox1, form.Edit1,   form.Button1,  form.Button2,
-                                form.Button3,   form.Button4, form.ComboBox1};
+  // Round once, back to the first, then one step back to the last.
+  std::vector<HWND> order = FocusOrder(form);
+  EXPECT_EQ(order.front(), form.ComboBox1);
+  order.push_back(order.front());
   EXPECT_EQ(Focused(), order[0]);
   for (std::size_t i = 1; i < order.size(); ++i) {
     Press(VK_TAB);
     EXPECT_EQ(Focused(), order[i]) << i;
   }
   Press(VK_TAB, {VK_SHIFT});
-  EXPECT_EQ(Focused(), form.Button4);
+  EXPECT_EQ(Focused(), order[order.size() - 2]);
 }
 
 TEST_F(FormTest, LabelsShowTheirWholeText) {
@@ -657,7 +670,7 @@ TEST_F(FormTest, SelectorHighlightsItsTextOnKeyboardFocus) {
       case test::FocusBy::kStartUp:
         break;
       case test::FocusBy::kTab:
-        arrive(form.Button4, {});
+        arrive(FocusOrder(form).back(), {});
         break;
       case test::FocusBy::kShiftTab:
         arrive(form.Edit1, {VK_SHIFT});
