@@ -24,6 +24,7 @@
 #include "cli_process.h"
 #include "common/texts.h"
 #include "data/holdings.h"
+#include "data/profile.h"
 #include "data/write_guard.h"
 #include "front/form_logic.h"
 #include "support/cp932_literal.h"
@@ -387,7 +388,7 @@ TEST_F(HostileFolderTest, AFileSizeLimitGivesTheErrorWithNothingChanged) {
     EXPECT_TRUE(err.ends_with(ErrorLine(CannotWrite(ini, FileErrorKind::kFileTooLarge)))) << err;
     EXPECT_EQ(ReadBytes(ini), before);
     EXPECT_EQ(ReadBytes(org), c.backup_replaced ? before : c.backup);
-    EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini OwnMaterial.org SaveData.ini");
+    EXPECT_EQ(ListFolder(folder.path()), ListingOf(data::kDataFiles));
   }
 }
 
@@ -652,7 +653,7 @@ TEST_F(HostileFolderTest, RootRefusesAFolderThatOthersMayWrite) {
       EXPECT_EQ(view.notice, FillIn(texts::kErrorRootInSharedFolder, folder) + Text(c.reason));
       EXPECT_EQ(ReadBytes(folder + "OwnMaterial.ini"), original_);
       EXPECT_EQ(ReadBytes(secret_), "root's own\n");
-      EXPECT_EQ(ListFolder(folder), "OwnMaterial.ini OwnMaterial.org SaveData.ini");
+      EXPECT_EQ(ListFolder(folder), ListingOf(data::kDataFiles));
     }
   }
 }

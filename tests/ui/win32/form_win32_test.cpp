@@ -408,7 +408,8 @@ TEST_F(FormTest, ReadyFillsTheSelectorWithTheSevenNames) {
   EXPECT_EQ(TextOf(form.Label1), J("キャラクタ名"));
   EXPECT_EQ(TextOf(form.Label2), J("Qurnoファイル"));
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (!entry.caption.empty()) EXPECT_EQ(TextOf(ControlIn(form, entry.control)), entry.caption);
+    if (entry.caption.empty()) continue;
+    EXPECT_EQ(TextOf(ControlIn(form, entry.control)), entry.caption);
   }
   EXPECT_EQ(TextOf(form.Edit1), "");
   EXPECT_TRUE(boxes_.empty());
