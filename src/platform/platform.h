@@ -185,10 +185,12 @@ class Folder {
   WriteResult CheckReplaceable(std::string_view name) const;
 
   // Copies the file under from onto the file under to, replacing it (the
-  // backup). The copy is of one whole state of from: it is read, checked
-  // (the same file, size and modification time, every byte read) and read
-  // again, and the two readings must agree, byte for byte; otherwise it is
-  // read again, at most kCopyAttempts times in all, then kKeptChanging with
+  // backup). The copy is of one whole state of from: on POSIX it is read,
+  // checked (the same file, size and modification time, every byte read)
+  // and read again, and the two readings must agree, byte for byte; on
+  // Windows the system copies it once, and the file must be the same one,
+  // of the same size and last write time, before and after. Otherwise it is
+  // made again, at most kCopyAttempts times in all, then kKeptChanging with
   // to as it was. A file of from's size that reads as fewer bytes is never
   // whole. *copied, when given, gets the bytes copied.
   //

@@ -73,18 +73,11 @@ std::string GetProfileValue(const std::wstring& name, const std::string& section
 
 }  // namespace
 
-// The file is checked and named once for all the keys; the system then opens
-// it once for each key it reads, and its cached copy is let go once, after
-// the last one.
+// The file is named once for all the keys; the system then opens it once
+// for each key it reads, and its cached copy is let go once, after the last.
 std::vector<std::string> win32::ProfileValues(const Path& file, const std::string& section,
                                               const std::vector<std::string>& keys,
                                               const std::string& default_value) {
-  if (!IsReadableDataFile(file)) {
-    // Read as a file without the keys: the default without trailing spaces.
-    return std::vector<std::string>(keys.size(),
-                                    default_value.substr(0, default_value.find_last_not_of(' ') + 1)
-                                        .substr(0, kProfileValueLimit));
-  }
   const std::wstring name = ProfileName(file);
   std::vector<std::string> values;
   values.reserve(keys.size());
