@@ -26,7 +26,6 @@
 #include "ui/dialogs.h"
 #include "ui/program_icon.h"
 #include "ui/selector_box.h"
-#include "ui/window_folder.h"
 #include "ui/window_text.h"
 
 namespace {
@@ -358,4 +357,12 @@ bool TForm1::TakeFileDrop(QEvent* event) {
   drop->accept();
   if (type == QEvent::Drop) edit1_name_.Put(*Edit1, paths.back());
   return true;
+}
+
+std::unique_ptr<TForm1> qz::ui::OpenMainWindow(const WindowFolder& folder,
+                                               const data::Path& program_folder) {
+  auto form = std::make_unique<TForm1>(folder.folder);
+  ShowFolderInTitle(*form, folder);
+  if (form->Ready()) RememberWindowFolder(folder, program_folder);
+  return form;
 }

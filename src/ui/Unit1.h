@@ -5,11 +5,13 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "data/holdings.h"
 #include "front/form_logic.h"
 #include "ui/command_run.h"
+#include "ui/window_folder.h"
 #include "ui/window_path.h"
 
 class QFileDialog;
@@ -117,3 +119,13 @@ class TForm1 : public QWidget {
   qz::front::FormState state_ = qz::front::FormState::kOutside;  // as FormCreate decided
   qz::ui::FieldName edit1_name_;  // the name Edit1 stands for, as its bytes came
 };
+
+namespace qz::ui {
+
+// The main window on folder, as the program starts it: named in its title,
+// and the folder remembered (RememberWindowFolder) once the window has read
+// its names, that is when it is Ready; not yet shown.
+std::unique_ptr<TForm1> OpenMainWindow(const WindowFolder& folder,
+                                       const data::Path& program_folder);
+
+}  // namespace qz::ui
