@@ -4,9 +4,12 @@
 
 #include <QWidget>
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "data/holdings.h"
 #include "front/form_logic.h"
@@ -21,10 +24,45 @@ class QPushButton;
 
 namespace qz::ui {
 class SelectorBox;
-}
+
+// The widget each kind of control is.
+template <front::ControlKind kind>
+struct WidgetOf {
+  using type = QPushButton;
+};
+template <>
+struct WidgetOf<front::ControlKind::kLabel> {
+  using type = QLabel;
+};
+template <>
+struct WidgetOf<front::ControlKind::kNotice> {
+  using type = QLabel;
+};
+template <>
+struct WidgetOf<front::ControlKind::kSelector> {
+  using type = SelectorBox;
+};
+template <>
+struct WidgetOf<front::ControlKind::kFileField> {
+  using type = QLineEdit;
+};
+
+// One pointer for each row of front::kControls, in its order, to the
+// widget of its kind.
+template <std::size_t... row>
+std::tuple<typename WidgetOf<front::kControls[row].kind>::type*...> WidgetsOf(
+    std::index_sequence<row...>);
+using Widgets = decltype(WidgetsOf(std::make_index_sequence<front::kControls.size()>()));
+
+}  // namespace qz::ui
 
 class TForm1 : public QWidget {
   Q_OBJECT
+
+  // The controls of kControls, in its order: as widgets, and each as the
+  // widget of its kind, which the members below are.
+  std::array<QWidget*, qz::front::kControls.size()> controls_{};
+  qz::ui::Widgets widgets_{};
 
  public:
   // tool_folder is the folder holding Zanmo's files, ending with its
@@ -33,17 +71,17 @@ class TForm1 : public QWidget {
   explicit TForm1(std::optional<qz::data::Path> tool_folder = std::nullopt,
                   QWidget* parent = nullptr);
 
-  // The controls, in the order they are created; each one's objectName is
-  // its member's name.
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  qz::ui::SelectorBox* ComboBox1;
-  QLineEdit* Edit1;
-  QPushButton* Button1;
-  QPushButton* Button2;
-  QPushButton* Button3;
-  QPushButton* Button4;
+  // The controls, each the member of the row of kControls that has its
+  // name, which is also its objectName.
+  QLabel*& Label1 = std::get<qz::front::Control("Label1").index()>(widgets_);
+  QLabel*& Label2 = std::get<qz::front::Control("Label2").index()>(widgets_);
+  QLabel*& Label3 = std::get<qz::front::Control("Label3").index()>(widgets_);
+  qz::ui::SelectorBox*& ComboBox1 = std::get<qz::front::Control("ComboBox1").index()>(widgets_);
+  QLineEdit*& Edit1 = std::get<qz::front::Control("Edit1").index()>(widgets_);
+  QPushButton*& Button1 = std::get<qz::front::Control("Button1").index()>(widgets_);
+  QPushButton*& Button2 = std::get<qz::front::Control("Button2").index()>(widgets_);
+  QPushButton*& Button3 = std::get<qz::front::Control("Button3").index()>(widgets_);
+  QPushButton*& Button4 = std::get<qz::front::Control("Button4").index()>(widgets_);
   // フォルダを選択(&F)…, beside Button3 while Outside (ui/window_folder.h).
   QPushButton* FolderButton;
   // The open-file dialog, made by the first 参照 and kept, so that it
@@ -112,8 +150,6 @@ class TForm1 : public QWidget {
   // false for other events, which go on as usual.
   bool TakeFileDrop(QEvent* event);
 
-  // The controls of kControls, in its order.
-  std::array<QWidget*, qz::front::kControls.size()> controls_{};
   qz::ui::CommandBoxes commands_{this};
   qz::front::FormLogic logic_;
   qz::front::FormState state_ = qz::front::FormState::kOutside;  // as FormCreate decided

@@ -33,7 +33,7 @@ int main() {
   for (const ControlEntry& entry : qz::front::kControls) {
     std::string named_by;
     for (const ControlEntry& label : qz::front::kControls) {
-      if (label.kind == qz::front::ControlKind::kLabel && label.buddy == entry.control) {
+      if (label.kind == qz::front::ControlKind::kLabel && label.buddy == entry.name) {
         named_by = qz::encoding::Cp932ToUtf8(label.caption);
       }
     }

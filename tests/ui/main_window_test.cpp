@@ -73,7 +73,7 @@ QWidget* ControlIn(const TForm1& form, Control control) {
 QList<QWidget*> FocusOrder(const TForm1& form) {
   QList<QWidget*> order;
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (entry.tab_order >= 0) order << ControlIn(form, entry.control);
+    if (entry.tab_order >= 0) order << ControlIn(form, ControlOf(entry));
   }
   return order;
 }
@@ -355,7 +355,7 @@ void MainWindowTest::readyFillsTheSelectorWithTheSevenNames() {
   QCOMPARE(form.Label2->text(), QStringLiteral("Qurnoファイル"));
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     if (entry.caption.empty()) continue;
-    const QWidget* control = ControlIn(form, entry.control);
+    const QWidget* control = ControlIn(form, ControlOf(entry));
     QCOMPARE(control->property("text").toString(),
              QString::fromStdString(qz::encoding::Cp932ToUtf8(entry.caption)));
   }
@@ -452,7 +452,7 @@ void MainWindowTest::windowHasATitleBarWithoutBoxesAndOnlyLabel3FollowsResizing(
   QList<QRect> before;
   QList<QWidget*> fixed;
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (entry.kind != qz::front::ControlKind::kNotice) fixed << ControlIn(form, entry.control);
+    if (entry.kind != qz::front::ControlKind::kNotice) fixed << ControlIn(form, ControlOf(entry));
   }
   for (const QWidget* control : fixed) before << control->geometry();
   QVERIFY(Show(form));
@@ -543,7 +543,7 @@ void MainWindowTest::enterPressesOnlyTheFocusedButton() {
   TForm1 form(folder.path());
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     if (entry.kind != qz::front::ControlKind::kButton) continue;
-    const auto* button = qobject_cast<const QPushButton*>(ControlIn(form, entry.control));
+    const auto* button = qobject_cast<const QPushButton*>(ControlIn(form, ControlOf(entry)));
     QVERIFY(button);
     QVERIFY(!button->isDefault());
     QVERIFY(!button->autoDefault());
@@ -824,7 +824,7 @@ void MainWindowTest::fileDroppedAnywhere() {
   // field would take as typed.
   QList<QPoint> points{QPoint(2, 2)};
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    const QWidget* control = ControlIn(form, entry.control);
+    const QWidget* control = ControlIn(form, ControlOf(entry));
     if (control->isVisible()) points << control->geometry().center();
   }
   for (const QPoint& point : points) {

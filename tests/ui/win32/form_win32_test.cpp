@@ -254,7 +254,7 @@ void AltKeyIn(HWND box, WORD key) {
 
 // The control of form for control.
 HWND ControlIn(const TForm1& form, Control control) {
-  return GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(control));
+  return GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(control.index()));
 }
 
 class FormTest : public ::testing::Test {
@@ -353,7 +353,7 @@ std::vector<HWND> ControlsOf(const TForm1& form,
                              std::optional<qz::front::ControlKind> kind = std::nullopt) {
   std::vector<HWND> controls;
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (!kind || entry.kind == *kind) controls.push_back(ControlIn(form, entry.control));
+    if (!kind || entry.kind == *kind) controls.push_back(ControlIn(form, ControlOf(entry)));
   }
   return controls;
 }
@@ -362,7 +362,7 @@ std::vector<HWND> ControlsOf(const TForm1& form,
 std::vector<HWND> FocusOrder(const TForm1& form) {
   std::vector<HWND> order;
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (entry.tab_order >= 0) order.push_back(ControlIn(form, entry.control));
+    if (entry.tab_order >= 0) order.push_back(ControlIn(form, ControlOf(entry)));
   }
   return order;
 }
@@ -409,7 +409,7 @@ TEST_F(FormTest, ReadyFillsTheSelectorWithTheSevenNames) {
   EXPECT_EQ(TextOf(form.Label2), J("Qurnoファイル"));
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     if (entry.caption.empty()) continue;
-    EXPECT_EQ(TextOf(ControlIn(form, entry.control)), entry.caption);
+    EXPECT_EQ(TextOf(ControlIn(form, ControlOf(entry))), entry.caption);
   }
   EXPECT_EQ(TextOf(form.Edit1), "");
   EXPECT_TRUE(boxes_.empty());
@@ -424,12 +424,12 @@ TEST_F(FormTest, EveryControlIsNamedForScreenReaders) {
   EXPECT_EQ(TextOf(form.Handle), "Qurno to Zanmo");
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     SCOPED_TRACE(std::string(entry.name));
-    const HWND control = ControlIn(form, entry.control);
+    const HWND control = ControlIn(form, ControlOf(entry));
     if (entry.kind == qz::front::ControlKind::kButton) {
       EXPECT_EQ(TextOf(control), entry.caption);
     } else if (entry.kind == qz::front::ControlKind::kLabel) {
       EXPECT_EQ(TextOf(control), entry.caption);
-      EXPECT_EQ(GetWindow(ControlIn(form, entry.buddy), GW_HWNDPREV), control);
+      EXPECT_EQ(GetWindow(ControlIn(form, BuddyOf(entry)), GW_HWNDPREV), control);
     }
   }
 }
@@ -459,10 +459,11 @@ TEST_F(FormTest, LayoutFollowsTheMeasuredFontAndTheWindowIsCentred) {
   EXPECT_EQ(client.bottom, area.height);
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     SCOPED_TRACE(std::string(entry.name));
-    const HWND control = ControlIn(form, entry.control);
+    const HWND control = ControlIn(form, ControlOf(entry));
     // The selector's box is its closed part.
-    EXPECT_EQ(BoxOf(control), qz::front::ScaledBox(entry.control, line));
-    const bool label = entry.control == Control::kLabel1 || entry.control == Control::kLabel2;
+    EXPECT_EQ(BoxOf(control), qz::front::ScaledBox(ControlOf(entry), line));
+    const bool label =
+        ControlOf(entry) == Control("Label1") || ControlOf(entry) == Control("Label2");
     const HFONT used = label && form.label_font() ? form.label_font() : form.font();
     EXPECT_EQ(SendMessageA(control, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(used));
   }
@@ -725,8 +726,8 @@ TEST_F(FormTest, NoSlotAfterBackspaceAsksForACharacter) {
   FillZanmoFolder();
   WriteBytes(folder_ / "qurno.txt", J("幹,5\r\n"));
   const std::string before = *ReadBytes(folder_ / "OwnMaterial.ini");
-  for (const Control button : {Control::kButton4, Control::kButton2}) {
-    SCOPED_TRACE(static_cast<int>(button));
+  for (const Control button : {Control("Button4"), Control("Button2")}) {
+    SCOPED_TRACE(std::string(qz::front::EntryOf(button).name));
     boxes_.clear();
     TForm1& form = Open();
     SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
@@ -1028,7 +1029,7 @@ TEST_F(FormTest, UndoWhileAnotherProgramHoldsTheFileIsOfferedAgain) {
                                    }};
   {
     const BoxPlayer player(form.Handle, acts);
-    SetFocus(ControlIn(form, Control::kButton4));
+    SetFocus(ControlIn(form, Control("Button4")));
     Press(VK_RETURN);
     EXPECT_EQ(player.failure, "");
     EXPECT_EQ(player.seen,
