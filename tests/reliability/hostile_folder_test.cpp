@@ -24,7 +24,6 @@
 #include "cli_process.h"
 #include "common/texts.h"
 #include "data/holdings.h"
-#include "data/profile.h"
 #include "data/write_guard.h"
 #include "front/form_logic.h"
 #include "support/cp932_literal.h"
@@ -634,6 +633,7 @@ TEST_F(HostileFolderTest, RootRefusesAFolderThatOthersMayWrite) {
       }
       ASSERT_EQ(::chown(folder.c_str(), c.owner, c.group), 0);
       ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+      const std::string laid = ListFolder(folder);
 
       std::vector<std::string> args{"--folder", folder};
       args.insert(args.end(), command.begin(), command.end());
@@ -653,7 +653,7 @@ TEST_F(HostileFolderTest, RootRefusesAFolderThatOthersMayWrite) {
       EXPECT_EQ(view.notice, FillIn(texts::kErrorRootInSharedFolder, folder) + Text(c.reason));
       EXPECT_EQ(ReadBytes(folder + "OwnMaterial.ini"), original_);
       EXPECT_EQ(ReadBytes(secret_), "root's own\n");
-      EXPECT_EQ(ListFolder(folder), ListingOf(data::kDataFiles));
+      EXPECT_EQ(ListFolder(folder), laid) << "the refused folder changed";
     }
   }
 }
