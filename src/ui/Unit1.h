@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "data/holdings.h"
@@ -27,31 +28,16 @@ class SelectorBox;
 
 // The widget each kind of control is.
 template <front::ControlKind kind>
-struct WidgetOf {
-  using type = QPushButton;
-};
-template <>
-struct WidgetOf<front::ControlKind::kLabel> {
-  using type = QLabel;
-};
-template <>
-struct WidgetOf<front::ControlKind::kNotice> {
-  using type = QLabel;
-};
-template <>
-struct WidgetOf<front::ControlKind::kSelector> {
-  using type = SelectorBox;
-};
-template <>
-struct WidgetOf<front::ControlKind::kFileField> {
-  using type = QLineEdit;
-};
+using WidgetOf = std::conditional_t<
+    kind == front::ControlKind::kLabel || kind == front::ControlKind::kNotice, QLabel,
+    std::conditional_t<
+        kind == front::ControlKind::kSelector, SelectorBox,
+        std::conditional_t<kind == front::ControlKind::kFileField, QLineEdit, QPushButton>>>;
 
 // One pointer for each row of front::kControls, in its order, to the
 // widget of its kind.
 template <std::size_t... row>
-std::tuple<typename WidgetOf<front::kControls[row].kind>::type*...> WidgetsOf(
-    std::index_sequence<row...>);
+std::tuple<WidgetOf<front::kControls[row].kind>*...> WidgetsOf(std::index_sequence<row...>);
 using Widgets = decltype(WidgetsOf(std::make_index_sequence<front::kControls.size()>()));
 
 }  // namespace qz::ui
