@@ -14,7 +14,7 @@
 #include <QWindow>
 #include <limits>
 #include <optional>
-#include <type_traits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
