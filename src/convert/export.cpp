@@ -68,8 +68,7 @@ Outcome ExportHoldings(const data::CommandContext& context, int position, const 
   const Text shown = encoding::PathToText(file);
   // --force must not turn the only copy of every character's counts into
   // one character's Qurno file.
-  for (const std::string_view name :
-       {texts::kSaveDataFile, texts::kOwnMaterialFile, texts::kBackupFile}) {
+  for (const std::string_view name : data::kDataFiles) {
     if (platform::SameFile(file, data::DataFilePath(context.tool_folder, name)) ||
         NamedAsDataFile(file, context.tool_folder, name)) {
       throw Error(Text(texts::kErrorExportOntoDataFile), shown);

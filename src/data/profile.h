@@ -9,17 +9,31 @@
 // once, before it reports success.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string_view>
 #include <vector>
 
 #include "common/error.h"
+#include "common/texts.h"
 #include "platform/ini_engine.h"
 #include "platform/platform.h"
 
 namespace qz::data {
 
 using platform::Path;
+
+// The files of Zanmo's folder that a command writes and leaves there:
+// OwnMaterial.ini and its backup. Nothing else stays behind once a command
+// has ended, but for the side file of a write that a kill stopped (named
+// after one of these).
+inline constexpr auto kWrittenFiles =
+    std::to_array<std::string_view>({texts::kOwnMaterialFile, texts::kBackupFile});
+
+// Every file of Zanmo's folder the tool reads or writes: SaveData.ini, which
+// it only reads, and kWrittenFiles.
+inline constexpr auto kDataFiles = std::to_array<std::string_view>(
+    {texts::kSaveDataFile, texts::kOwnMaterialFile, texts::kBackupFile});
 
 // The folder of the running executable, ending with its separator
 // (FolderOf its path).

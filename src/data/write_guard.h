@@ -7,8 +7,8 @@
 #include <optional>
 #include <stop_token>
 
+#include "data/command_context.h"
 #include "data/folder_access.h"
-#include "data/holdings.h"
 #include "data/profile.h"
 #include "platform/platform.h"
 

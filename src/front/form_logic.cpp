@@ -10,17 +10,18 @@
 
 namespace qz::front {
 
-const ControlEntry& EntryOf(Control control) {
-  return kControls[static_cast<std::size_t>(control)];
-}
+const ControlEntry& EntryOf(Control control) { return kControls[control.index()]; }
 static_assert([] {
-  for (std::size_t i = 0; i < kControls.size(); ++i) {
-    const ControlEntry& entry = kControls[i];
-    if (static_cast<std::size_t>(entry.control) != i) return false;
+  for (const ControlEntry& entry : kControls) {
+    // Each row has a name of its own, and the control a label names is a row.
+    if (ControlOf(entry).index() != static_cast<std::size_t>(&entry - kControls.data())) {
+      return false;
+    }
+    if (RowNamed(entry.buddy) == kControls.size()) return false;
     // A label names a control and a button does something; no other
     // control does. (That a command button has its command is a test's:
     // with the sanitizers, a function pointer is no constant here.)
-    if ((entry.kind == ControlKind::kLabel) == (entry.buddy == entry.control)) return false;
+    if ((entry.kind == ControlKind::kLabel) == (entry.buddy == entry.name)) return false;
     if ((entry.kind == ControlKind::kButton) == (entry.action == ButtonAction::kNone)) return false;
   }
   return true;
@@ -46,9 +47,9 @@ void PressButton(const ControlEntry& entry, const std::function<void()>& browse,
 
 Control ExitButton() {
   for (const ControlEntry& entry : kControls) {
-    if (entry.action == ButtonAction::kExit) return entry.control;
+    if (entry.action == ButtonAction::kExit) return ControlOf(entry);
   }
-  return Control::kButton3;
+  return Control("Button3");
 }
 
 Outcome ConvertCommand(const FormLogic& logic, const CommandInput& input,
@@ -63,9 +64,9 @@ Outcome PreviewCommand(const FormLogic& logic, const CommandInput& input,
 
 Control ConvertButton() {
   for (const ControlEntry& entry : kControls) {
-    if (entry.command == ConvertCommand) return entry.control;
+    if (entry.command == ConvertCommand) return ControlOf(entry);
   }
-  return Control::kButton2;
+  return Control("Button2");
 }
 
 Outcome InitializeCommand(const FormLogic& logic, const CommandInput& input,
@@ -77,7 +78,7 @@ Box ScaledBox(Control control, int line_height) {
   const ControlEntry& entry = EntryOf(control);
   Box box = ScaleToLineHeight(entry.design, line_height);
   if (entry.kind == ControlKind::kLabel) {
-    box.width = ScaleToLineHeight(EntryOf(entry.buddy).design, line_height).left - box.left;
+    box.width = ScaleToLineHeight(EntryOf(BuddyOf(entry)).design, line_height).left - box.left;
   }
   return box;
 }
@@ -87,7 +88,7 @@ int LabelFontPixels(int font_pixels, int line_height,
   const auto fits = [&](int pixels) {
     for (const ControlEntry& label : kControls) {
       if (label.kind != ControlKind::kLabel) continue;
-      if (text_width(pixels, label.caption) > ScaledBox(label.control, line_height).width)
+      if (text_width(pixels, label.caption) > ScaledBox(ControlOf(label), line_height).width)
         return false;
     }
     return true;
@@ -118,7 +119,7 @@ FormView FormLogic::Create() const {
     FormView view;
     view.state = FormState::kOutside;
     view.notice = std::move(notice);
-    view.focus = Control::kButton3;
+    view.focus = Control("Button3");
     return view;
   };
   // One folder for the look and the names, and its identity for the
@@ -144,7 +145,7 @@ FormView FormLogic::Create() const {
   view.state = FormState::kReady;
   for (const Text& name : names) view.entries.push_back(name);
   view.selected = 0;
-  view.focus = Control::kComboBox1;
+  view.focus = Control("ComboBox1");
   return view;
 }
 

@@ -23,18 +23,20 @@
 
 namespace qz::front {
 
-// The window's controls, in the order they are created.
-enum class Control {
-  kLabel1,
-  kLabel2,
-  kLabel3,
-  kComboBox1,
-  kEdit1,
-  kButton1,
-  kButton2,
-  kButton3,
-  kButton4,
-  kButton5
+// A control of the window: a row of kControls, named as the row names it
+// (Control("Button4")). A name that no row has does not compile.
+class Control {
+ public:
+  consteval explicit Control(const char* name);
+  // The control of the row at index of kControls.
+  static constexpr Control At(std::size_t index) { return Control(index); }
+  // Its row's place in kControls, which is also the order of creation.
+  constexpr std::size_t index() const { return index_; }
+  constexpr bool operator==(const Control&) const = default;
+
+ private:
+  constexpr explicit Control(std::size_t index) : index_(index) {}
+  std::size_t index_;
 };
 
 class FormLogic;
@@ -87,20 +89,19 @@ inline constexpr ShownIn kOnlyOutside{true, false};
 inline constexpr ShownIn kOnlyReady{false, true};
 inline constexpr ShownIn kAlways{true, true};
 
-// One control: its name (also the front-end's member name where it has
-// one), its kind, its place as drawn (see layout.h), its caption in code
-// page 932 (empty: none), its place in the tab order (-1: it takes no
-// focus), the states that show it, the control a label names (itself for
+// One control: its name (also the name of each front-end's member for it),
+// its kind, its place as drawn (see layout.h), its caption in code page 932
+// (empty: none), its place in the tab order (-1: it takes no focus), the
+// states that show it, the name of the control a label names (its own for
 // the others), and what a button does.
 struct ControlEntry {
-  Control control;
   std::string_view name;
   ControlKind kind;
   Box design;
   std::string_view caption;
   int tab_order;
   ShownIn shown;
-  Control buddy;
+  std::string_view buddy;
   ButtonAction action = ButtonAction::kNone;
   ButtonCommand command = nullptr;
 };
@@ -109,87 +110,44 @@ struct ControlEntry {
 // of the controls that take the focus, so a front-end may walk the table.
 // Both windows make their controls, their tab order, the boxes they sit in
 // and what their buttons do from this table alone: a new command button is
-// a row here (with its Control, its box and its caption among the texts)
-// and its command.
-inline constexpr std::array<ControlEntry, 10> kControls{{
-    {Control::kLabel1, "Label1", ControlKind::kLabel, kLabel1Box, texts::kLabelCharacterName, -1,
-     kOnlyReady, Control::kComboBox1},
-    {Control::kLabel2, "Label2", ControlKind::kLabel, kLabel2Box, texts::kLabelQurnoFile, -1,
-     kOnlyReady, Control::kEdit1},
-    {Control::kLabel3,
-     "Label3",
-     ControlKind::kNotice,
-     kLabel3Box,
-     {},
-     -1,
-     kOnlyOutside,
-     Control::kLabel3},
-    {Control::kComboBox1,
-     "ComboBox1",
-     ControlKind::kSelector,
-     kComboBox1Box,
-     {},
-     0,
-     kOnlyReady,
-     Control::kComboBox1},
-    {Control::kEdit1,
-     "Edit1",
-     ControlKind::kFileField,
-     kEdit1Box,
-     {},
-     1,
-     kOnlyReady,
-     Control::kEdit1},
-    {Control::kButton1, "Button1", ControlKind::kButton, kButton1Box, texts::kButtonBrowse, 2,
-     kOnlyReady, Control::kButton1, ButtonAction::kBrowse},
-    {Control::kButton2, "Button2", ControlKind::kButton, kButton2Box, texts::kButtonConvert, 3,
-     kOnlyReady, Control::kButton2, ButtonAction::kCommand, ConvertCommand},
-    {Control::kButton3, "Button3", ControlKind::kButton, kButton3Box, texts::kButtonExit, 4,
-     kAlways, Control::kButton3, ButtonAction::kExit},
-    {Control::kButton4, "Button4", ControlKind::kButton, kButton4Box, texts::kButtonInitialize, 5,
-     kOnlyReady, Control::kButton4, ButtonAction::kCommand, InitializeCommand},
-    {Control::kButton5, "Button5", ControlKind::kButton, kButton5Box, texts::kButtonPreview, 6,
-     kOnlyReady, Control::kButton5, ButtonAction::kCommand, PreviewCommand},
-}};
+// a row here (with its box and its caption among the texts), its command,
+// and in each window a member of its name (Unit1.h, Unit1_win32.h), bound
+// to its row by that name.
+inline constexpr auto kControls = std::to_array<ControlEntry>({
+    {"Label1", ControlKind::kLabel, kLabel1Box, texts::kLabelCharacterName, -1, kOnlyReady,
+     "ComboBox1"},
+    {"Label2", ControlKind::kLabel, kLabel2Box, texts::kLabelQurnoFile, -1, kOnlyReady, "Edit1"},
+    {"Label3", ControlKind::kNotice, kLabel3Box, {}, -1, kOnlyOutside, "Label3"},
+    {"ComboBox1", ControlKind::kSelector, kComboBox1Box, {}, 0, kOnlyReady, "ComboBox1"},
+    {"Edit1", ControlKind::kFileField, kEdit1Box, {}, 1, kOnlyReady, "Edit1"},
+    {"Button1", ControlKind::kButton, kButton1Box, texts::kButtonBrowse, 2, kOnlyReady, "Button1",
+     ButtonAction::kBrowse},
+    {"Button2", ControlKind::kButton, kButton2Box, texts::kButtonConvert, 3, kOnlyReady, "Button2",
+     ButtonAction::kCommand, ConvertCommand},
+    {"Button3", ControlKind::kButton, kButton3Box, texts::kButtonExit, 4, kAlways, "Button3",
+     ButtonAction::kExit},
+    {"Button4", ControlKind::kButton, kButton4Box, texts::kButtonInitialize, 5, kOnlyReady,
+     "Button4", ButtonAction::kCommand, InitializeCommand},
+    {"Button5", ControlKind::kButton, kButton5Box, texts::kButtonPreview, 6, kOnlyReady, "Button5",
+     ButtonAction::kCommand, PreviewCommand},
+});
 
-// Calls visit with the member of form (a front-end's TForm1) that is
-// control, for the controls a front-end names as members (every one of
-// kControls' first nine, named after them); returns false, without calling
-// visit, for any other.
-template <typename Form, typename Visit>
-bool VisitMember(Form& form, Control control, Visit&& visit) {
-  switch (control) {
-    case Control::kLabel1:
-      visit(form.Label1);
-      return true;
-    case Control::kLabel2:
-      visit(form.Label2);
-      return true;
-    case Control::kLabel3:
-      visit(form.Label3);
-      return true;
-    case Control::kComboBox1:
-      visit(form.ComboBox1);
-      return true;
-    case Control::kEdit1:
-      visit(form.Edit1);
-      return true;
-    case Control::kButton1:
-      visit(form.Button1);
-      return true;
-    case Control::kButton2:
-      visit(form.Button2);
-      return true;
-    case Control::kButton3:
-      visit(form.Button3);
-      return true;
-    case Control::kButton4:
-      visit(form.Button4);
-      return true;
-    default:  // a control added since: no member of its own
-      return false;
-  }
+// The row of kControls named name, or kControls.size() where none is.
+constexpr std::size_t RowNamed(std::string_view name) {
+  std::size_t row = 0;
+  while (row < kControls.size() && kControls[row].name != name) ++row;
+  return row;
 }
+
+consteval Control::Control(const char* name) : index_(RowNamed(name)) {
+  if (index_ == kControls.size()) throw "no row of kControls has this name";
+}
+
+// The control of entry, a row of kControls.
+constexpr Control ControlOf(const ControlEntry& entry) { return Control::At(RowNamed(entry.name)); }
+
+// The control entry names, a row of kControls: its buddy.
+constexpr Control BuddyOf(const ControlEntry& entry) { return Control::At(RowNamed(entry.buddy)); }
 
 // The entry of kControls for control.
 const ControlEntry& EntryOf(Control control);
@@ -250,7 +208,7 @@ struct FormView {
   Text notice;                // Label3's text (lines joined by CR LF); empty when Ready
   std::vector<Text> entries;  // ComboBox1's entries; the seven names when Ready
   int selected = -1;          // ComboBox1's selected position; 0 when Ready
-  Control focus = Control::kButton3;
+  Control focus = Control("Button3");
 
   bool operator==(const FormView&) const = default;
 };

@@ -141,7 +141,9 @@ std::optional<FileIdentity> IdentityOf(HANDLE file);
 // (folder_win32.cpp calls them with the file's full path there).
 
 // The values under keys of a data file that the profile functions can
-// reach: file must be a readable data file within their length.
+// reach, from one call of theirs per key: file must be a readable data file
+// within their length, or missing (checked by the caller, which is not done
+// again here).
 std::vector<std::string> ProfileValues(const Path& file, const std::string& section,
                                        const std::vector<std::string>& keys,
                                        const std::string& default_value);

@@ -151,9 +151,20 @@ std::vector<std::string> Folder::GetProfileValues(std::string_view name, const s
     } catch (const FileError& error) {
       throw ZanmoFileError(error, PathOf(name));
     }
-  } else if (!identity && FileExists(file)) {
-    throw FileError(FileErrorKind::kAccessDenied, static_cast<int>(GetLastError()), PathOf(name));
+  } else if (!identity) {
+    if (FileExists(file)) {
+      throw FileError(FileErrorKind::kAccessDenied, static_cast<int>(GetLastError()), PathOf(name));
+    }
+    // No file (a folder, say): read as a file without the keys, the
+    // default without its trailing spaces.
+    if (!win32::IsReadableDataFile(file)) {
+      return std::vector<std::string>(
+          keys.size(), default_value.substr(0, default_value.find_last_not_of(' ') + 1)
+                           .substr(0, kProfileValueLimit));
+    }
   }
+  // Checked above, once for all the keys: the profile functions are asked
+  // only of a readable data file, or of none.
   return win32::ProfileValues(file, section, keys, default_value);
 }
 

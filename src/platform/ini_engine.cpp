@@ -226,6 +226,37 @@ std::optional<std::basic_string_view<Unit>> Read(std::basic_string_view<Unit> fi
   return entry->value;
 }
 
+// The values of keys in section, each as Read gives it, from one pass: the
+// section is found once, and each of its lines is looked at once, against
+// the keys not found yet.
+template <class Unit>
+std::vector<std::optional<std::basic_string_view<Unit>>> ReadAll(
+    std::basic_string_view<Unit> file, std::basic_string_view<Unit> section,
+    const std::vector<std::basic_string_view<Unit>>& keys) {
+  std::vector<std::optional<std::basic_string_view<Unit>>> values(keys.size());
+  const std::optional<Line<Unit>> header = FindSection(file, section);
+  if (!header) return values;
+  // A key's first entry settles it, also one without a value.
+  std::vector<bool> settled(keys.size(), false);
+  std::size_t open = keys.size();
+  for (std::size_t pos = header->next; pos < file.size() && open > 0;) {
+    Line<Unit> line = LineAt(file, pos);
+    Classify(Content(file, line), &line);
+    if (line.kind == Kind::kHeader) break;
+    if (line.kind == Kind::kEntry) {
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!settled[i] && Units<Unit>::SameName(line.name, keys[i])) {
+          settled[i] = true;
+          values[i] = line.value;
+          --open;
+        }
+      }
+    }
+    pos = line.next;
+  }
+  return values;
+}
+
 // One edit of a file's units: erase units from at on, then insert text there.
 template <class Unit>
 struct Splice {
@@ -479,6 +510,28 @@ std::optional<std::string> ReadValue(std::string_view file, std::string_view sec
   const std::optional<std::string_view> value = Read(file, section, key);
   if (!value) return std::nullopt;
   return std::string(*value);
+}
+
+std::vector<std::optional<std::string>> ReadValues(std::string_view file, std::string_view section,
+                                                   const std::vector<std::string>& keys) {
+  std::vector<std::optional<std::string>> values;
+  values.reserve(keys.size());
+  if (IsUtf16(file)) {
+    const std::u16string text = DecodeUtf16(file.substr(kUtf16Mark.size()));
+    std::vector<std::u16string> wide_keys;
+    wide_keys.reserve(keys.size());
+    for (const std::string& key : keys) wide_keys.push_back(encoding::Cp932ToUtf16(key));
+    const std::vector<std::u16string_view> key_views(wide_keys.begin(), wide_keys.end());
+    for (const auto& value : ReadAll<char16_t>(text, encoding::Cp932ToUtf16(section), key_views)) {
+      values.push_back(value ? std::optional(encoding::Utf16ToCp932BestFit(*value)) : std::nullopt);
+    }
+    return values;
+  }
+  const std::vector<std::string_view> key_views(keys.begin(), keys.end());
+  for (const auto& value : ReadAll<char>(file, section, key_views)) {
+    values.push_back(value ? std::optional(std::string(*value)) : std::nullopt);
+  }
+  return values;
 }
 
 std::string WriteValue(std::string_view file, std::string_view section, std::string_view key,

@@ -65,6 +65,12 @@ namespace qz::ini {
 std::optional<std::string> ReadValue(std::string_view file, std::string_view section,
                                      std::string_view key);
 
+// The values of keys in section of the file's bytes, each as ReadValue gives
+// it, from one pass over the file: the section is found once, however many
+// keys are read.
+std::vector<std::optional<std::string>> ReadValues(std::string_view file, std::string_view section,
+                                                   const std::vector<std::string>& keys);
+
 // The file's bytes after storing value under key in section, by the rules
 // above, in the file's own encoding. The value is stored as given, also when
 // empty.

@@ -1,12 +1,13 @@
 // The seam between the tool and the operating system. Everything above it is
 // plain C++ that works on byte strings; the build chooses one platform's
 // files that implement this header, one file per concern. On Windows:
-// platform_win32.cpp with paths_win32.cpp, files_win32.cpp,
-// replace_win32.cpp, profile_win32.cpp, lock_win32.cpp and console_win32.cpp
-// (their shared helpers in files_win32.h). On POSIX: platform_posix.cpp with
-// posix_files.cpp, posix_replace.cpp, posix_profile_edit.cpp,
-// posix_rights.cpp, posix_lock.cpp and posix_folder.cpp (their shared
-// helpers in posix_files.h). Windows reads and writes profile files with its own
+// platform_win32.cpp with paths_win32.cpp, files_win32.cpp, folder_win32.cpp,
+// replace_win32.cpp, create_win32.cpp, profile_win32.cpp, lock_win32.cpp and
+// console_win32.cpp (their shared helpers in files_win32.h). On POSIX:
+// platform_posix.cpp with posix_files.cpp, posix_folder.cpp,
+// posix_replace.cpp, posix_create.cpp, posix_profile_edit.cpp,
+// posix_rights.cpp and posix_lock.cpp (their shared helpers in
+// posix_files.h). Windows reads and writes profile files with its own
 // functions; POSIX, which has none, with our own engine (ini_engine.h).
 // System error codes become one vocabulary here, so the callers behave alike
 // on every platform.
@@ -208,10 +209,12 @@ class Folder {
   WriteResult CheckReplaceable(std::string_view name) const;
 
   // Copies the file under from onto the file under to, replacing it (the
-  // backup). The copy is of one whole state of from: it is read, checked
-  // (the same file, size and modification time, every byte read) and read
-  // again, and the two readings must agree, byte for byte; otherwise it is
-  // read again, at most kCopyAttempts times in all, then kKeptChanging with
+  // backup). The copy is of one whole state of from: on POSIX it is read,
+  // checked (the same file, size and modification time, every byte read)
+  // and read again, and the two readings must agree, byte for byte; on
+  // Windows the system copies it once, and the file must be the same one,
+  // of the same size and last write time, before and after. Otherwise it is
+  // made again, at most kCopyAttempts times in all, then kKeptChanging with
   // to as it was. A file of from's size that reads as fewer bytes is never
   // whole. *copied, when given, gets the bytes copied.
   //

@@ -279,11 +279,11 @@ std::vector<std::string> Folder::GetProfileValues(std::string_view name, const s
   }
   // The system hands back the default without its trailing spaces.
   const std::string fallback = default_value.substr(0, default_value.find_last_not_of(' ') + 1);
+  std::vector<std::optional<std::string>> read(keys.size());
+  if (bytes) read = ini::ReadValues(*bytes, section, keys);
   std::vector<std::string> values;
   values.reserve(keys.size());
-  for (const std::string& key : keys) {
-    std::optional<std::string> value;
-    if (bytes) value = ini::ReadValue(*bytes, section, key);
+  for (std::optional<std::string>& value : read) {
     if (!value) value = fallback;
     // The system hands values back as zero-terminated texts in its buffer.
     value->resize(std::min({value->find('\0'), kProfileValueLimit, value->size()}));

@@ -53,23 +53,17 @@ using win32::WriteFailureFromCode;
 
 namespace {
 
-std::string GetProfileValue(const Path& file, const std::string& section, const std::string& key,
-                            const std::string& default_value) {
-  if (!IsReadableDataFile(file)) {
-    // Read as a file without the key: the default without trailing spaces.
-    return default_value.substr(0, default_value.find_last_not_of(' ') + 1)
-        .substr(0, kProfileValueLimit);
-  }
-  const std::wstring name = ProfileName(file);
+// The value under key, by the system, from the profile file name (its
+// ProfileName), cut to the limit with no double-byte character cut in half.
+std::string GetProfileValue(const std::wstring& name, const std::string& section,
+                            const std::string& key, const std::string& default_value) {
   wchar_t buffer[kProfileValueLimit + 1];
   const DWORD n = GetPrivateProfileStringW(encoding::ProfileTextToWide(section).c_str(),
                                            encoding::ProfileTextToWide(key).c_str(),
                                            encoding::ProfileTextToWide(default_value).c_str(),
                                            buffer, kProfileValueLimit + 1, name.c_str());
-  FlushProfile(name);
   const std::string value = encoding::WideToProfileText(
       std::wstring_view(buffer, std::min<DWORD>(n, kProfileValueLimit)));
-  // At most the limit, with no double-byte character cut in half.
   std::size_t end = 0;
   while (end < value.size() && end + cp932::CharLength(value, end) <= kProfileValueLimit) {
     end += cp932::CharLength(value, end);
@@ -79,14 +73,18 @@ std::string GetProfileValue(const Path& file, const std::string& section, const 
 
 }  // namespace
 
+// The file is named once for all the keys; the system then opens it once
+// for each key it reads, and its cached copy is let go once, after the last.
 std::vector<std::string> win32::ProfileValues(const Path& file, const std::string& section,
                                               const std::vector<std::string>& keys,
                                               const std::string& default_value) {
+  const std::wstring name = ProfileName(file);
   std::vector<std::string> values;
   values.reserve(keys.size());
   for (const std::string& key : keys) {
-    values.push_back(GetProfileValue(file, section, key, default_value));
+    values.push_back(GetProfileValue(name, section, key, default_value));
   }
+  FlushProfile(name);
   return values;
 }
 

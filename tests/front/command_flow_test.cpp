@@ -363,7 +363,7 @@ TEST(CommandFlow, ConvertFromThePreviewIsTheConvertButton) {
       Screen screen;
       const FormLogic logic(alone.path(),
                             [&screen](const Text& text) { screen.flow.ShowNotice(text); });
-      screen.flow.RunButton(EntryOf(Control::kButton2), logic, {1, alone / "qurno.txt"});
+      screen.flow.RunButton(EntryOf(Control("Button2")), logic, {1, alone / "qurno.txt"});
     }
 
     test::TempFolder folder;
@@ -377,7 +377,7 @@ TEST(CommandFlow, ConvertFromThePreviewIsTheConvertButton) {
         test::WriteBytes(folder / "qurno.txt", J("幹,250\r\nアデナ,1\r\n"));
       };
     }
-    const auto& preview = EntryOf(Control::kButton5);
+    const auto& preview = EntryOf(Control("Button5"));
     screen.flow.RunButton(preview, logic, {1, folder / "qurno.txt"});
     std::vector<Text> seen;
     for (const char* shown : c.seen) seen.push_back(J(shown));

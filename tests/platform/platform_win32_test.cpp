@@ -759,7 +759,7 @@ TEST(Win32Held, TheErrorNamesTheFileAnotherProgramHoldsAndNothingIsLeftBeside) {
     TempFolder zanmo;
     LayZanmo(zanmo, kAnsiHoldings);
     WriteBytes(zanmo / "OwnMaterial.org", "[before]\r\n");
-    const std::string files = "OwnMaterial.ini OwnMaterial.org SaveData.ini";
+    const std::string files = test::ListingOf(data::kDataFiles);
     const data::CommandContext context{zanmo.path(), [](const Text&) {}};
     const auto run = [&] {
       return c.restore ? data::RestoreBackup(context) : data::InitializeHoldings(context, 0);
@@ -958,7 +958,7 @@ TEST(Win32FolderLock, ACommandOnAnotherSpellingOfTheFolderWaitsForTheOneWriting)
     EXPECT_TRUE(second_notices.empty());
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), initialised);
     EXPECT_EQ(test::ReadBytes(zanmo / kOrgName), kAnsiHoldings);
-    EXPECT_EQ(test::ListFolder(zanmo.path()), "OwnMaterial.ini OwnMaterial.org SaveData.ini");
+    EXPECT_EQ(test::ListFolder(zanmo.path()), test::ListingOf(data::kDataFiles));
   }
 }
 
@@ -1261,7 +1261,7 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
 
     // What the kill left beside the files is the copies, removed by the
     // next command.
-    const std::string files = "OwnMaterial.ini OwnMaterial.org SaveData.ini";
+    const std::string files = test::ListingOf(data::kDataFiles);
     const std::string listed = test::ListFolder(zanmo.path());
     if (listed != files && leftovers.insert(listed).second) {
       std::istringstream names(listed);

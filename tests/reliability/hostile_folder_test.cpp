@@ -387,7 +387,7 @@ TEST_F(HostileFolderTest, AFileSizeLimitGivesTheErrorWithNothingChanged) {
     EXPECT_TRUE(err.ends_with(ErrorLine(CannotWrite(ini, FileErrorKind::kFileTooLarge)))) << err;
     EXPECT_EQ(ReadBytes(ini), before);
     EXPECT_EQ(ReadBytes(org), c.backup_replaced ? before : c.backup);
-    EXPECT_EQ(ListFolder(folder.path()), "OwnMaterial.ini OwnMaterial.org SaveData.ini");
+    EXPECT_EQ(ListFolder(folder.path()), ListingOf(data::kDataFiles));
   }
 }
 
@@ -633,6 +633,7 @@ TEST_F(HostileFolderTest, RootRefusesAFolderThatOthersMayWrite) {
       }
       ASSERT_EQ(::chown(folder.c_str(), c.owner, c.group), 0);
       ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+      const std::string laid = ListFolder(folder);
 
       std::vector<std::string> args{"--folder", folder};
       args.insert(args.end(), command.begin(), command.end());
@@ -652,7 +653,7 @@ TEST_F(HostileFolderTest, RootRefusesAFolderThatOthersMayWrite) {
       EXPECT_EQ(view.notice, FillIn(texts::kErrorRootInSharedFolder, folder) + Text(c.reason));
       EXPECT_EQ(ReadBytes(folder + "OwnMaterial.ini"), original_);
       EXPECT_EQ(ReadBytes(secret_), "root's own\n");
-      EXPECT_EQ(ListFolder(folder), "OwnMaterial.ini OwnMaterial.org SaveData.ini");
+      EXPECT_EQ(ListFolder(folder), laid) << "the refused folder changed";
     }
   }
 }

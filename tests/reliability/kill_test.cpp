@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "cli_process.h"
+#include "data/profile.h"
 #include "support/temp_folder.h"
 #include "zanmo_files.h"
 
@@ -107,14 +108,17 @@ class KillTest : public ::testing::TestWithParam<std::string> {
       std::vector<std::string> extra;
       for (const auto& entry : std::filesystem::directory_iterator(zanmo_.path())) {
         const std::string name = entry.path().filename().string();
-        if (name != "SaveData.ini" && name != "OwnMaterial.ini" && name != "OwnMaterial.org") {
+        if (std::find(data::kDataFiles.begin(), data::kDataFiles.end(), name) ==
+            data::kDataFiles.end()) {
           extra.push_back(name);
         }
       }
       EXPECT_LE(extra.size(), 1u);
       for (const auto& name : extra) {
-        EXPECT_TRUE(name.rfind(".OwnMaterial.ini.", 0) == 0 ||
-                    name.rfind(".OwnMaterial.org.", 0) == 0)
+        EXPECT_TRUE(std::any_of(data::kWrittenFiles.begin(), data::kWrittenFiles.end(),
+                                [&](std::string_view written) {
+                                  return name.starts_with("." + std::string(written) + ".");
+                                }))
             << name;
       }
       leftovers += !extra.empty();

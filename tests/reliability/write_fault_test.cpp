@@ -26,8 +26,6 @@
 namespace qz::test {
 namespace {
 
-constexpr const char* kFolderAfterCommand = "OwnMaterial.ini OwnMaterial.org SaveData.ini";
-
 class WriteFaultTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteBytes(qurno_, QurnoOfEveryMaterial()); }
@@ -76,7 +74,7 @@ TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheFileAsItWas) {
       EXPECT_EQ(result.status, 0) << result.err;
       EXPECT_EQ(ReadBytes(ini), after);
     }
-    EXPECT_EQ(ListFolder(zanmo.path()), kFolderAfterCommand);
+    EXPECT_EQ(ListFolder(zanmo.path()), ListingOf(data::kDataFiles));
   }
 }
 
@@ -401,7 +399,7 @@ TEST_F(WriteFaultTest, AFileChangedBeforeThePublishIsWrittenAgainOrLeftAsTheOthe
       }
       // The backup is the state the last edit was made on.
       EXPECT_EQ(ReadBytes(org), every_time ? before_change : left);
-      EXPECT_EQ(ListFolder(zanmo.path()), "OwnMaterial.ini OwnMaterial.org");
+      EXPECT_EQ(ListFolder(zanmo.path()), ListingOf(data::kWrittenFiles));
     }
   }
 }
@@ -469,7 +467,7 @@ TEST_F(WriteFaultTest, TheBackupIsAWholeStateOfTheFileOrTheEarlierBackupStays) {
         EXPECT_EQ(ReadBytes(org), earlier) << "the earlier backup is gone";
       }
       EXPECT_EQ(ReadBytes(ini), left);
-      EXPECT_EQ(ListFolder(zanmo.path()), "OwnMaterial.ini OwnMaterial.org");
+      EXPECT_EQ(ListFolder(zanmo.path()), ListingOf(data::kWrittenFiles));
     }
   }
 }

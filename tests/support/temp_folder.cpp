@@ -1,9 +1,9 @@
 #include "support/temp_folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -59,13 +59,22 @@ std::optional<std::string> ReadBytes(const std::string& path) {
 }
 
 std::string ListFolder(const std::string& path) {
-  std::set<std::string> names;
+  std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(FsPath(path))) {
-    names.insert(Utf8Of(entry.path().filename()));
+    names.push_back(Utf8Of(entry.path().filename()));
   }
+  return ListingOf(names);
+}
+
+std::string ListingOf(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
   std::string list;
   for (const auto& name : names) list += (list.empty() ? "" : " ") + name;
   return list;
+}
+
+std::string ListingOf(std::span<const std::string_view> names) {
+  return ListingOf(std::vector<std::string>(names.begin(), names.end()));
 }
 
 }  // namespace qz::test

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qz::test {
 
@@ -32,7 +34,13 @@ void WriteBytes(const std::string& path, std::string_view bytes);
 // The whole content of the file at path; nothing when it cannot be read.
 std::optional<std::string> ReadBytes(const std::string& path);
 
-// The names in a folder, sorted, without "." and "..".
+// The names in a folder, sorted, without "." and "..", as ListingOf joins them.
 std::string ListFolder(const std::string& path);
+
+// names as ListFolder gives a folder holding them: sorted, joined by spaces.
+// Tests compare a folder with the code's own lists of files this way
+// (data::kDataFiles, data::kWrittenFiles).
+std::string ListingOf(std::vector<std::string> names);
+std::string ListingOf(std::span<const std::string_view> names);
 
 }  // namespace qz::test

@@ -76,13 +76,13 @@ struct EscapeCase {
   bool closes;
 };
 inline constexpr EscapeCase kEscapeCases[] = {
-    {"Esc in the selector ends the window", front::Control::kComboBox1, Held::kNothing, true},
-    {"Esc in the file field ends the window", front::Control::kEdit1, Held::kNothing, true},
-    {"Esc on the browse button ends the window", front::Control::kButton1, Held::kNothing, true},
-    {"Esc on the initialise button ends the window", front::Control::kButton4, Held::kNothing,
+    {"Esc in the selector ends the window", front::Control("ComboBox1"), Held::kNothing, true},
+    {"Esc in the file field ends the window", front::Control("Edit1"), Held::kNothing, true},
+    {"Esc on the browse button ends the window", front::Control("Button1"), Held::kNothing, true},
+    {"Esc on the initialise button ends the window", front::Control("Button4"), Held::kNothing,
      true},
-    {"Shift+Esc does nothing", front::Control::kEdit1, Held::kShift, false},
-    {"Ctrl+Esc does nothing", front::Control::kButton2, Held::kControl, false},
+    {"Shift+Esc does nothing", front::Control("Edit1"), Held::kShift, false},
+    {"Ctrl+Esc does nothing", front::Control("Button2"), Held::kControl, false},
 };
 
 // Enter pressed with the focus on control, in FillZanmoFolder's folder with
@@ -95,13 +95,13 @@ struct EnterCase {
   bool closes;
 };
 inline constexpr EnterCase kEnterCases[] = {
-    {"Enter on the initialise button initialises", front::Control::kButton4, "notice: 初期化終了",
+    {"Enter on the initialise button initialises", front::Control("Button4"), "notice: 初期化終了",
      false},
-    {"Enter on the convert button converts", front::Control::kButton2,
+    {"Enter on the convert button converts", front::Control("Button2"),
      "notice: Qurnoファイルを選択してください", false},
-    {"Enter on the exit button ends the window", front::Control::kButton3, nullptr, true},
-    {"Enter in the file field presses nothing", front::Control::kEdit1, nullptr, false},
-    {"Enter in the selector presses nothing", front::Control::kComboBox1, nullptr, false},
+    {"Enter on the exit button ends the window", front::Control("Button3"), nullptr, true},
+    {"Enter in the file field presses nothing", front::Control("Edit1"), nullptr, false},
+    {"Enter in the selector presses nothing", front::Control("ComboBox1"), nullptr, false},
 };
 
 // How the selector's text part stands before the keys are typed, on アリス
@@ -288,26 +288,26 @@ struct UndoCase {
 };
 inline constexpr UndoCase kUndoCases[] = {
     {"元に戻す after 初期化 puts the file back",
-     front::Control::kButton4,
+     front::Control("Button4"),
      Meanwhile::kNothing,
      Answer::kUndo,
      {"notice: 初期化終了", "notice: 元に戻しました"},
      true},
     {"元に戻す after 変換 puts the file back",
-     front::Control::kButton2,
+     front::Control("Button2"),
      Meanwhile::kNothing,
      Answer::kUndo,
      {"notice: 変換終了", "notice: 元に戻しました"},
      true},
     {"元に戻す after Zanmo wrote says so and changes nothing",
-     front::Control::kButton4,
+     front::Control("Button4"),
      Meanwhile::kZanmoWrites,
      Answer::kUndo,
      {"notice: 初期化終了",
       "notice: OwnMaterial.iniはその後ほかのプログラムで変更されたので、元に戻しませんでした"},
      false},
     {"OK keeps what the command wrote",
-     front::Control::kButton2,
+     front::Control("Button2"),
      Meanwhile::kNothing,
      Answer::kOk,
      {"notice: 変換終了", nullptr},
@@ -358,20 +358,20 @@ struct WaitCase {
   bool written;
 };
 inline constexpr WaitCase kWaitCases[] = {
-    {"Esc on the wait box ends 初期化 with nothing written", front::Control::kButton4,
+    {"Esc on the wait box ends 初期化 with nothing written", front::Control("Button4"),
      WaitEnd::kEscape, nullptr, false},
-    {"キャンセル on the wait box ends 変換 with nothing written", front::Control::kButton2,
+    {"キャンセル on the wait box ends 変換 with nothing written", front::Control("Button2"),
      WaitEnd::kEnter, nullptr, false},
     {"closing the wait box from its title bar ends 初期化 with nothing written",
-     front::Control::kButton4, WaitEnd::kCloseButton, nullptr, false},
-    {"Alt+F4 on the wait box ends 変換 with nothing written", front::Control::kButton2,
+     front::Control("Button4"), WaitEnd::kCloseButton, nullptr, false},
+    {"Alt+F4 on the wait box ends 変換 with nothing written", front::Control("Button2"),
      WaitEnd::kAltF4, nullptr, false},
-    {"once the other command ends 初期化 goes on", front::Control::kButton4, WaitEnd::kOtherEnds,
+    {"once the other command ends 初期化 goes on", front::Control("Button4"), WaitEnd::kOtherEnds,
      "notice: 初期化終了", true},
     {"Esc on the wait box as the other command ends stops 初期化 all the same",
-     front::Control::kButton4, WaitEnd::kEscapeAsTheOtherEnds, nullptr, false},
+     front::Control("Button4"), WaitEnd::kEscapeAsTheOtherEnds, nullptr, false},
     {"closing the wait box as the other command ends stops 変換 all the same",
-     front::Control::kButton2, WaitEnd::kCloseAsTheOtherEnds, nullptr, false},
+     front::Control("Button2"), WaitEnd::kCloseAsTheOtherEnds, nullptr, false},
 };
 
 // Waits, without handling the window's events, until another thread holds

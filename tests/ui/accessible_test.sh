@@ -5,9 +5,11 @@
 # states: Ready (SaveData.ini beside the program) and Outside (none, the
 # folder dialog cancelled first). Every wait is bounded.
 #
-# Usage: accessible_test.sh PROGRAM
+# Usage: accessible_test.sh PROGRAM CONTROL_ROWS   (CONTROL_ROWS: the program
+# that prints the control table's rows, ui_control_rows)
 set -Eeuo pipefail
 program=$1
+control_rows=$2
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${QZ_INSIDE_SESSION_BUS:-}" ]; then
   command -v dbus-run-session >/dev/null || { echo "FAIL: dbus-run-session missing (dbus)" >&2; exit 1; }
@@ -31,6 +33,7 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 # The program works on its own folder, so it runs from a copy.
 cp "$program" "$work/qurno-to-zanmo"
+"$control_rows" >"$work/rows" || fail "the control table's rows could not be printed"
 # Preview: the box of 確認 over the Ready window, for a Qurno file that
 # changes one count.
 printf '[\x83L\x83\x83\x83\x89\x95\xca\x8f\x8a\x8e\x9d\x90\x94\x31]\r\n0=9\r\n' >"$work/OwnMaterial.ini"  # [キャラ別所持数1]
@@ -55,7 +58,7 @@ for state in Ready Outside Preview; do
     type_text "$work/qurno.txt" || fail "Preview: the path could not be typed"
     send_keys shift+Tab shift+Tab Return || fail "Preview: 確認 could not be pressed"
   fi
-  timeout 120 /usr/bin/python3 "$here/accessible_names.py" qurno-to-zanmo "$state" ||
+  timeout 120 /usr/bin/python3 "$here/accessible_names.py" qurno-to-zanmo "$state" "$work/rows" ||
     fail "$state: the names read through AT-SPI (above)"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

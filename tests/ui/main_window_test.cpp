@@ -72,13 +72,13 @@ QWidget* ControlIn(const TForm1& form, Control control) {
   return form.findChild<QWidget*>(QString::fromLatin1(qz::front::EntryOf(control).name));
 }
 
-// The last control of the tab order, walking the table.
-QWidget* LastInTabOrder(const TForm1& form) {
-  QWidget* last = nullptr;
+// The controls of kControls that take the focus, in their tab order.
+QList<QWidget*> FocusOrder(const TForm1& form) {
+  QList<QWidget*> order;
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (entry.tab_order >= 0) last = ControlIn(form, entry.control);
+    if (entry.tab_order >= 0) order << ControlIn(form, ControlOf(entry));
   }
-  return last;
+  return order;
 }
 
 QString Notice(const QString& text) { return QStringLiteral("notice: ") + text; }
@@ -359,10 +359,12 @@ void MainWindowTest::readyFillsTheSelectorWithTheSevenNames() {
   QCOMPARE(QApplication::focusWidget(), form.ComboBox1);
   QCOMPARE(form.Label1->text(), QStringLiteral("キャラクタ名"));
   QCOMPARE(form.Label2->text(), QStringLiteral("Qurnoファイル"));
-  QCOMPARE(form.Button1->text(), QStringLiteral("参照"));
-  QCOMPARE(form.Button2->text(), QStringLiteral("変換"));
-  QCOMPARE(form.Button3->text(), QStringLiteral("終了"));
-  QCOMPARE(form.Button4->text(), QStringLiteral("初期化"));
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.caption.empty()) continue;
+    const QWidget* control = ControlIn(form, ControlOf(entry));
+    QCOMPARE(control->property("text").toString(),
+             QString::fromStdString(qz::encoding::Cp932ToUtf8(entry.caption)));
+  }
   QVERIFY(form.Edit1->text().isEmpty());
   QVERIFY(boxes_.isEmpty());
 }
@@ -454,8 +456,10 @@ void MainWindowTest::windowHasATitleBarWithoutBoxesAndOnlyLabel3FollowsResizing(
   QVERIFY(form.windowIcon().availableSizes().contains(QSize(32, 32)));
 
   QList<QRect> before;
-  const QList<QWidget*> fixed{form.Label1,  form.Label2,  form.ComboBox1, form.Edit1,
-                              form.Button1, form.Button2, form.Button3,   form.Button4};
+  QList<QWidget*> fixed;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.kind != qz::front::ControlKind::kNotice) fixed << ControlIn(form, ControlOf(entry));
+  }
   for (const QWidget* control : fixed) before << control->geometry();
   QVERIFY(Show(form));
   form.resize(form.width() + 100, form.height() + 50);
@@ -468,21 +472,17 @@ void MainWindowTest::tabOrderFollowsTheTable() {
   FillZanmoFolder(folder);
   TForm1 form(folder.path());
   QVERIFY(Show(form));
-  // The focusable controls in the table's order, and round to the first.
-  QList<QWidget*> order;
-  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (entry.tab_order >= 0) order << ControlIn(form, entry.control);
-  }
-  QCOMPARE(order.first(), form.ComboBox1);
-  const QWidget* last = order.last();
-  order << order.first();
+  // Round once, back to the first, then one step back to the last.
+  QList<QWidget*> order = FocusOrder(form);
+  QCOMPARE(order.front(), form.ComboBox1);
+  order << order.front();
   QCOMPARE(QApplication::focusWidget(), order[0]);
   for (qsizetype i = 1; i < order.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), order[i]);
   }
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-  QCOMPARE(QApplication::focusWidget(), last);
+  QCOMPARE(QApplication::focusWidget(), order[order.size() - 2]);
   for (const QLabel* label : {form.Label1, form.Label2, form.Label3}) {
     QCOMPARE(label->focusPolicy(), Qt::NoFocus);
   }
@@ -547,7 +547,10 @@ void MainWindowTest::enterPressesOnlyTheFocusedButton() {
   TempFolder folder;
   FillZanmoFolder(folder);
   TForm1 form(folder.path());
-  for (const QPushButton* button : {form.Button1, form.Button2, form.Button3, form.Button4}) {
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.kind != qz::front::ControlKind::kButton) continue;
+    const auto* button = qobject_cast<const QPushButton*>(ControlIn(form, ControlOf(entry)));
+    QVERIFY(button);
     QVERIFY(!button->isDefault());
     QVERIFY(!button->autoDefault());
   }
@@ -634,7 +637,7 @@ void MainWindowTest::selectorHighlightsItsTextOnKeyboardFocus() {
     case qz::test::FocusBy::kStartUp:
       break;
     case qz::test::FocusBy::kTab:
-      arrive(LastInTabOrder(form), Qt::Key_Tab, Qt::NoModifier);
+      arrive(FocusOrder(form).back(), Qt::Key_Tab, Qt::NoModifier);
       break;
     case qz::test::FocusBy::kShiftTab:
       arrive(form.Edit1, Qt::Key_Backtab, Qt::ShiftModifier);
@@ -827,7 +830,7 @@ void MainWindowTest::fileDroppedAnywhere() {
   // field would take as typed.
   QList<QPoint> points{QPoint(2, 2)};
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    const QWidget* control = ControlIn(form, entry.control);
+    const QWidget* control = ControlIn(form, ControlOf(entry));
     if (control->isVisible()) points << control->geometry().center();
   }
   for (const QPoint& point : points) {
@@ -1199,7 +1202,7 @@ void MainWindowTest::previewBoxDrivenByKeys() {
     });
   }
   BoxPlayer player(acts);
-  QWidget* button = ControlIn(form, qz::front::Control::kButton5);
+  QWidget* button = ControlIn(form, qz::front::Control("Button5"));
   button->setFocus();
   QTest::keyClick(button, Qt::Key_Return);
 

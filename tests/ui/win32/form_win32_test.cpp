@@ -252,6 +252,11 @@ void AltKeyIn(HWND box, WORD key) {
   PostMessageA(target, WM_SYSKEYUP, key, kAltDown | 0xC0000001);
 }
 
+// The control of form for control.
+HWND ControlIn(const TForm1& form, Control control) {
+  return GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(control.index()));
+}
+
 class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -338,32 +343,28 @@ class FormTest : public ::testing::Test {
 
   Text Count(int slot, int key) const { return test::CountIn(folder_, slot, key); }
 
-  // The control of form for control.
-  static HWND ControlIn(const TForm1& form, Control control) {
-    return GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(control));
-  }
-
   qz::test::TempFolder folder_;
   std::unique_ptr<TForm1> form_;
   std::vector<std::string> boxes_;  // every message box, as "kind: text"
 };
 
-// The place in kControls of the last control of the tab order.
-std::size_t LastInTabOrder() {
-  std::size_t last = 0;
-  for (std::size_t i = 0; i < qz::front::kControls.size(); ++i) {
-    if (qz::front::kControls[i].tab_order >= 0) last = i;
-  }
-  return last;
-}
-
-// The form's controls, walking the table.
-std::vector<HWND> ControlsOf(const TForm1& form) {
+// The controls of kControls, in its order; only those of kind, when given.
+std::vector<HWND> ControlsOf(const TForm1& form,
+                             std::optional<qz::front::ControlKind> kind = std::nullopt) {
   std::vector<HWND> controls;
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    controls.push_back(GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(entry.control)));
+    if (!kind || entry.kind == *kind) controls.push_back(ControlIn(form, ControlOf(entry)));
   }
   return controls;
+}
+
+// The controls that take the focus, in their tab order.
+std::vector<HWND> FocusOrder(const TForm1& form) {
+  std::vector<HWND> order;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.tab_order >= 0) order.push_back(ControlIn(form, ControlOf(entry)));
+  }
+  return order;
 }
 
 TEST_F(FormTest, OutsideShowsOnlyTheNoticeAndTheExitButton) {
@@ -406,10 +407,10 @@ TEST_F(FormTest, ReadyFillsTheSelectorWithTheSevenNames) {
   EXPECT_EQ(Focused(), form.ComboBox1);
   EXPECT_EQ(TextOf(form.Label1), J("キャラクタ名"));
   EXPECT_EQ(TextOf(form.Label2), J("Qurnoファイル"));
-  EXPECT_EQ(TextOf(form.Button1), J("参照"));
-  EXPECT_EQ(TextOf(form.Button2), J("変換"));
-  EXPECT_EQ(TextOf(form.Button3), J("終了"));
-  EXPECT_EQ(TextOf(form.Button4), J("初期化"));
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.caption.empty()) continue;
+    EXPECT_EQ(TextOf(ControlIn(form, ControlOf(entry))), entry.caption);
+  }
   EXPECT_EQ(TextOf(form.Edit1), "");
   EXPECT_TRUE(boxes_.empty());
 }
@@ -423,12 +424,12 @@ TEST_F(FormTest, EveryControlIsNamedForScreenReaders) {
   EXPECT_EQ(TextOf(form.Handle), "Qurno to Zanmo");
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     SCOPED_TRACE(std::string(entry.name));
-    const HWND control = ControlIn(form, entry.control);
+    const HWND control = ControlIn(form, ControlOf(entry));
     if (entry.kind == qz::front::ControlKind::kButton) {
       EXPECT_EQ(TextOf(control), entry.caption);
     } else if (entry.kind == qz::front::ControlKind::kLabel) {
       EXPECT_EQ(TextOf(control), entry.caption);
-      EXPECT_EQ(GetWindow(ControlIn(form, entry.buddy), GW_HWNDPREV), control);
+      EXPECT_EQ(GetWindow(ControlIn(form, BuddyOf(entry)), GW_HWNDPREV), control);
     }
   }
 }
@@ -458,10 +459,11 @@ TEST_F(FormTest, LayoutFollowsTheMeasuredFontAndTheWindowIsCentred) {
   EXPECT_EQ(client.bottom, area.height);
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     SCOPED_TRACE(std::string(entry.name));
-    const HWND control = ControlIn(form, entry.control);
+    const HWND control = ControlIn(form, ControlOf(entry));
     // The selector's box is its closed part.
-    EXPECT_EQ(BoxOf(control), qz::front::ScaledBox(entry.control, line));
-    const bool label = entry.control == Control::kLabel1 || entry.control == Control::kLabel2;
+    EXPECT_EQ(BoxOf(control), qz::front::ScaledBox(ControlOf(entry), line));
+    const bool label =
+        ControlOf(entry) == Control("Label1") || ControlOf(entry) == Control("Label2");
     const HFONT used = label && form.label_font() ? form.label_font() : form.font();
     EXPECT_EQ(SendMessageA(control, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(used));
   }
@@ -519,14 +521,12 @@ TEST_F(FormTest, ControlsAreTheSystemsOwnWithTheirSettings) {
   EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETMINVISIBLE, 0, 0), 8);
   EXPECT_GE(static_cast<unsigned long long>(SendMessageA(form.Edit1, EM_GETLIMITTEXT, 0, 0)),
             0x7FFFFFFEull);
-  for (HWND button : {form.Button1, form.Button2, form.Button3, form.Button4}) {
+  for (HWND button : ControlsOf(form, qz::front::ControlKind::kButton)) {
     EXPECT_EQ(ClassOf(button), "Button");
     EXPECT_EQ(StyleOf(button) & BS_TYPEMASK, BS_PUSHBUTTON);  // no default button
   }
   // Focusable controls take the focus in creation order.
-  for (HWND control : {form.ComboBox1, form.Edit1, form.Button1, form.Button4}) {
-    EXPECT_TRUE(StyleOf(control) & WS_TABSTOP);
-  }
+  for (HWND control : FocusOrder(form)) EXPECT_TRUE(StyleOf(control) & WS_TABSTOP);
   EXPECT_FALSE(StyleOf(form.Label3) & WS_TABSTOP);
 
   // A long path fits: no length limit.
@@ -538,13 +538,9 @@ TEST_F(FormTest, ControlsAreTheSystemsOwnWithTheirSettings) {
 TEST_F(FormTest, TabOrderFollowsTheTable) {
   FillZanmoFolder();
   TForm1& form = Open();
-  // The focusable controls in the table's order, and round to the first.
-  std::vector<HWND> order;
-  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (entry.tab_order >= 0) order.push_back(ControlIn(form, entry.control));
-  }
-  ASSERT_EQ(order.front(), form.ComboBox1);
-  const HWND last = order.back();
+  // Round once, back to the first, then one step back to the last.
+  std::vector<HWND> order = FocusOrder(form);
+  EXPECT_EQ(order.front(), form.ComboBox1);
   order.push_back(order.front());
   EXPECT_EQ(Focused(), order[0]);
   for (std::size_t i = 1; i < order.size(); ++i) {
@@ -552,7 +548,7 @@ TEST_F(FormTest, TabOrderFollowsTheTable) {
     EXPECT_EQ(Focused(), order[i]) << i;
   }
   Press(VK_TAB, {VK_SHIFT});
-  EXPECT_EQ(Focused(), last);
+  EXPECT_EQ(Focused(), order[order.size() - 2]);
 }
 
 TEST_F(FormTest, LabelsShowTheirWholeText) {
@@ -676,7 +672,7 @@ TEST_F(FormTest, SelectorHighlightsItsTextOnKeyboardFocus) {
       case test::FocusBy::kStartUp:
         break;
       case test::FocusBy::kTab:
-        arrive(ControlsOf(form)[LastInTabOrder()], {});
+        arrive(FocusOrder(form).back(), {});
         break;
       case test::FocusBy::kShiftTab:
         arrive(form.Edit1, {VK_SHIFT});
@@ -730,8 +726,8 @@ TEST_F(FormTest, NoSlotAfterBackspaceAsksForACharacter) {
   FillZanmoFolder();
   WriteBytes(folder_ / "qurno.txt", J("幹,5\r\n"));
   const std::string before = *ReadBytes(folder_ / "OwnMaterial.ini");
-  for (const Control button : {Control::kButton4, Control::kButton2}) {
-    SCOPED_TRACE(static_cast<int>(button));
+  for (const Control button : {Control("Button4"), Control("Button2")}) {
+    SCOPED_TRACE(std::string(qz::front::EntryOf(button).name));
     boxes_.clear();
     TForm1& form = Open();
     SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
@@ -1018,7 +1014,7 @@ TEST_F(FormTest, PreviewBoxDrivenByKeys) {
     if (c.notice) expected.push_back(std::string(c.notice).substr(std::string("notice: ").size()));
     {
       const BoxPlayer player(form.Handle, acts);
-      SetFocus(ControlIn(form, Control::kButton5));
+      SetFocus(ControlIn(form, Control("Button5")));
       Press(VK_RETURN);
       EXPECT_EQ(player.failure, "");
       EXPECT_EQ(player.seen, expected);
@@ -1124,7 +1120,7 @@ TEST_F(FormTest, UndoWhileAnotherProgramHoldsTheFileIsOfferedAgain) {
                                    }};
   {
     const BoxPlayer player(form.Handle, acts);
-    SetFocus(ControlIn(form, Control::kButton4));
+    SetFocus(ControlIn(form, Control("Button4")));
     Press(VK_RETURN);
     EXPECT_EQ(player.failure, "");
     EXPECT_EQ(player.seen,
