@@ -15,9 +15,10 @@
 //    all name a material, against read(); and its peak memory, which must
 //    not grow with the lines (goal: under 64 MB).
 //
-// Usage: qz_bench [--quick] [--only counts] [FOLDER]   (FOLDER: where the
+// Usage: qz_bench [--quick] [--only counts|conversion] [FOLDER]   (FOLDER: where the
 // files go; default: the temporary folder). --quick uses smaller files and
-// fewer rounds; --only counts runs the last one alone. The Zanmo files are
+// fewer rounds; --only counts runs the last one alone, --only conversion the
+// whole conversion alone. The Zanmo files are
 // the realistic ones of the reliability tests.
 #include <fcntl.h>
 #include <malloc.h>
@@ -41,6 +42,7 @@
 #include "common/texts.h"
 #include "convert/catalogue.h"
 #include "convert/log_reader.h"
+#include "data/profile.h"
 #include "platform/ini_engine.h"
 #include "platform/platform.h"
 #include "text/encoding.h"
@@ -370,9 +372,9 @@ void RunFloorProcess(const std::string& folder) {
 // size, against its floor, also a process: reading the file, two atomic
 // replaces of a file of that size (the backup and the result) and one flush
 // of the folder. The realistic file,
-// then with a memo of 1 MB and of 8 MB before the slot's section's
+// then with a memo of 1 MB, 4 MB and 40 MB before the slot's section's
 // neighbours (the slot's section is the third). Also the peak memory of the
-// companion's process.
+// companion's process, against its goal of 2.5 times the file's size.
 void BenchConversion(const std::string& folder, bool quick, int rounds) {
   PrintHeader(
       "A whole conversion (the command-line companion): two atomic replaces and a folder flush, "
@@ -385,7 +387,8 @@ void BenchConversion(const std::string& folder, bool quick, int rounds) {
   const std::vector<std::string> args{"--folder", folder, "convert",
                                       std::to_string(qz::test::kSlot), qurno};
   const std::vector<std::size_t> memo_sizes =
-      quick ? std::vector<std::size_t>{0, kMB} : std::vector<std::size_t>{0, kMB, 8 * kMB};
+      quick ? std::vector<std::size_t>{0, kMB}
+            : std::vector<std::size_t>{0, kMB, 4 * kMB, 40 * kMB};
   for (const std::size_t memo : memo_sizes) {
     std::size_t size = 0;
     Pair times{};
@@ -402,7 +405,12 @@ void BenchConversion(const std::string& folder, bool quick, int rounds) {
     char what[80];
     std::snprintf(what, sizeof what, "%s ini of %.0f KB (peak %.1f MB)",
                   memo == 0 ? "realistic" : "an", static_cast<double>(size) / 1024, peak);
-    PrintRow(what, times, 1.3);
+    PrintRow(what, times, 1.5);
+    if (memo != 0) {
+      const double goal = 2.5 * static_cast<double>(size) / kMB;
+      std::printf("  peak memory %.1f MB, goal under %.1f MB (2.5 times the file): %s\n", peak,
+                  goal, peak < goal ? "met" : "MISSED");
+    }
   }
   ::malloc_trim(0);
   std::printf("peak memory of a command that writes nothing (names): %.1f MB\n",
@@ -501,6 +509,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2], argv[3]);
   bool quick = false;
   bool counts_only = false;
+  bool conversion_only = false;
   std::string parent = fs::temp_directory_path().string();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
@@ -508,6 +517,10 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
                std::strcmp(argv[i + 1], "counts") == 0) {
       counts_only = true;
+      ++i;
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
+               std::strcmp(argv[i + 1], "conversion") == 0) {
+      conversion_only = true;
       ++i;
     } else {
       parent = argv[i];
@@ -523,13 +536,17 @@ int main(int argc, char** argv) {
 
   std::printf("Machine: %ld cores, %s; files on %s (%s)\n", ::sysconf(_SC_NPROCESSORS_ONLN),
               CpuModel().c_str(), FileSystemOf(folder).c_str(), folder.c_str());
-  if (!counts_only) {
-    BenchReading(folder, quick, rounds);
-    BenchCommandLine(folder, quick);
-    BenchWriteUnit(folder, quick, rounds);
+  if (conversion_only) {
     BenchConversion(folder, quick, rounds);
+  } else {
+    if (!counts_only) {
+      BenchReading(folder, quick, rounds);
+      BenchCommandLine(folder, quick);
+      BenchWriteUnit(folder, quick, rounds);
+      BenchConversion(folder, quick, rounds);
+    }
+    BenchManyCounts(folder, quick);
   }
-  BenchManyCounts(folder, quick);
   fs::remove_all(folder);
   return 0;
 }

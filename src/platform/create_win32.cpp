@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -20,18 +19,6 @@ using win32::Wide;
 // How many side names are tried before giving up: another program would
 // have to have taken each one of them, chosen at random.
 constexpr int kSideNameAttempts = 16;
-
-// A side name in path's folder, with the process id, random enough that
-// nobody else holds it by chance.
-Path SideNameBeside(const win32::FullName& full) {
-  std::random_device random;
-  Path name = full.path.substr(0, full.name) + ".qurno-to-zanmo." +
-              std::to_string(GetCurrentProcessId()) + ".";
-  for (unsigned bits = random(), digit = 0; digit < 8; ++digit, bits >>= 4U) {
-    name += "0123456789abcdef"[bits & 15U];
-  }
-  return name;
-}
 
 // Writes bytes into a new file at side, flushed. False, with the last error
 // set and nothing left, when it could not; a name someone else holds gives
@@ -61,7 +48,7 @@ WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName tak
   Path side;
   bool written = false;
   for (int attempt = 0; !written && attempt < kSideNameAttempts; ++attempt) {
-    side = SideNameBeside(*full);
+    side = win32::SideNameBeside(*full);
     written = WriteSideFile(side, bytes);
     if (!written && GetLastError() != ERROR_FILE_EXISTS) break;
   }

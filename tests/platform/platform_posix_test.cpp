@@ -45,10 +45,12 @@ WriteResult Put(const std::string& path, const std::string& section, const std::
   return edit.Publish();
 }
 
-// The backup copy of from onto to, two files of one folder.
+// The backup of from onto to, two files of one folder, as a command makes
+// it: committed with an edit of from that changes nothing.
 WriteResult Copy(const std::string& from, const std::string& to) {
   InFolder at(from);
-  return at.folder.CopyOver(at.name, to.substr(to.rfind('/') + 1));
+  ProfileEdit edit(at.folder, at.name);
+  return edit.Publish(to.substr(to.rfind('/') + 1));
 }
 
 // The value under key, as the commands read it; "<error>" where the file
@@ -508,6 +510,20 @@ TEST(PosixFolder, WhatWasOpenedIsWhatIsUsed) {
   EXPECT_EQ(now.WrittenByOthers(), OtherWriters::kEveryone);
 }
 
+// Writes bytes over the file at path in place, from its start, and gives
+// it back the times it had: a rewrite within one clock step of the file
+// system, which only the bytes show.
+void RewriteKeepingTime(const std::string& path, const std::string& bytes) {
+  struct stat info;
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  const timespec times[2] = {info.st_atim, info.st_mtim};
+  ASSERT_EQ(::futimens(fd, times), 0);
+  ::close(fd);
+}
+
 // What another program does to a name between two steps of the seam, as a
 // table: each row changes the folder at one step and says what the step
 // after it must see.
@@ -542,27 +558,26 @@ TEST(PosixFolder, ANameChangedBetweenTwoStepsIsSeen) {
        [](Folder& folder, const std::string&) {
          EXPECT_EQ(ReadThrough(folder, "OwnMaterial.ini").refused, FileErrorKind::kUntrustedLink);
        }},
-      // A rewrite that keeps the size and the modification time: only the
-      // second reading shows it, and the copy is made again, whole.
-      {"the backup's source rewritten within one clock step", Step::kAfterCopyRead,
-       [&](const std::string& path) {
-         const std::string ini = path + "OwnMaterial.ini";
-         struct stat info;
-         ASSERT_EQ(::stat(ini.c_str(), &info), 0);
-         if (ReadBytes(ini) == rewritten) return;  // once
-         const int fd = ::open(ini.c_str(), O_WRONLY);
-         ASSERT_GE(fd, 0);
-         ASSERT_EQ(::pwrite(fd, rewritten.data(), rewritten.size(), 0),
-                   static_cast<ssize_t>(rewritten.size()));
-         const timespec times[2] = {info.st_atim, info.st_mtim};
-         ASSERT_EQ(::futimens(fd, times), 0);
-         ::close(fd);
-       },
+      // A rewrite that keeps the size and the modification time just before
+      // the commit: only the second reading shows it, and it shows before
+      // anything takes a name (the old backup is never about to go).
+      {"the file rewritten within one clock step just before publishing", Step::kBeforePublish,
+       [](const std::string&) {},
        [&](Folder& folder, const std::string& path) {
-         std::string copied;
-         ASSERT_TRUE(folder.CopyOver("OwnMaterial.ini", "OwnMaterial.org", &copied));
-         EXPECT_EQ(copied, rewritten);
-         EXPECT_EQ(ReadBytes(path + "OwnMaterial.org"), rewritten);
+         WriteBytes(path + "OwnMaterial.org", "[old]\r\n");
+         bool put = false;
+         ProfileEdit edit(folder, "OwnMaterial.ini");
+         ASSERT_TRUE(edit.Put("s", "k", "2"));
+         folder.SetStepHook([&](Step step) {
+           if (step == Step::kBeforePublish)
+             RewriteKeepingTime(path + "OwnMaterial.ini", rewritten);
+           put |= step == Step::kBeforeBackupReplaced || step == Step::kAfterPublish;
+         });
+         EXPECT_EQ(edit.Publish("OwnMaterial.org").cause(), FileErrorKind::kKeptChanging);
+         EXPECT_FALSE(put) << "caught only once its files had taken their names";
+         EXPECT_EQ(ReadBytes(path + "OwnMaterial.ini"), rewritten);
+         EXPECT_EQ(ReadBytes(path + "OwnMaterial.org"), "[old]\r\n");
+         EXPECT_EQ(ListFolder(path), "OwnMaterial.ini OwnMaterial.org");
        }},
       // Written through a descriptor opened before the rename: the old file
       // takes the write, which the edit sees and puts back.
