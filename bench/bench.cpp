@@ -406,7 +406,8 @@ void BenchConversion(const std::string& folder, bool quick, int rounds) {
     std::snprintf(what, sizeof what, "%s ini of %.0f KB (peak %.1f MB)",
                   memo == 0 ? "realistic" : "an", static_cast<double>(size) / 1024, peak);
     PrintRow(what, times, 1.5);
-    if (memo != 0) {
+    // Below a few MB the process's own start-up memory is most of it.
+    if (size >= 4 * kMB) {
       const double goal = 2.5 * static_cast<double>(size) / kMB;
       std::printf("  peak memory %.1f MB, goal under %.1f MB (2.5 times the file): %s\n", peak,
                   goal, peak < goal ? "met" : "MISSED");

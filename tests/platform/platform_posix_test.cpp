@@ -510,20 +510,6 @@ TEST(PosixFolder, WhatWasOpenedIsWhatIsUsed) {
   EXPECT_EQ(now.WrittenByOthers(), OtherWriters::kEveryone);
 }
 
-// Writes bytes over the file at path in place, from its start, and gives
-// it back the times it had: a rewrite within one clock step of the file
-// system, which only the bytes show.
-void RewriteKeepingTime(const std::string& path, const std::string& bytes) {
-  struct stat info;
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  const int fd = ::open(path.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-  const timespec times[2] = {info.st_atim, info.st_mtim};
-  ASSERT_EQ(::futimens(fd, times), 0);
-  ::close(fd);
-}
-
 // What another program does to a name between two steps of the seam, as a
 // table: each row changes the folder at one step and says what the step
 // after it must see.
@@ -569,8 +555,9 @@ TEST(PosixFolder, ANameChangedBetweenTwoStepsIsSeen) {
          ProfileEdit edit(folder, "OwnMaterial.ini");
          ASSERT_TRUE(edit.Put("s", "k", "2"));
          folder.SetStepHook([&](Step step) {
-           if (step == Step::kBeforePublish)
-             RewriteKeepingTime(path + "OwnMaterial.ini", rewritten);
+           if (step == Step::kBeforePublish) {
+             ASSERT_TRUE(test::RewriteKeepingTime(path + "OwnMaterial.ini", rewritten));
+           }
            put |= step == Step::kBeforeBackupReplaced || step == Step::kAfterPublish;
          });
          EXPECT_EQ(edit.Publish("OwnMaterial.org").cause(), FileErrorKind::kKeptChanging);

@@ -28,21 +28,6 @@ namespace {
 
 constexpr const char* kFolderAfterCommand = "OwnMaterial.ini OwnMaterial.org SaveData.ini";
 
-// Writes bytes over the file at path in place, from its start, and gives
-// it back the times it had: a save within one clock step of the file
-// system, which only the bytes show.
-void RewriteKeepingTime(const std::string& path, const std::string& bytes) {
-  struct stat info;
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  const int fd = ::open(path.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
-  const timespec times[2] = {info.st_atim, info.st_mtim};
-  ASSERT_EQ(::futimens(fd, times), 0);
-  ::close(fd);
-}
-
 class WriteFaultTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteBytes(qurno_, QurnoOfEveryMaterial()); }
@@ -450,7 +435,7 @@ TEST_F(WriteFaultTest, ACommitUnderAnotherProgramsSavesPutsInPlaceOneStateOrNoth
   const auto write = [&](How how, const std::string& bytes) {
     switch (how) {
       case How::kInPlaceSameTime:
-        RewriteKeepingTime(ini, bytes);
+        ASSERT_TRUE(RewriteKeepingTime(ini, bytes));
         break;
       case How::kCutThenWritten: {
         const int fd = ::open(ini.c_str(), O_WRONLY | O_TRUNC);

@@ -1,5 +1,11 @@
 #include "support/temp_folder.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -67,5 +73,19 @@ std::string ListFolder(const std::string& path) {
   for (const auto& name : names) list += (list.empty() ? "" : " ") + name;
   return list;
 }
+
+#ifndef _WIN32
+bool RewriteKeepingTime(const std::string& path, std::string_view bytes) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  if (fd < 0) return false;
+  const timespec times[2] = {info.st_atim, info.st_mtim};
+  const bool done =
+      ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+      ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::futimens(fd, times) == 0;
+  return ::close(fd) == 0 && done;
+}
+#endif
 
 }  // namespace qz::test

@@ -35,4 +35,11 @@ std::optional<std::string> ReadBytes(const std::string& path);
 // The names in a folder, sorted, without "." and "..".
 std::string ListFolder(const std::string& path);
 
+#ifndef _WIN32
+// Writes bytes over the file at path in place, as its whole content, and
+// gives it back the times it had: a save within one clock step of the file
+// system, which only the bytes show. False when it could not.
+bool RewriteKeepingTime(const std::string& path, std::string_view bytes);
+#endif
+
 }  // namespace qz::test
