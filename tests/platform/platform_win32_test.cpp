@@ -257,6 +257,12 @@ constexpr const char* kIniName = "OwnMaterial.ini";
 constexpr const char* kOrgName = "OwnMaterial.org";
 bool taken_elsewhere = false;
 
+// Tries the lock of the folder at path for a moment (taken_elsewhere).
+void TakeLock(const std::string& path) {
+  Folder folder(path);
+  taken_elsewhere = FolderLock(folder, kIniName, kOrgName, kShort).held();
+}
+
 TEST(Win32FolderLock, OneHolderPerFolderHoweverItIsSpeltAndAnAbandonedLockIsTaken) {
   TempFolder folder;
   WriteBytes(folder / "OwnMaterial.ini", "[s]\r\n");
@@ -276,21 +282,11 @@ TEST(Win32FolderLock, OneHolderPerFolderHoweverItIsSpeltAndAnAbandonedLockIsTake
   ASSERT_TRUE(held->held());
   for (const std::string& other : spellings) {
     SCOPED_TRACE(other);
-    OnAnotherThread(
-        [](const std::string& path) {
-          Folder spelt(path);
-          taken_elsewhere = FolderLock(spelt, kIniName, kOrgName, kShort).held();
-        },
-        other);
+    OnAnotherThread(TakeLock, other);
     EXPECT_FALSE(taken_elsewhere) << "two holders";
   }
   held.reset();
-  OnAnotherThread(
-      [](const std::string& path) {
-        Folder spelt(path);
-        taken_elsewhere = FolderLock(spelt, kIniName, kOrgName, kShort).held();
-      },
-      upper);
+  OnAnotherThread(TakeLock, upper);
   EXPECT_TRUE(taken_elsewhere) << "not let go";
 
   // A thread that ends holding the lock, as a killed process does.
@@ -682,12 +678,7 @@ TEST(Win32Folder, AHeldFolderStaysPutAndItsLockIsItsOwn) {
     const FolderLock lock(held, kIniName, kOrgName);
     ASSERT_TRUE(lock.held());
     // On another thread: a thread takes a mutex it holds again.
-    OnAnotherThread(
-        [](const std::string& path) {
-          Folder elsewhere(path);
-          taken_elsewhere = FolderLock(elsewhere, kIniName, kOrgName, kShort).held();
-        },
-        other);
+    OnAnotherThread(TakeLock, other);
     EXPECT_TRUE(taken_elsewhere) << "two folders share a lock";
   }
   EXPECT_TRUE(OpenedForRemoval(zanmo)) << "still held";
