@@ -154,26 +154,27 @@ enum class Lost {
 
 // Once the edit's file has taken the name, while the file it replaced is
 // still under old: where another program wrote to that file after it was
-// read, that write would be lost with it. The file, with the write, goes
-// back in its place, and the caller makes its edit again on it. held: the
-// file read, original: its bytes as read, file: its name; published: the
-// file in place just after the replacement.
+// read, or put a file of its own under the name just before, that write
+// would be lost with it. The file goes back in its place, and the caller
+// makes its edit again on it. held: the file read, original: its bytes as
+// read, file: its name; published: the file in place just after the
+// replacement.
 Lost TakeBackLostWrite(HANDLE held, const std::string& original, const Path& file, const Path& old,
                        const std::optional<FileIdentity>& published) {
   if (held == INVALID_HANDLE_VALUE) return Lost::kNothing;
-  const std::optional<std::string> bytes = ReadFromStart(held);
-  if (!bytes) return Lost::kUnsure;
-  if (*bytes == original) return Lost::kNothing;
-  // Only the file that was read goes back, and only in the place of the
-  // edit's own file as it was put there: another program that replaced or
-  // wrote either meanwhile has the last word.
-  const std::optional<FileIdentity> current = IdentityOf(file);
   const std::optional<FileIdentity> aside = IdentityOf(old);
   const std::optional<FileIdentity> read = IdentityOf(held);
-  if (!published || !current || !(*current == *published) || !aside || !read ||
-      aside->volume != read->volume || aside->index != read->index) {
-    return Lost::kUnsure;
+  if (!aside || !read) return Lost::kUnsure;
+  if (aside->volume == read->volume && aside->index == read->index) {
+    const std::optional<std::string> bytes = ReadFromStart(held);
+    if (!bytes) return Lost::kUnsure;
+    if (*bytes == original) return Lost::kNothing;
   }
+  // It goes back only in the place of the edit's own file as it was put
+  // there: another program that replaced or wrote that meanwhile has the
+  // last word.
+  const std::optional<FileIdentity> current = IdentityOf(file);
+  if (!published || !current || !(*current == *published)) return Lost::kUnsure;
   if (MoveFileExW(win32::Wide(old).c_str(), win32::Wide(file).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
     return Lost::kUnsure;

@@ -659,6 +659,98 @@ bool OpenedForRemoval(const std::string& path) {
   return folder.valid();
 }
 
+// Another program saves OwnMaterial.ini at one step of an initialisation's
+// commit: in place keeping its size, or as a new file put in its place
+// (which the system refuses while the command holds the file open). Once:
+// the command makes its writes again on that program's state and backs
+// that state up; after the replacement, that program's save is the last
+// word. Every time: the command gives up with the error after its tries and
+// puts nothing in place: OwnMaterial.org is the old backup, OwnMaterial.ini
+// what that program wrote last.
+TEST(Win32ProfileEdit, ACommitUnderAnotherProgramsSavesPutsInPlaceOneStateOrNothing) {
+  const std::string slot2 = J("キャラ別所持数2");
+  const std::string old_backup = "[old]\r\n";
+  // That program's n-th save: slot 2's count 5 is n (one digit).
+  const auto save = [&](int n) {
+    std::string saved = kAnsiHoldings;
+    saved[saved.find("5=9") + 2] = static_cast<char>('0' + n % 9);
+    return saved;
+  };
+  for (const Step at : {Step::kAfterRead, Step::kBeforePublish, Step::kBeforeBackupReplaced,
+                        Step::kAfterBackupReplaced, Step::kAfterPublish}) {
+    for (const bool replace : {false, true}) {
+      for (const bool every_time : {false, true}) {
+        SCOPED_TRACE("at step " + std::to_string(static_cast<int>(at)) +
+                     (replace ? ", a new file" : ", in place") +
+                     (every_time ? ", every time" : ", once"));
+        TempFolder zanmo;
+        LayZanmo(zanmo, kAnsiHoldings);
+        const std::string ini = zanmo / kIni;
+        const std::string org = zanmo / "OwnMaterial.org";
+        WriteBytes(org, old_backup);
+        // From the check to the replacement the command holds the file open.
+        const bool held = at == Step::kBeforeBackupReplaced || at == Step::kAfterBackupReplaced;
+        int saves = 0;
+        std::string last = kAnsiHoldings;
+        data::CommandContext context{zanmo.path(), [](const Text&) {}};
+        context.step = [&](Step step) {
+          if (step != at || (saves > 0 && !every_time)) return;
+          if (replace && held) {
+            // The command holds the file: no other file takes its name.
+            WriteBytes(ini + ".other", save(1));
+            EXPECT_EQ(MoveFileExA((ini + ".other").c_str(), ini.c_str(), MOVEFILE_REPLACE_EXISTING),
+                      0);
+            DeleteFileA((ini + ".other").c_str());
+            return;
+          }
+          last = save(++saves);
+          if (replace) {
+            WriteBytes(ini + ".other", last);
+            ASSERT_TRUE(
+                MoveFileExA((ini + ".other").c_str(), ini.c_str(), MOVEFILE_REPLACE_EXISTING));
+            return;
+          }
+          const Handle other(CreateFileA(ini.c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+          ASSERT_TRUE(other.valid());
+          DWORD n = 0;
+          ASSERT_TRUE(
+              WriteFile(other.get(), last.data(), static_cast<DWORD>(last.size()), &n, nullptr));
+          ASSERT_TRUE(SetEndOfFile(other.get()));
+        };
+        bool finished = false;
+        try {
+          data::InitializeHoldings(context, 0);
+          finished = true;
+        } catch (const Error& error) {
+          EXPECT_EQ(error.what(),
+                    encoding::PathToText(zanmo / kIni) +
+                        J(" に書き込めません\nほかのプログラムが試すたびにファイルを変更しました"));
+        }
+        const std::string saved_count(1, last[last.find("5=") + 2]);
+        if (at == Step::kAfterPublish) {
+          EXPECT_TRUE(finished);
+          EXPECT_EQ(test::ReadBytes(ini), last) << "not that program's save";
+          EXPECT_EQ(test::ReadBytes(org), kAnsiHoldings);
+        } else if (every_time && saves > 0) {
+          EXPECT_FALSE(finished);
+          EXPECT_EQ(saves, data::kPublishAttempts);
+          EXPECT_EQ(test::ReadBytes(ini), last) << "not that program's last save";
+          EXPECT_EQ(test::ReadBytes(org), old_backup)
+              << "the old backup went with a failed command";
+        } else {
+          EXPECT_TRUE(finished);
+          EXPECT_EQ(test::ReadBytes(org), last) << "the backup is not the state edited";
+          EXPECT_EQ(Get(ini, slot2, "5", ""), saved_count) << "that program's save was lost";
+          EXPECT_EQ(Get(ini, J("キャラ別所持数1"), "3", ""), "0") << "not initialised";
+        }
+        EXPECT_EQ(SideFiles(zanmo.path()), 0u);
+      }
+    }
+  }
+}
+
 // A command's folder, once opened, stays where it is until the command lets
 // go of it, and its lock is its own: another folder on the same volume is
 // locked apart.
