@@ -373,6 +373,11 @@ WriteResult Replacement::Put(bool keep_old) {
       return {};
     }
     error = errno;
+    // The old file went meanwhile: there is nothing to keep.
+    if (error == ENOENT) {
+      exists_ = false;
+      error = 0;
+    }
   }
   if ((error == 0 || NoExchange(error)) &&
       ::renameat(place_.dir, side_.c_str(), place_.dir, place_.name.c_str()) == 0) {

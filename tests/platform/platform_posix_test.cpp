@@ -566,6 +566,19 @@ TEST(PosixFolder, ANameChangedBetweenTwoStepsIsSeen) {
          EXPECT_EQ(ReadBytes(path + "OwnMaterial.org"), "[old]\r\n");
          EXPECT_EQ(ListFolder(path), "OwnMaterial.ini OwnMaterial.org");
        }},
+      // The old backup gone just before the new one takes its name: there is
+      // nothing to keep beside it, and the commit goes on.
+      {"the old backup removed just before it is replaced", Step::kBeforeBackupReplaced,
+       [](const std::string& path) { std::filesystem::remove(path + "OwnMaterial.org"); },
+       [&](Folder& folder, const std::string& path) {
+         WriteBytes(path + "OwnMaterial.org", "[old]\r\n");
+         ProfileEdit edit(folder, "OwnMaterial.ini");
+         ASSERT_TRUE(edit.Put("s", "k", "2"));
+         EXPECT_TRUE(edit.Publish("OwnMaterial.org"));
+         EXPECT_EQ(ReadBytes(path + "OwnMaterial.org"), before);
+         EXPECT_EQ(ReadBytes(path + "OwnMaterial.ini"), "[s]\r\nk=2\r\n");
+         EXPECT_EQ(ListFolder(path), "OwnMaterial.ini OwnMaterial.org");
+       }},
       // Written through a descriptor opened before the rename: the old file
       // takes the write, which the edit sees and puts back.
       {"a write that lands on the old file as the new one takes its place", Step::kAfterPublish,
