@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "data/holdings.h"
 #include "platform/platform.h"
@@ -16,6 +17,13 @@ struct Conversion {
   std::unique_ptr<platform::Folder> folder;
 };
 
+// Why the count of a recognised line may not be what the player meant, or
+// nothing: kNotWholeNumber when the count as it reads back
+// (data::ValueAsRead of field 1, so spaces and one pair of quotes around it
+// do not count) is empty or holds anything but the digits 0-9; else
+// kMoreFields when a field after the count holds more than spaces and tabs.
+std::optional<data::OddCount> OddCountOf(std::string_view line);
+
 // What the convert command writes for the Qurno file at log_path into the
 // slot at position, read as ConvertLog reads it; it writes nothing.
 //
@@ -24,7 +32,8 @@ struct Conversion {
 // may write (data::RefuseSharedFolderForRoot on the folder, opened once), and the whole Qurno file
 // is read with the caller's own rights (the command line's may be a pipe, see
 // CommandContext::qurno_file_may_be_pipe). Lines that name no known material
-// are told to context.skipped_line. The writes are the reset of the slot's
+// are told to context.skipped_line, and recognised lines whose count is odd
+// to context.odd_count (OddCountOf). The writes are the reset of the slot's
 // section (data::ZeroedHoldings), then each recognised line's count under
 // its material's key, in file order, cut at its first 0x00 byte. A stop
 // requested through context.stop while the file is read raises Stopped.

@@ -3,8 +3,10 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "common/texts.h"
 #include "convert/convert.h"
 
 namespace qz::convert {
@@ -39,6 +41,28 @@ Outcome DiffLog(const data::CommandContext& context, int position, const data::P
     }
   }
   return Outcome::kFinished;
+}
+
+ChangeSummary Summarise(const std::vector<CountChange>& changes) {
+  ChangeSummary summary;
+  for (const CountChange& change : changes) {
+    if (change.now.empty() && change.after == "0") {
+      ++summary.empty_to_zero;
+    } else {
+      summary.listed.push_back(change);
+    }
+  }
+  return summary;
+}
+
+std::vector<Text> ClosingLines(const ChangeSummary& summary) {
+  std::vector<Text> lines{summary.listed.empty() ? Text(texts::kDiffNothingChanges)
+                                                 : FillIn(texts::kDiffChangedCount,
+                                                          std::to_string(summary.listed.size()))};
+  if (summary.empty_to_zero > 0) {
+    lines.push_back(FillIn(texts::kDiffEmptyToZero, std::to_string(summary.empty_to_zero)));
+  }
+  return lines;
 }
 
 }  // namespace qz::convert

@@ -46,6 +46,13 @@ struct Written {
   bool operator==(const Written&) const = default;
 };
 
+// Why a recognised Qurno line's count may not land as the player meant,
+// though it is written as it stands.
+enum class OddCount {
+  kNotWholeNumber,  // it does not read back as digits alone (letters, a sign, "1.5", "", ...)
+  kMoreFields,      // a field follows it ("1,500": a thousands separator, likely)
+};
+
 // What a command needs from its caller: the folder holding Zanmo's files
 // (the tool folder, or another one given on the command line or by a test)
 // and the way to show its notices.
@@ -56,6 +63,10 @@ struct CommandContext {
   // (from 1) and its bytes as read, before anything is written. Lines that
   // are empty once trimmed are not told of. May be empty.
   std::function<void(std::size_t line_number, const Text& line)> skipped_line = {};
+  // Told of each recognised Qurno line whose count is odd, with its number,
+  // its bytes as read and why (OddCount), before anything is written. May be
+  // empty.
+  std::function<void(std::size_t line_number, const Text& line, OddCount why)> odd_count = {};
   // For tests: runs at each step of the command's work in Zanmo's folder
   // (platform::Step), where a test may change its files. May be empty.
   std::function<void(platform::Step)> step = {};

@@ -49,6 +49,12 @@ class CommandScreen {
   // The error box: text, already after the full-stop rule. Returns once
   // the box is closed.
   virtual void ShowError(const Text& text) = 0;
+
+  // The 確認 box: preview's summary and its lines in a list that scrolls,
+  // with 変換(&V) and 閉じる(&C), which is the default button and the one
+  // Esc and the close box press. Returns once the box is closed: true when
+  // the user chose 変換.
+  virtual bool ShowPreview(const Preview& preview) = 0;
 };
 
 // A command of the window (変換, 初期化), given the hooks that tie it to its
@@ -79,7 +85,10 @@ class CommandFlow {
   void Run(const WindowCommand& command, const UndoCommand& undo);
 
   // Run for a command button: its command (ControlEntry::command) with
-  // logic on input, undone by FormLogic::Undo.
+  // logic on input, undone by FormLogic::Undo. Where the command shows the
+  // 確認 box (CommandHooks::preview) and the user chooses 変換 there, the
+  // button ConvertButton() then runs on the same input, as if pressed: the
+  // Qurno file is read afresh.
   void RunButton(const ControlEntry& entry, const FormLogic& logic, const CommandInput& input);
 
   // ShowNotice for the commands that Run runs, from any thread: the wait
@@ -107,6 +116,9 @@ class CommandFlow {
   // Before one of the command's own boxes: the wait box makes way for good.
   void MakeWayForABox();
   void ShowError(const Text& text);
+  // The 確認 box for the command's thread, as ShowNotice shows a notice;
+  // true when the user chose 変換.
+  bool ShowPreview(const Preview& preview);
   // Calls function on the window's thread and returns once it has run
   // there, passing on what it threw. From another thread the call waits
   // for the window's next tick (RunPendingCall).

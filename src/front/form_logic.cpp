@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "convert/convert.h"
+#include "convert/diff.h"
 #include "data/profile.h"
 #include "front/skipped_lines.h"
 
@@ -52,6 +53,18 @@ Control ExitButton() {
 Outcome ConvertCommand(const FormLogic& logic, const CommandInput& input,
                        const CommandHooks& hooks) {
   return logic.Convert(input.position, input.qurno_file, hooks);
+}
+
+Outcome PreviewCommand(const FormLogic& logic, const CommandInput& input,
+                       const CommandHooks& hooks) {
+  return logic.Preview(input.position, input.qurno_file, hooks);
+}
+
+Control ConvertButton() {
+  for (const ControlEntry& entry : kControls) {
+    if (entry.command == ConvertCommand) return entry.control;
+  }
+  return Control::kButton2;
 }
 
 Outcome InitializeCommand(const FormLogic& logic, const CommandInput& input,
@@ -123,15 +136,24 @@ FormView FormLogic::Create() const {
 
 Outcome FormLogic::Convert(int position, const data::Path& qurno_file,
                            const CommandHooks& hooks) const {
-  SkippedLines skipped(kSkippedLinesShown);
+  LineReport report;
   data::CommandContext context = Context(hooks);
-  context.skipped_line = [&skipped](std::size_t number, const Text& line) {
-    skipped.Add(number, line);
-  };
-  context.show_notice = [this, &skipped](const Text& notice) {
-    show_notice_(WithSkippedLines(notice, skipped));
+  report.Collect(context);
+  context.show_notice = [this, &report](const Text& notice) {
+    show_notice_(WithLineReport(notice, report));
   };
   return convert::ConvertLog(context, position, qurno_file);
+}
+
+Outcome FormLogic::Preview(int position, const data::Path& qurno_file,
+                           const CommandHooks& hooks) const {
+  LineReport report;
+  data::CommandContext context = Context(hooks);
+  report.Collect(context);
+  std::vector<convert::CountChange> changes;
+  const Outcome outcome = convert::DiffLog(context, position, qurno_file, &changes);
+  if (outcome == Outcome::kFinished && hooks.preview) hooks.preview(PreviewOf(changes, report));
+  return outcome;
 }
 
 Outcome FormLogic::Initialize(int position, const CommandHooks& hooks) const {

@@ -17,6 +17,7 @@
 #include "common/texts.h"
 #include "data/holdings.h"
 #include "front/layout.h"
+#include "front/preview.h"
 #include "front/runner.h"
 
 namespace qz::front {
@@ -31,7 +32,8 @@ enum class Control {
   kButton1,
   kButton2,
   kButton3,
-  kButton4
+  kButton4,
+  kButton5
 };
 
 class FormLogic;
@@ -71,6 +73,9 @@ Outcome ConvertCommand(const FormLogic& logic, const CommandInput& input,
                        const CommandHooks& hooks);
 Outcome InitializeCommand(const FormLogic& logic, const CommandInput& input,
                           const CommandHooks& hooks);
+// 確認 as a button command: FormLogic::Preview.
+Outcome PreviewCommand(const FormLogic& logic, const CommandInput& input,
+                       const CommandHooks& hooks);
 
 // Which states show a control.
 struct ShownIn {
@@ -105,7 +110,7 @@ struct ControlEntry {
 // and what their buttons do from this table alone: a new command button is
 // a row here (with its Control, its box and its caption among the texts)
 // and its command.
-inline constexpr std::array<ControlEntry, 9> kControls{{
+inline constexpr std::array<ControlEntry, 10> kControls{{
     {Control::kLabel1, "Label1", ControlKind::kLabel, kLabel1Box, texts::kLabelCharacterName, -1,
      kOnlyReady, Control::kComboBox1},
     {Control::kLabel2, "Label2", ControlKind::kLabel, kLabel2Box, texts::kLabelQurnoFile, -1,
@@ -142,6 +147,8 @@ inline constexpr std::array<ControlEntry, 9> kControls{{
      kAlways, Control::kButton3, ButtonAction::kExit},
     {Control::kButton4, "Button4", ControlKind::kButton, kButton4Box, texts::kButtonInitialize, 5,
      kOnlyReady, Control::kButton4, ButtonAction::kCommand, InitializeCommand},
+    {Control::kButton5, "Button5", ControlKind::kButton, kButton5Box, texts::kButtonPreview, 6,
+     kOnlyReady, Control::kButton5, ButtonAction::kCommand, PreviewCommand},
 }};
 
 // Calls visit with the member of form (a front-end's TForm1) that is
@@ -194,6 +201,10 @@ void PressButton(const ControlEntry& entry, const std::function<void()>& browse,
 
 // The button whose action is kExit (Button3), which Esc presses.
 Control ExitButton();
+
+// The button whose command is ConvertCommand (Button2), which 変換 in the
+// 確認 box presses.
+Control ConvertButton();
 
 // Where control goes in a window whose font has a text line line_height
 // pixels high: its drawn place scaled by ScaleToLineHeight. A label is as
@@ -249,11 +260,13 @@ Text OutsideNotice();
 // What a window hands a command that runs on a thread of its own
 // (front/command_thread.h): the request to stop it before it writes, and
 // who to tell when it waits for another command and what it wrote (see
-// data::CommandContext). Each may be empty.
+// data::CommandContext), and where 確認 shows its box (returning once it is
+// closed). Each may be empty.
 struct CommandHooks {
   std::stop_token stop;
   std::function<void()> waiting;
   std::function<void(const data::Written&)> written;
+  std::function<void(const Preview&)> preview = {};
 };
 
 // The window's logic. tool_folder is the folder holding Zanmo's files,
@@ -277,9 +290,17 @@ class FormLogic {
 
   // Button2Click (変換): the convert command for the selector's position and
   // the file field's text as a system path. Raises what the command raises.
-  // When the file had lines that name no known material, the closing notice
-  // lists them below 変換終了 (WithSkippedLines, front/skipped_lines.h).
+  // When the file had lines that name no known material, or counts that are
+  // odd, the closing notice lists them below 変換終了 (WithLineReport,
+  // front/skipped_lines.h).
   Outcome Convert(int position, const data::Path& qurno_file, const CommandHooks& hooks = {}) const;
+
+  // 確認: what Convert would do for the same position and file, shown
+  // through hooks.preview (PreviewOf), with the lines Convert would tell;
+  // it writes nothing and takes no lock (convert::DiffLog). Its notices (no
+  // slot, no file, no OwnMaterial.ini) are Convert's, as are its errors for
+  // a Qurno file that cannot be read; they end it without a box.
+  Outcome Preview(int position, const data::Path& qurno_file, const CommandHooks& hooks = {}) const;
 
   // Button4Click (初期化): the initialise command for the selector's position.
   // Raises what the command raises.

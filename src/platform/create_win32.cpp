@@ -39,12 +39,35 @@ bool IsFolder(const Path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Whether something other than a file of the disk's has the name: a device
+// (NUL, CON, COM1, the \\.\ form), a pipe, or a folder.
+bool HoldsOtherThanFile(const win32::FullName& full) {
+  if (full.path.starts_with("\\\\.\\") ||
+      win32::IsDeviceName(std::string_view(full.path).substr(full.name))) {
+    return true;
+  }
+  const HANDLE file = CreateFileW(Wide(full.path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool other = GetFileType(file) != FILE_TYPE_DISK ||
+                     GetFileInformationByHandle(file, &info) == 0 ||
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(file);
+  return other;
+}
+
 }  // namespace
 
 WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName taken,
                          const PlaceNewFileHooks& hooks) {
   const std::optional<win32::FullName> full = win32::FullNameOf(path);
   if (!full) return win32::LastWriteFailure();
+  if (taken == TakenName::kReplace && HoldsOtherThanFile(*full)) {
+    return {FileErrorKind::kNotRegularFile, 0};
+  }
+  win32::RemoveLeftoversBeside(full->path);
   Path side;
   bool written = false;
   for (int attempt = 0; !written && attempt < kSideNameAttempts; ++attempt) {

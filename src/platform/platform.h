@@ -64,8 +64,15 @@ Path ExecutablePath();
 bool FileExists(const Path& path);
 
 // True when a and b name one and the same file or folder, by whatever
-// names and links; false when they differ or either cannot be looked at.
-// Opens nothing that could block.
+// names and links, as the file system decides (another letter case on a
+// folder that ignores case, a short name, a second drive letter): asked of
+// the file system's identity of each (device and inode; volume serial
+// number and file ID on Windows), never of the spelling. Where a FUSE driver
+// numbers a file anew for each name it is looked up by (exfat-fuse,
+// fusefat), two regular files of that file system with the same size,
+// modification time and bytes count as one, and so do two folders whose
+// full paths differ only in ASCII letter case. False when they differ or
+// either cannot be looked at. Opens nothing that could block.
 bool SameFile(const Path& a, const Path& b);
 
 // The largest value a profile read returns, in bytes (a 2048-byte buffer
@@ -512,10 +519,17 @@ struct PlaceNewFileHooks {
 // With kRefuse it is named only where nothing had the name at that very
 // step, not even a symbolic link that leads nowhere: whatever appeared there
 // meanwhile stays as it is, and kAlreadyExists comes back (there is no
-// check before the write). With kReplace whatever has the name is replaced
-// in that one step; a symbolic link is replaced itself, never followed, and
-// a folder is not replaced (kNotRegularFile). Other failures as WriteResult
-// says; nothing is then left beside path.
+// check before the write). On POSIX that step is a link of the unnamed
+// file, else a rename that never replaces (RENAME_NOREPLACE), else a hard
+// link, else (exFAT, FAT: none of them) a claim of the name by an empty
+// file made only where nothing has it (O_EXCL), which the whole file then
+// replaces; a kill between the two leaves that empty file. With kReplace
+// whatever has the name is replaced in that one step; a symbolic link is
+// replaced itself, never followed, and what is no regular file (a folder, a
+// device, a pipe, a socket) is refused before anything is written
+// (kNotRegularFile). Other failures as WriteResult says; nothing is then
+// left beside path. The side files that killed runs left in path's folder
+// (named with the id of a process that no longer runs) are removed first.
 WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName taken,
                          const PlaceNewFileHooks& hooks = {});
 

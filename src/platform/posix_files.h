@@ -151,6 +151,20 @@ int ReadToEnd(int fd, std::string* bytes);
 // Writes all of bytes, again after a signal; false on the first failure.
 bool WriteAll(int fd, std::string_view bytes);
 
+// Makes the open file fd hold exactly bytes, written over it from its first
+// byte and cut only where it was longer; false, errno set, on a failure. It
+// never asks ftruncate to make a file longer or to keep its size, nor
+// appends: FUSE drivers such as fusefat refuse those, and a write that was
+// made must not be told as failed.
+bool WriteOver(int fd, std::string_view bytes);
+
+// A file's bytes as runs written one after the other (no copy is made to
+// join them).
+using Pieces = std::vector<std::string_view>;
+
+// The same for bytes in pieces.
+bool WriteOver(int fd, const Pieces& bytes);
+
 // The file a path finally names: symbolic links are followed, so that
 // replacing it updates the link's target and keeps the link. A path that
 // does not exist yet stays as it is.
@@ -185,10 +199,6 @@ std::optional<Attributes> ReadAttributes(int fd);
 // all, which the administrator, whom the system lets write anything, is
 // held to as well.
 bool MayWrite(const Place& place, const struct stat& info);
-
-// A file's bytes as runs written one after the other (no copy is made to
-// join them).
-using Pieces = std::vector<std::string_view>;
 
 // The one way a data file gets new bytes: the replacement of a file in two
 // halves, so that several can be made ready before any is put in place (a
@@ -249,6 +259,9 @@ class Replacement {
   // program put under the name just before). True where none was kept.
   bool KeptOldIs(dev_t device, ino_t inode) const;
 
+  // Whether Put kept the old file beside the name (an exchange of names).
+  bool kept_old() const { return old_beside_; }
+
   // Whether Put wrote over the old file rather than renaming a new one.
   bool in_place() const { return in_place_; }
 
@@ -292,5 +305,10 @@ WriteResult ReplaceFile(const Place& place, std::string_view bytes,
 // Whether the open file fd holds exactly bytes, read from its first byte
 // in steps, without a copy of the whole file.
 bool HoldsExactly(int fd, std::string_view bytes);
+
+// Removes the temporary files that killed processes left in the folder dir:
+// names of prefix followed by the id of a process that no longer runs, and
+// possibly "." and six (or eight) more characters.
+void RemoveLeftovers(int dir, std::string_view prefix);
 
 }  // namespace qz::platform::posix

@@ -38,6 +38,37 @@ bool WithinAClockStep(const timespec& changed) {
   return now.tv_sec - changed.tv_sec <= 2;
 }
 
+// Whether the file at place, opened anew, is the file read (read) and holds
+// original. For drivers whose descriptors held open read zeros once other
+// files were written (fusefat): the new descriptor is of the same file, so a
+// rewrite shows through it as well.
+bool StillAsReadByName(const posix::Place& place, const Identity& read, std::string_view original) {
+  struct stat info;
+  const posix::FileDescriptor fd(posix::OpenForReading(place, Readable::kRegularFile, &info));
+  return fd.valid() && Identity(info) == read && posix::HoldsExactly(fd.get(), original);
+}
+
+// Whether the file under place is still the one read (read: its identity
+// then, nothing where there was none; read_fd: it, open; original: its
+// bytes): the same file under the name, of the same size and modification
+// time, holding the same bytes (a rewrite within the clock step changes no
+// time). kKeptChanging where it is not; *info and *exists get what is under
+// the name.
+WriteResult StillTheOneRead(const posix::Place& place, const std::optional<Identity>& read,
+                            int read_fd, std::string_view original, struct stat* info,
+                            bool* exists) {
+  *exists = ::fstatat(place.dir, place.name.c_str(), info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!*exists && errno != ENOENT) return posix::WriteFailure(errno);
+  if (*exists != read.has_value()) return {FileErrorKind::kKeptChanging, 0};
+  if (!*exists) return {};
+  struct stat held;
+  if (!(Identity(*info) == *read) || ::fstat(read_fd, &held) != 0 || !(Identity(held) == *read) ||
+      (!posix::HoldsExactly(read_fd, original) && !StillAsReadByName(place, *read, original))) {
+    return {FileErrorKind::kKeptChanging, 0};
+  }
+  return {};
+}
+
 }  // namespace
 
 struct ProfileEdit::State {
@@ -205,18 +236,12 @@ WriteResult ProfileEdit::Publish(std::string_view backup) {
   }
   folder.RunStep(Step::kBeforePublish);
 
-  // Nothing takes a name unless the file is still the one read: the same
-  // file under the name, of the same size and modification time, holding
-  // the same bytes (a rewrite within the clock step changes no time).
   struct stat info;
-  const bool exists = ::fstatat(place.dir, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!exists && errno != ENOENT) return posix::WriteFailure(errno);
-  struct stat held;
-  if (exists != state.read.has_value() ||
-      (exists &&
-       (!(Identity(info) == *state.read) || ::fstat(state.read_fd.get(), &held) != 0 ||
-        !(Identity(held) == *state.read) || !posix::HoldsExactly(state.read_fd.get(), original)))) {
-    return {FileErrorKind::kKeptChanging, 0};
+  bool exists = false;
+  if (const WriteResult still =
+          StillTheOneRead(place, state.read, state.read_fd.get(), original, &info, &exists);
+      !still) {
+    return still;
   }
   // Nothing to write; a file that may not be written still says so.
   if (!writes && !posix::MayWrite(place, info)) return posix::WriteFailure(EACCES);
@@ -252,13 +277,16 @@ WriteResult ProfileEdit::Publish(std::string_view backup) {
   // left alone.
   // Its size and modification time tell a write (a rename changes neither),
   // except within a clock step of the last change before it was read, where
-  // only its bytes do.
+  // only its bytes do. They are read only where the old file was kept
+  // beside the name: without that, nothing could be taken back, and a file
+  // system that drops a replaced file's bytes (fusefat) would be taken for
+  // a write.
   // A file another program put under the name just before the edit's took
   // it is the old file too.
   struct stat now;
   if (::fstat(state.read_fd.get(), &now) != 0) return posix::WriteFailure(errno);
   bool untouched = Identity(now) == *state.read && edit_file.KeptOldIs(now.st_dev, now.st_ino);
-  if (untouched && WithinAClockStep(state.read_changed)) {
+  if (untouched && edit_file.kept_old() && WithinAClockStep(state.read_changed)) {
     untouched = posix::HoldsExactly(state.read_fd.get(), original);
   }
   if (untouched) return {};

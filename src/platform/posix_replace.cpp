@@ -37,6 +37,21 @@ bool WithinFileSizeLimit(std::size_t size) {
   return false;
 }
 
+bool WriteOver(int fd, const Pieces& bytes) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+  std::size_t total = 0;
+  for (const std::string_view piece : bytes) {
+    if (!WriteAll(fd, piece)) return false;
+    total += piece.size();
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return false;
+  const auto size = static_cast<off_t>(total);
+  return info.st_size <= size || ::ftruncate(fd, size) == 0;
+}
+
+bool WriteOver(int fd, std::string_view bytes) { return WriteOver(fd, Pieces{bytes}); }
+
 namespace {
 
 // Reads a list of extended attribute names or a value through get (which
@@ -125,22 +140,24 @@ bool GiveAttributes(int fd, const Attributes& attributes) {
 
 // Whether name is one of the temporary names below, given to a file of
 // prefix's by a process that no longer runs: prefix, a process id, and
-// possibly "." and six more characters.
+// possibly "." and six more characters (eight in the side files of earlier
+// versions' exports).
 bool LeftOverName(std::string_view name, std::string_view prefix) {
   if (name.substr(0, prefix.size()) != prefix) return false;
   name.remove_prefix(prefix.size());
   const std::size_t digits = name.find_first_not_of("0123456789");
   const std::string_view id = name.substr(0, digits);
   if (id.empty() || id.size() > 9 || id.front() == '0') return false;
-  if (digits != std::string_view::npos && (name.size() != digits + 7 || name[digits] != '.')) {
+  if (digits != std::string_view::npos &&
+      ((name.size() != digits + 7 && name.size() != digits + 9) || name[digits] != '.')) {
     return false;
   }
   const pid_t owner = static_cast<pid_t>(std::stol(std::string(id)));
   return ::kill(owner, 0) != 0 && errno == ESRCH;
 }
 
-// Removes the temporary files of prefix's that killed processes left in
-// the folder dir between naming them and renaming them into place.
+}  // namespace
+
 void RemoveLeftovers(int dir, std::string_view prefix) {
   const int fd = OpenAtRetrying(dir, ".", O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
@@ -155,6 +172,8 @@ void RemoveLeftovers(int dir, std::string_view prefix) {
   }
   ::closedir(entries);
 }
+
+namespace {
 
 // Six characters for a temporary name, different for each call of the
 // process.
@@ -271,8 +290,7 @@ WriteResult WriteInPlace(const Place& place, const Pieces& bytes, struct stat* w
       errno != EOPNOTSUPP && errno != ENOSYS) {
     return WriteFailure(errno);
   }
-  if (WriteAllPieces(fd.get(), bytes) && ::ftruncate(fd.get(), static_cast<off_t>(size)) == 0 &&
-      ::fsync(fd.get()) == 0) {
+  if (WriteOver(fd.get(), bytes) && ::fsync(fd.get()) == 0) {
     if (written != nullptr) ::fstat(fd.get(), written);
     return {};
   }

@@ -19,13 +19,15 @@ namespace {
 // What every side name starts with, after its folder.
 constexpr std::string_view kSidePrefix = ".qurno-to-zanmo.";
 
-// Whether the process with this id has ended (or never ran).
-bool ProcessEnded(DWORD id) {
-  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
-  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
-  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+// Whether the process with id still runs (or cannot be told from one that
+// does).
+bool ProcessRuns(DWORD id) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool runs = GetExitCodeProcess(process, &code) == 0 || code == STILL_ACTIVE;
   CloseHandle(process);
-  return ended;
+  return runs;
 }
 
 }  // namespace
@@ -62,14 +64,16 @@ void RemoveLeftoversBeside(const Path& file) {
   }
   do {
     const Path name = FromWide(found.cFileName);
-    // The prefix, a process id, "." and eight hexadecimal digits.
+    // The prefix, a process id, "." and eight random characters (six where
+    // a Linux run made it on a shared drive).
     const std::string_view rest = std::string_view(name).substr(kSidePrefix.size());
     const std::size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string_view::npos || dot > 10 || rest.size() != dot + 9 ||
+    if (dot == 0 || dot == std::string_view::npos || dot > 10 ||
+        (rest.size() != dot + 7 && rest.size() != dot + 9) ||
         rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos) {
       continue;
     }
-    if (ProcessEnded(static_cast<DWORD>(std::stoul(std::string(rest.substr(0, dot)))))) {
+    if (!ProcessRuns(static_cast<DWORD>(std::stoul(std::string(rest.substr(0, dot)))))) {
       RemoveSideCopy(folder + name);
     }
   } while (FindNextFileW(search, &found) != 0);

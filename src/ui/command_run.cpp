@@ -93,4 +93,8 @@ bool CommandBoxes::ShowNotice(const Text& text, bool offer_undo) {
 
 void CommandBoxes::ShowError(const Text& text) { ShowErrorBox(window_, text); }
 
+bool CommandBoxes::ShowPreview(const front::Preview& preview) {
+  return ShowPreviewBox(window_, preview);
+}
+
 }  // namespace qz::ui

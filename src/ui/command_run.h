@@ -31,6 +31,8 @@ class CommandBoxes final : public front::CommandScreen {
   bool ShowNotice(const Text& text, bool offer_undo) override;
   // ShowErrorBox.
   void ShowError(const Text& text) override;
+  // ShowPreviewBox.
+  bool ShowPreview(const front::Preview& preview) override;
 
  private:
   QWidget* window_;

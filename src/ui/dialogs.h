@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/error.h"
+#include "front/preview.h"
 
 class QFileDialog;
 class QMessageBox;
@@ -31,6 +32,15 @@ void ShowErrorBox(QWidget* parent, const Text& text);
 // ShowNoticeBox with the button 元に戻す(&U) beside OK, which stays the
 // default and the escape button. True when the user chose 元に戻す.
 bool ShowNoticeBoxOfferingUndo(QWidget* parent, const Text& text);
+
+// The 確認 box: like ShowNoticeBox's, preview's summary as its text and,
+// below it, its lines in a list (objectName "PreviewList") that scrolls and
+// is named for screen readers, then 変換(&V) and 閉じる(&C), the default and
+// escape button. The box's size follows its font, up to half the screen
+// across and a list of kPreviewRows rows. True when the user chose 変換.
+// A message box hook gets it as it gets the other boxes.
+inline constexpr int kPreviewRows = 15;
+bool ShowPreviewBox(QWidget* parent, const front::Preview& preview);
 
 // Opens, without waiting, a box like ShowNoticeBox's with text and the one
 // button キャンセル, the default and the escape button, modal for the whole

@@ -144,7 +144,8 @@ inline constexpr FocusCase kFocusCases[] = {
 // A Qurno file converted into slot 2 of FillZanmoFolder's folder, and the
 // notice the window then shows (lines joined by LF here): 変換終了 alone,
 // or, when the file had lines that name no known material, 変換終了 with
-// the lines below it, the first ten listed and the rest counted. Blank
+// the lines below it, the first ten listed and the rest counted; then,
+// likewise, the lines whose counts are odd, written all the same. Blank
 // lines are neither listed nor counted.
 struct SkippedCase {
   const char* rule;
@@ -169,9 +170,66 @@ inline constexpr SkippedCase kSkippedCases[] = {
      "幹,250\r\n" QZ_X64 QZ_X64 QZ_X64 QZ_X64 QZ_X64 ",1\r\n",
      "notice: 変換終了\n\n既知の素材名ではないので 1 行を読み飛ばしました\n2: " QZ_X64 "\n" QZ_X64
      "\n" QZ_X64 "\nxxxxxxxx..."},
+    {"counts that are not whole numbers are listed with their reasons below the skipped lines",
+     "幹,250\r\n黒炭,abc\r\nアデナ,9\r\n炭,1,500\r\n鋼鉄,\"1,500\"\r\n",
+     "notice: 変換終了\n\n既知の素材名ではないので 1 行を読み飛ばしました\n3: アデナ,9\n\n"
+     "個数を確かめてほしい行が 3 行あります（書いてあるとおりに書き込みます）\n"
+     "2: 個数が整数ではありません: 黒炭,abc\n4: 個数のあとにも欄があります: 炭,1,500\n"
+     "5: 個数が整数ではありません: 鋼鉄,\"1,500\""},
 };
 #undef QZ_X64
 #undef QZ_X16
+
+// 確認 pressed (Enter on it) with FillForConversion's folder and the Qurno
+// file qurno, and the key pressed in its box: Enter (閉じる, the default),
+// Esc, Alt+V (変換), or Tab until 変換 has the focus and then Enter. The
+// box's text and list (lines joined by LF here), the notice 変換 then shows
+// (none when null), and whether OwnMaterial.ini then holds what 変換
+// alone would have written; otherwise it is as before, with no backup.
+enum class PreviewKey { kEnter, kEscape, kAltConvert, kTabToConvert };
+struct PreviewCase {
+  const char* rule;
+  const char* qurno;
+  PreviewKey key;
+  const char* text;
+  const char* list;
+  const char* notice;
+  bool converts;
+};
+// Slot 2 holds 9 under keys 0, 1 and 58, and nothing under the others.
+#define QZ_PREVIEW_TEXT \
+  "3 種類の素材の所持数が変わります\nほかに 56 種類の素材が空から 0 になります"
+#define QZ_PREVIEW_LIST "幹: 9 → 250\n糸: 9 → 0\nジェムストーン：Sグレード: 9 → 0"
+inline constexpr PreviewCase kPreviewCases[] = {
+    {"Enter presses 閉じる, the default, and nothing is written", "幹,250\r\n", PreviewKey::kEnter,
+     QZ_PREVIEW_TEXT, QZ_PREVIEW_LIST, nullptr, false},
+    {"Esc closes the box and nothing is written", "幹,250\r\n", PreviewKey::kEscape,
+     QZ_PREVIEW_TEXT, QZ_PREVIEW_LIST, nullptr, false},
+    {"Alt+V converts as 変換 does, and the box lists the odd count first", "幹,250\r\n黒炭,abc\r\n",
+     PreviewKey::kAltConvert,
+     "4 種類の素材の所持数が変わります\nほかに 55 種類の素材が空から 0 になります",
+     "幹: 9 → 250\n糸: 9 → 0\n黒炭: （なし） → abc\nジェムストーン：Sグレード: 9 → 0\n\n"
+     "個数を確かめてほしい行が 1 行あります（書いてあるとおりに書き込みます）\n"
+     "2: 個数が整数ではありません: 黒炭,abc",
+     "notice: 変換終了\n\n個数を確かめてほしい行が 1 行あります（書いてあるとおりに書き込みます）\n"
+     "2: 個数が整数ではありません: 黒炭,abc",
+     true},
+    {"Tab reaches 変換, and Enter on it converts", "幹,250\r\n", PreviewKey::kTabToConvert,
+     QZ_PREVIEW_TEXT, QZ_PREVIEW_LIST, "notice: 変換終了", true},
+    {"with nothing to change it says so, and lists nothing",
+     "幹,9\r\n糸,9\r\nジェムストーン：Sグレード,9\r\n", PreviewKey::kEnter,
+     "所持数が変わる素材はありません\nほかに 56 種類の素材が空から 0 になります", "", nullptr,
+     false},
+    {"a list longer than the box scrolls, and the box stays inside the screen",
+     "a,1\r\nb,1\r\nc,1\r\nd,1\r\ne,1\r\nf,1\r\ng,1\r\nh,1\r\ni,1\r\nj,1\r\nk,1\r\nl,1\r\n",
+     PreviewKey::kEscape, QZ_PREVIEW_TEXT,
+     "幹: 9 → 0\n糸: 9 → 0\nジェムストーン：Sグレード: 9 → 0\n\n"
+     "既知の素材名ではないので 12 行を読み飛ばしました\n1: a,1\n2: b,1\n3: c,1\n4: d,1\n5: e,1\n"
+     "6: f,1\n7: g,1\n8: h,1\n9: i,1\n10: j,1\nほかに 2 行を読み飛ばしました",
+     nullptr, false},
+};
+#undef QZ_PREVIEW_TEXT
+#undef QZ_PREVIEW_LIST
 
 // What is dropped onto the window, in FillZanmoFolder's folder (or, for
 // kOutside, a folder without SaveData.ini) that holds the Qurno file

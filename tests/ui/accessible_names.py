@@ -25,7 +25,10 @@ EXPECTED = {
         ("push button", "変換"),
         ("push button", "終了"),
         ("push button", "初期化"),
+        ("push button", "確認"),
     ],
+    # The box of 確認 over the Ready window.
+    "Preview": [],
     "Outside": [
         ("filler", TITLE),
         ("label", "動作に必要なファイルが見つかりません\nZanmoのフォルダに入れて使用するツールです"),
@@ -33,6 +36,15 @@ EXPECTED = {
         ("push button", "フォルダを選択(F)…"),
     ],
 }
+EXPECTED["Preview"] = EXPECTED["Ready"] + [
+    ("alert", TITLE),
+    ("label", "1 種類の素材の所持数が変わります\nほかに 58 種類の素材が空から 0 になります"),
+    ("panel", ""),  # the row of buttons, which a screen reader passes over
+    ("push button", "変換(V)"),
+    ("push button", "閉じる(C)"),
+    ("list", "変換で変わる所持数と、確かめてほしい行"),
+    ("list item", "幹: 9 → 250"),
+]
 SECONDS = 30
 
 

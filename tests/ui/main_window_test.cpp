@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
@@ -67,6 +68,15 @@ QString Count(const TempFolder& folder, int slot, int key) {
 // The window's control, found by its objectName.
 QWidget* ControlIn(const TForm1& form, Control control) {
   return form.findChild<QWidget*>(QString::fromLatin1(qz::front::EntryOf(control).name));
+}
+
+// The last control of the tab order, walking the table.
+QWidget* LastInTabOrder(const TForm1& form) {
+  QWidget* last = nullptr;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.tab_order >= 0) last = ControlIn(form, entry.control);
+  }
+  return last;
 }
 
 QString Notice(const QString& text) { return QStringLiteral("notice: ") + text; }
@@ -228,6 +238,8 @@ class MainWindowTest : public QObject {
   void realNoticeBoxClosesWithItsKeys();
   void undoOnTheClosingNotice_data();
   void undoOnTheClosingNotice();
+  void previewBoxDrivenByKeys_data();
+  void previewBoxDrivenByKeys();
   void waitBoxWhileAnotherCommandHoldsTheFolder_data();
   void waitBoxWhileAnotherCommandHoldsTheFolder();
   void longWorkShowsTheWaitBoxAndStopsOnEsc();
@@ -453,15 +465,21 @@ void MainWindowTest::tabOrderFollowsTheTable() {
   FillZanmoFolder(folder);
   TForm1 form(folder.path());
   QVERIFY(Show(form));
-  const QList<QWidget*> order{form.ComboBox1, form.Edit1,   form.Button1,  form.Button2,
-                              form.Button3,   form.Button4, form.ComboBox1};
+  // The focusable controls in the table's order, and round to the first.
+  QList<QWidget*> order;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.tab_order >= 0) order << ControlIn(form, entry.control);
+  }
+  QCOMPARE(order.first(), form.ComboBox1);
+  const QWidget* last = order.last();
+  order << order.first();
   QCOMPARE(QApplication::focusWidget(), order[0]);
   for (qsizetype i = 1; i < order.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), order[i]);
   }
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-  QCOMPARE(QApplication::focusWidget(), form.Button4);
+  QCOMPARE(QApplication::focusWidget(), last);
   for (const QLabel* label : {form.Label1, form.Label2, form.Label3}) {
     QCOMPARE(label->focusPolicy(), Qt::NoFocus);
   }
@@ -613,7 +631,7 @@ void MainWindowTest::selectorHighlightsItsTextOnKeyboardFocus() {
     case qz::test::FocusBy::kStartUp:
       break;
     case qz::test::FocusBy::kTab:
-      arrive(form.Button4, Qt::Key_Tab, Qt::NoModifier);
+      arrive(LastInTabOrder(form), Qt::Key_Tab, Qt::NoModifier);
       break;
     case qz::test::FocusBy::kShiftTab:
       arrive(form.Edit1, Qt::Key_Backtab, Qt::ShiftModifier);
@@ -1108,6 +1126,97 @@ void MainWindowTest::undoOnTheClosingNotice() {
     QVERIFY(after != before);
   }
   if (zanmo_wrote) QCOMPARE(after, zanmo_wrote);
+  QVERIFY(form.isVisible());
+}
+
+void MainWindowTest::previewBoxDrivenByKeys_data() {
+  QTest::addColumn<int>("row");
+  for (const qz::test::PreviewCase& c : qz::test::kPreviewCases) {
+    QTest::newRow(c.rule) << static_cast<int>(&c - qz::test::kPreviewCases);
+  }
+}
+
+// 確認's box as the user meets it: its text and list, named for screen
+// readers and inside the screen, answered from the keyboard; 変換 there
+// leaves what the 変換 button alone leaves.
+void MainWindowTest::previewBoxDrivenByKeys() {
+  QFETCH(int, row);
+  const qz::test::PreviewCase& c = qz::test::kPreviewCases[row];
+  qz::ui::SetMessageBoxHook(nullptr);
+  TempFolder alone;
+  qz::test::FillForConversion(alone, c.qurno);
+  qz::front::FormLogic(alone.path(), [](const qz::Text&) {}).Convert(1, alone / "qurno.txt");
+  TempFolder folder;
+  const std::optional<std::string> before = qz::test::FillForConversion(folder, c.qurno);
+  TForm1 form(folder.path());
+  QVERIFY(ShowForConversion(form, folder));
+
+  QString list;
+  QString named;
+  bool inside_screen = false;
+  std::vector<BoxPlayer::Act> acts{[&](QMessageBox& box) {
+    // Alt+V is a shortcut of the active window.
+    if (!box.isActiveWindow()) return false;
+    QStringList rows;
+    if (const auto* shown = box.findChild<QListWidget*>(QStringLiteral("PreviewList"))) {
+      for (int i = 0; i < shown->count(); ++i) rows << shown->item(i)->text();
+      named += shown->accessibleName();
+    }
+    list = rows.join(QLatin1Char('\n'));
+    for (const QAbstractButton* button : box.buttons()) named += QLatin1Char('|') + button->text();
+    inside_screen = box.screen()->geometry().contains(box.frameGeometry());
+    const auto key = [](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+      QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(code), modifiers);
+    };
+    switch (c.key) {
+      case qz::test::PreviewKey::kEnter:
+        key(Qt::Key_Return);
+        break;
+      case qz::test::PreviewKey::kEscape:
+        key(Qt::Key_Escape);
+        break;
+      case qz::test::PreviewKey::kAltConvert:
+        key(Qt::Key_V, Qt::AltModifier);
+        break;
+      case qz::test::PreviewKey::kTabToConvert:
+        for (int tab = 0; tab < 5; ++tab) {
+          const auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+          if (focused && focused->text() == QStringLiteral("変換(&V)")) break;
+          key(Qt::Key_Tab);
+        }
+        key(Qt::Key_Return);
+        break;
+    }
+    return true;
+  }};
+  if (c.notice) {
+    acts.push_back([](QMessageBox& box) {
+      QTest::keyClick(&box, Qt::Key_Return);
+      return true;
+    });
+  }
+  BoxPlayer player(acts);
+  QWidget* button = ControlIn(form, qz::front::Control::kButton5);
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Return);
+
+  QVERIFY2(player.failure.isEmpty(), qPrintable(player.failure));
+  QStringList expected{Q(c.text)};
+  // The player sees a box's text, without its informative text below.
+  if (c.notice)
+    expected
+        << Q(c.notice).mid(QStringLiteral("notice: ").size()).section(QStringLiteral("\n\n"), 0, 0);
+  QCOMPARE(player.seen, expected);
+  QCOMPARE(list, Q(c.list));
+  QCOMPARE(named, (*c.list ? QStringLiteral("変換で変わる所持数と、確かめてほしい行") : QString()) +
+                      QStringLiteral("|変換(&V)|閉じる(&C)"));
+  QVERIFY(inside_screen);
+  if (c.converts) {
+    QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), ReadBytes(alone / "OwnMaterial.ini"));
+  } else {
+    QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), before);
+    QVERIFY(!std::filesystem::exists(folder / "OwnMaterial.org"));
+  }
   QVERIFY(form.isVisible());
 }
 

@@ -348,9 +348,22 @@ class FormTest : public ::testing::Test {
   std::vector<std::string> boxes_;  // every message box, as "kind: text"
 };
 
+// The place in kControls of the last control of the tab order.
+std::size_t LastInTabOrder() {
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < qz::front::kControls.size(); ++i) {
+    if (qz::front::kControls[i].tab_order >= 0) last = i;
+  }
+  return last;
+}
+
+// The form's controls, walking the table.
 std::vector<HWND> ControlsOf(const TForm1& form) {
-  return {form.Label1,  form.Label2,  form.Label3,  form.ComboBox1, form.Edit1,
-          form.Button1, form.Button2, form.Button3, form.Button4};
+  std::vector<HWND> controls;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    controls.push_back(GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(entry.control)));
+  }
+  return controls;
 }
 
 TEST_F(FormTest, OutsideShowsOnlyTheNoticeAndTheExitButton) {
@@ -525,15 +538,21 @@ TEST_F(FormTest, ControlsAreTheSystemsOwnWithTheirSettings) {
 TEST_F(FormTest, TabOrderFollowsTheTable) {
   FillZanmoFolder();
   TForm1& form = Open();
-  const std::vector<HWND> order{form.ComboBox1, form.Edit1,   form.Button1,  form.Button2,
-                                form.Button3,   form.Button4, form.ComboBox1};
+  // The focusable controls in the table's order, and round to the first.
+  std::vector<HWND> order;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.tab_order >= 0) order.push_back(ControlIn(form, entry.control));
+  }
+  ASSERT_EQ(order.front(), form.ComboBox1);
+  const HWND last = order.back();
+  order.push_back(order.front());
   EXPECT_EQ(Focused(), order[0]);
   for (std::size_t i = 1; i < order.size(); ++i) {
     Press(VK_TAB);
     EXPECT_EQ(Focused(), order[i]) << i;
   }
   Press(VK_TAB, {VK_SHIFT});
-  EXPECT_EQ(Focused(), form.Button4);
+  EXPECT_EQ(Focused(), last);
 }
 
 TEST_F(FormTest, LabelsShowTheirWholeText) {
@@ -657,7 +676,7 @@ TEST_F(FormTest, SelectorHighlightsItsTextOnKeyboardFocus) {
       case test::FocusBy::kStartUp:
         break;
       case test::FocusBy::kTab:
-        arrive(form.Button4, {});
+        arrive(ControlsOf(form)[LastInTabOrder()], {});
         break;
       case test::FocusBy::kShiftTab:
         arrive(form.Edit1, {VK_SHIFT});
@@ -925,6 +944,97 @@ TEST_F(FormTest, TheFileFieldKeepsNamesTheCodePageLacks) {
     Click(form.Button2);
     EXPECT_EQ(boxes_, std::vector<std::string>{"notice: 変換終了"});
     EXPECT_EQ(Count(1, 0), "111");
+  }
+}
+
+// 確認's box, of our own, as the user meets it: its text and list, the
+// list named by the text before it, inside the screen, answered from the
+// keyboard; 変換 there leaves what the 変換 button alone leaves.
+TEST_F(FormTest, PreviewBoxDrivenByKeys) {
+  win32::SetMessageBoxHook(nullptr);
+  for (const test::PreviewCase& c : test::kPreviewCases) {
+    SCOPED_TRACE(c.rule);
+    test::TempFolder alone;
+    test::FillForConversion(alone, c.qurno);
+    qz::front::FormLogic(alone.path(), [](const Text&) {}).Convert(1, alone / "qurno.txt");
+    const std::optional<std::string> before = test::FillForConversion(folder_, c.qurno);
+    TForm1& form = OpenForConversion();
+
+    std::string list;
+    std::string buttons;
+    bool named = true;
+    bool inside_screen = false;
+    std::vector<BoxPlayer::Act> acts{[&](HWND box) {
+      buttons = ButtonsOf(box);
+      list.clear();
+      if (const HWND shown = FindWindowExA(box, nullptr, "LISTBOX", nullptr)) {
+        const auto count = SendMessageA(shown, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+          std::string row(static_cast<std::size_t>(
+                              SendMessageA(shown, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) +
+                              1,
+                          '\0');
+          row.resize(static_cast<std::size_t>(SendMessageA(
+              shown, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.data()))));
+          list += (i == 0 ? "" : "\n") + Shown(row);
+        }
+        // Screen readers name it by the label right before it.
+        const HWND label = GetWindow(shown, GW_HWNDPREV);
+        named = label && ClassOf(label) == "Static" && !TextOf(label).empty();
+      }
+      RECT outer{};
+      GetWindowRect(box, &outer);
+      inside_screen = outer.left >= 0 && outer.top >= 0 &&
+                      outer.right <= GetSystemMetrics(SM_CXSCREEN) &&
+                      outer.bottom <= GetSystemMetrics(SM_CYSCREEN);
+      switch (c.key) {
+        case test::PreviewKey::kEnter:
+          PressIn(box, VK_RETURN);
+          return true;
+        case test::PreviewKey::kEscape:
+          PressIn(box, VK_ESCAPE);
+          return true;
+        case test::PreviewKey::kAltConvert:
+          AltPressIn(box, 'v');
+          return true;
+        case test::PreviewKey::kTabToConvert:
+          // One Tab a time, until 変換 has the focus.
+          if (GetFocus() && TextOf(GetFocus()) == J("変換(&V)")) {
+            PressIn(box, VK_RETURN);
+            return true;
+          }
+          PressIn(box, VK_TAB);
+          return false;
+      }
+      return false;
+    }};
+    if (c.notice) {
+      acts.push_back([](HWND box) {
+        PressIn(box, VK_RETURN);
+        return true;
+      });
+    }
+    std::vector<std::string> expected{c.text};
+    if (c.notice) expected.push_back(std::string(c.notice).substr(std::string("notice: ").size()));
+    {
+      const BoxPlayer player(form.Handle, acts);
+      SetFocus(ControlIn(form, Control::kButton5));
+      Press(VK_RETURN);
+      EXPECT_EQ(player.failure, "");
+      EXPECT_EQ(player.seen, expected);
+    }
+    EXPECT_EQ(list, c.list);
+    EXPECT_EQ(buttons, "変換(&V)|閉じる(&C)|");
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(inside_screen);
+    if (c.converts) {
+      EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.ini"), ReadBytes(alone / "OwnMaterial.ini"));
+    } else {
+      EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.ini"), before);
+      EXPECT_FALSE(ReadBytes(folder_ / "OwnMaterial.org"));
+    }
+    EXPECT_FALSE(Closed());
+    form_.reset();
   }
 }
 
