@@ -18,9 +18,9 @@
 //    realistic OwnMaterial.ini and on one of 40 MB, against cat of the same
 //    file, each a process of its own.
 //
-// Usage: qz_bench [--quick] [--only counts|reads] [FOLDER]   (FOLDER: where
-// the files go; default: the temporary folder). --quick uses smaller files
-// and fewer rounds; --only runs one benchmark alone. The Zanmo files are
+// Usage: qz_bench [--quick] [--only counts|reads|conversion] [FOLDER]
+// (FOLDER: where the files go; default: the temporary folder). --quick uses
+// smaller files and fewer rounds; --only runs one benchmark alone. The Zanmo files are
 // the realistic ones of the reliability tests.
 #include <fcntl.h>
 #include <malloc.h>
@@ -45,6 +45,7 @@
 #include "convert/catalogue.h"
 #include "convert/log_reader.h"
 #include "data/holdings.h"
+#include "data/profile.h"
 #include "platform/ini_engine.h"
 #include "platform/platform.h"
 #include "text/encoding.h"
@@ -381,9 +382,9 @@ void RunFloorProcess(const std::string& folder) {
 // size, against its floor, also a process: reading the file, two atomic
 // replaces of a file of that size (the backup and the result) and one flush
 // of the folder. The realistic file,
-// then with a memo of 1 MB and of 8 MB before the slot's section's
+// then with a memo of 1 MB, 4 MB and 40 MB before the slot's section's
 // neighbours (the slot's section is the third). Also the peak memory of the
-// companion's process.
+// companion's process, against its goal of 2.5 times the file's size.
 void BenchConversion(const std::string& folder, bool quick, int rounds) {
   PrintHeader(
       "A whole conversion (the command-line companion): two atomic replaces and a folder flush, "
@@ -396,7 +397,8 @@ void BenchConversion(const std::string& folder, bool quick, int rounds) {
   const std::vector<std::string> args{"--folder", folder, "convert",
                                       std::to_string(qz::test::kSlot), qurno};
   const std::vector<std::size_t> memo_sizes =
-      quick ? std::vector<std::size_t>{0, kMB} : std::vector<std::size_t>{0, kMB, 8 * kMB};
+      quick ? std::vector<std::size_t>{0, kMB}
+            : std::vector<std::size_t>{0, kMB, 4 * kMB, 40 * kMB};
   for (const std::size_t memo : memo_sizes) {
     std::size_t size = 0;
     Pair times{};
@@ -413,7 +415,13 @@ void BenchConversion(const std::string& folder, bool quick, int rounds) {
     char what[80];
     std::snprintf(what, sizeof what, "%s ini of %.0f KB (peak %.1f MB)",
                   memo == 0 ? "realistic" : "an", static_cast<double>(size) / 1024, peak);
-    PrintRow(what, times, 1.3);
+    PrintRow(what, times, 1.5);
+    // Below a few MB the process's own start-up memory is most of it.
+    if (size >= 4 * kMB) {
+      const double goal = 2.5 * static_cast<double>(size) / kMB;
+      std::printf("  peak memory %.1f MB, goal under %.1f MB (2.5 times the file): %s\n", peak,
+                  goal, peak < goal ? "met" : "MISSED");
+    }
   }
   ::malloc_trim(0);
   std::printf("peak memory of a command that writes nothing (names): %.1f MB\n",
@@ -578,7 +586,8 @@ int main(int argc, char** argv) {
       quick = true;
     } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
                (std::strcmp(argv[i + 1], "counts") == 0 ||
-                std::strcmp(argv[i + 1], "reads") == 0)) {
+                std::strcmp(argv[i + 1], "reads") == 0 ||
+                std::strcmp(argv[i + 1], "conversion") == 0)) {
       only = argv[++i];
     } else {
       parent = argv[i];
@@ -598,6 +607,8 @@ int main(int argc, char** argv) {
     BenchReading(folder, quick, rounds);
     BenchCommandLine(folder, quick);
     BenchWriteUnit(folder, quick, rounds);
+  }
+  if (only.empty() || only == "conversion") {
     BenchConversion(folder, quick, rounds);
   }
   if (only.empty() || only == "reads") BenchReadingCommands(folder, quick, rounds);

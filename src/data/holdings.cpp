@@ -79,12 +79,8 @@ void ResetHoldings(const CommandContext& context, platform::Folder& folder,
       throw CannotWrite(folder.PathOf(name), may);
     }
   }
-  // The backup and the edit are of one state: the writes are made on what
-  // was read, the backup is made, and both must be the same bytes;
-  // otherwise OwnMaterial.ini changed between them, and both are made again.
-  WriteProfileStrings(
-      folder, texts::kOwnMaterialFile, writes,
-      [&folder](const std::string& original) { return BackupCopy(folder) == original; });
+  // The backup and the edit are of one state, put in place in one commit.
+  WriteProfileStrings(folder, texts::kOwnMaterialFile, writes, texts::kBackupFile);
   if (context.written) {
     const std::optional<FileSeal> ini_seal = SealOf(folder, texts::kOwnMaterialFile);
     const std::optional<FileSeal> backup_seal = SealOf(folder, texts::kBackupFile);

@@ -71,14 +71,15 @@ PendingWrites ZeroedHoldings(const Text& section);
 // WriteGuard the caller holds. First the refusals known before anything is
 // written: an existing OwnMaterial.org, then OwnMaterial.ini, that may not
 // be replaced (platform::Folder::CheckReplaceable) raises that file's
-// Error("<file> に書き込めません"). Then OwnMaterial.ini is backed up to
-// OwnMaterial.org (one flushed step; its failure raises the backup's error
-// with nothing else written). Then writes, which begin with those of
-// ZeroedHoldings, are published at once (WriteProfileStrings) on the very
-// bytes backed up: where OwnMaterial.ini changed in between, the backup is
-// made again, kPublishAttempts times in all, then OwnMaterial.ini's error
-// says that it kept changing. A failure leaves OwnMaterial.ini as it was.
-// The caller flushes the folder.
+// Error("<file> に書き込めません"). Then writes, which begin with those of
+// ZeroedHoldings, are made on one reading of OwnMaterial.ini and committed
+// with its backup (WriteProfileStrings with OwnMaterial.org): the bytes read
+// become OwnMaterial.org and the edit OwnMaterial.ini, both put in place only
+// while OwnMaterial.ini is still as read, the backup first. Where
+// OwnMaterial.ini changed, both are made again, kPublishAttempts times in
+// all, then OwnMaterial.ini's error says that it kept changing; where the
+// backup cannot be written, its error. A failure leaves both files as they
+// were. The caller flushes the folder.
 void ResetHoldings(const CommandContext& context, platform::Folder& folder,
                    const PendingWrites& writes);
 

@@ -48,13 +48,29 @@ Text ValueAsRead(const Text& value) {
 }
 
 void WriteProfileStrings(platform::Folder& folder, std::string_view name,
-                         const PendingWrites& writes,
-                         const std::function<bool(const std::string& original)>& before_publish) {
+                         const PendingWrites& writes, std::string_view backup) {
   const Path file = folder.PathOf(name);
+  // The file the error of a failed step names: the backup's where that
+  // failed, unless another program holds the file read for it.
+  const auto failed_file = [&](const platform::ProfileEdit& edit) {
+    return edit.BackupFailed() ? platform::FileThatStoppedCopy(file, folder.PathOf(backup)) : file;
+  };
   WriteResult published{FileErrorKind::kKeptChanging, 0};
+  bool had_bytes = false;
   for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
     platform::ProfileEdit edit(folder, name);
-    if (!edit.ok()) throw CannotWrite(file, edit.Publish());
+    if (!edit.ok()) {
+      published = edit.Publish(backup);
+      if (published.cause() != FileErrorKind::kKeptChanging) {
+        throw CannotWrite(failed_file(edit), published);
+      }
+      had_bytes = true;  // it read short: it had bytes, and is being written
+      continue;
+    }
+    // A file that had bytes at an earlier try and has none now is being
+    // written: it is no state to edit or back up.
+    if (had_bytes && edit.original().empty()) continue;
+    had_bytes |= !edit.original().empty();
     writes.Replay([&](std::string_view section, std::string_view key, std::string_view value) {
       if (const WriteResult put =
               edit.Put(std::string(section), std::string(key), std::string(value));
@@ -64,24 +80,16 @@ void WriteProfileStrings(platform::Folder& folder, std::string_view name,
     });
     // What could not be read back is not written, nor backed up for.
     if (!edit.Fits()) throw CannotWrite(file, WriteResult(FileErrorKind::kFileTooLarge, EFBIG));
-    if (before_publish && !before_publish(edit.original())) continue;
-    published = edit.Publish();
+    published = edit.Publish(backup);
     if (published) return;
-    if (published.cause() != FileErrorKind::kKeptChanging) break;
+    if (published.cause() != FileErrorKind::kKeptChanging) {
+      throw CannotWrite(failed_file(edit), published);
+    }
+    // Published, but another program's write may have gone with the old
+    // file: no further try would be of a state that program wrote.
+    if (edit.Published()) break;
   }
   throw CannotWrite(file, published);
-}
-
-std::string BackupCopy(platform::Folder& folder) {
-  std::string copied;
-  if (const WriteResult result =
-          folder.CopyOver(texts::kOwnMaterialFile, texts::kBackupFile, &copied);
-      !result) {
-    throw CannotWrite(platform::FileThatStoppedCopy(folder.PathOf(texts::kOwnMaterialFile),
-                                                    folder.PathOf(texts::kBackupFile)),
-                      result);
-  }
-  return copied;
 }
 
 Error CannotWrite(const Path& path, const WriteResult& failure) {

@@ -84,30 +84,23 @@ Text ValueAsRead(const Text& value);
 inline constexpr int kPublishAttempts = 5;
 
 // Stores the pending writes in their section of the file name in folder,
-// in order, and publishes the result once: the writes are made on a working
-// copy of the file that then takes its place in one flushed step (see
-// platform::ProfileEdit), so the file is either as it was or holds every
-// write. before_publish, when given, runs once the writes are made on the
-// copy and before it is published, with the bytes they were made on; it may
-// raise, which leaves the file as it was, or return false to have the
-// writes made again on the file as it is now. When another program changed
-// the file after it was read, or wrote the old file before the new one took
-// its place, the writes are made again on its new content, kPublishAttempts
-// times in all. A result too large to be read back (past
-// platform::kWholeFileLimit) is refused before before_publish runs. Raises
-// CannotWrite's error when the file cannot be read or written, or keeps
-// changing; the file is then as it was, or as the other program left it.
-void WriteProfileStrings(
-    platform::Folder& folder, std::string_view name, const PendingWrites& writes,
-    const std::function<bool(const std::string& original)>& before_publish = {});
-
-// Copies OwnMaterial.ini onto OwnMaterial.org in folder, replacing the old
-// backup, and returns the bytes copied. Raises Error("<OwnMaterial.org> に
-// 書き込めません") when the copy cannot be made, so no command changes a file
-// it could not back up. The copy is of one whole state of OwnMaterial.ini
-// (see platform::Folder::CopyOver): the old backup stays when none could be
-// read within the tries.
-std::string BackupCopy(platform::Folder& folder);
+// in order, and publishes the result once: the writes are made on the bytes
+// of one reading of the file, and the result takes its place in one flushed
+// step (see platform::ProfileEdit), so the file is either as it was or holds
+// every write. Where backup names a file of the folder, those very bytes
+// take its place first, in the same commit, and only with the edit: a
+// command that fails leaves both files as they were. When another program
+// changed the file after it was read, or wrote the old file before the new
+// one took its place, or the file reads short or empty where it had bytes at
+// the first try (it is being written), the writes are made again on its new
+// content, kPublishAttempts times in all. A result too large to be read back
+// (past platform::kWholeFileLimit) is refused before anything is written.
+// Raises CannotWrite's error when the file cannot be read or written, or
+// keeps changing (the backup's error where the backup could not be
+// written); the files are then as they were, or as the other program left
+// them.
+void WriteProfileStrings(platform::Folder& folder, std::string_view name,
+                         const PendingWrites& writes, std::string_view backup = {});
 
 // The "cannot write" error for path: "<path> に書き込めません", and under it
 // the cause of the failure (WriteFailureCause); where path is longer than the

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -20,22 +19,6 @@ using win32::Wide;
 // How many side names are tried before giving up: another program would
 // have to have taken each one of them, chosen at random.
 constexpr int kSideNameAttempts = 16;
-
-// What every side name begins with; then the process id, "." and eight
-// random hexadecimal digits.
-constexpr std::string_view kSidePrefix = ".qurno-to-zanmo.";
-
-// A side name in path's folder, with the process id, random enough that
-// nobody else holds it by chance.
-Path SideNameBeside(const win32::FullName& full) {
-  std::random_device random;
-  Path name = full.path.substr(0, full.name) + std::string(kSidePrefix) +
-              std::to_string(GetCurrentProcessId()) + ".";
-  for (unsigned bits = random(), digit = 0; digit < 8; ++digit, bits >>= 4U) {
-    name += "0123456789abcdef"[bits & 15U];
-  }
-  return name;
-}
 
 // Writes bytes into a new file at side, flushed. False, with the last error
 // set and nothing left, when it could not; a name someone else holds gives
@@ -75,42 +58,6 @@ bool HoldsOtherThanFile(const win32::FullName& full) {
   return other;
 }
 
-// Whether the process with id still runs (or cannot be told from one that
-// does).
-bool ProcessRuns(DWORD id) {
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
-  DWORD code = 0;
-  const bool runs = GetExitCodeProcess(process, &code) == 0 || code == STILL_ACTIVE;
-  CloseHandle(process);
-  return runs;
-}
-
-// Removes the side files that killed runs left in full's folder: the side
-// name's form (six random characters where a Linux run made it on a shared
-// drive) with the id of a process that no longer runs.
-void RemoveLeftovers(const win32::FullName& full) {
-  const Path folder = full.path.substr(0, full.name);
-  WIN32_FIND_DATAW found;
-  const HANDLE search =
-      FindFirstFileW(Wide(folder + std::string(kSidePrefix) + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const Path name = win32::FromWide(found.cFileName);
-    const std::string_view rest = std::string_view(name).substr(kSidePrefix.size());
-    const std::size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string_view::npos || dot > 9 ||
-        (rest.size() != dot + 7 && rest.size() != dot + 9) ||
-        rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos) {
-      continue;
-    }
-    if (!ProcessRuns(static_cast<DWORD>(std::stoul(std::string(rest.substr(0, dot)))))) {
-      DeleteFileW(Wide(folder + name).c_str());
-    }
-  } while (FindNextFileW(search, &found) != 0);
-  FindClose(search);
-}
-
 }  // namespace
 
 WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName taken,
@@ -120,11 +67,11 @@ WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName tak
   if (taken == TakenName::kReplace && HoldsOtherThanFile(*full)) {
     return {FileErrorKind::kNotRegularFile, 0};
   }
-  RemoveLeftovers(*full);
+  win32::RemoveLeftoversBeside(full->path);
   Path side;
   bool written = false;
   for (int attempt = 0; !written && attempt < kSideNameAttempts; ++attempt) {
-    side = SideNameBeside(*full);
+    side = win32::SideNameBeside(*full);
     written = WriteSideFile(side, bytes);
     if (!written && GetLastError() != ERROR_FILE_EXISTS) break;
   }

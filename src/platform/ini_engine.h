@@ -96,6 +96,20 @@ class EditedFile {
   // The bytes after every write so far.
   std::string Bytes() const;
 
+  // The bytes it was made from, without a copy of them where the file is in
+  // code page 932 and the writes so far changed only one section. Valid
+  // until the next Write.
+  std::string_view Original() const;
+
+  // How many bytes Bytes gives, without making them.
+  std::size_t Size() const;
+
+  // The bytes Bytes gives, as runs of bytes to be written one after the
+  // other. A file in code page 932 gives views of what the edit holds, so
+  // that writing it copies nothing; a Unicode file's bytes are made in
+  // *storage. Valid until the next Write, or storage changes.
+  std::vector<std::string_view> Pieces(std::string* storage) const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;

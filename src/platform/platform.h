@@ -16,11 +16,13 @@
 // through that: a name is looked up once, and what is checked is what is
 // used.
 //
-// The unit of durability is one command's publish: a command backs a file
-// up in one flushed step (Folder::CopyOver), makes all of its writes on a
-// working copy (ProfileEdit) and puts that in the file's place in one more
-// flushed step, so whatever ends the process leaves the file as before the
-// command or as after all of its writes.
+// The unit of durability is one command's commit (ProfileEdit::Publish): a
+// command reads a file once, makes all of its writes on those bytes, writes
+// the result and the backup of the bytes read beside their names, flushed,
+// and only while the file is still the one read puts them in place, the
+// backup first, each in one step; so whatever ends the process leaves the
+// file as before the command or as after all of its writes, and the backup
+// a whole earlier state.
 #pragma once
 
 #include <chrono>
@@ -84,9 +86,9 @@ inline constexpr std::size_t kProfileValueLimit = 2047;
 // volume has them); such a file is neither read nor written. Never on POSIX.
 bool PathTooLong(const Path& path);
 
-// After Folder::CopyOver from onto to failed: the file to name in the
-// message, from when another program holds it open so that it could not be
-// read (a sharing violation on Windows), else to.
+// After a backup of from onto to failed (ProfileEdit::Publish): the file to
+// name in the message, from when another program holds it open so that it
+// could not be read (a sharing violation on Windows), else to.
 Path FileThatStoppedCopy(const Path& from, const Path& to);
 
 // Puts bytes in the place of the file at path (a file outside Zanmo's
@@ -106,12 +108,14 @@ enum class OtherWriters { kNobody, kGroup, kEveryone };
 // Named steps of a Folder's work where a test may change the folder, so that
 // each race with another program is a step of its own (Folder::SetStepHook).
 enum class Step {
-  kAfterCopyRead,    // CopyOver read its source, before checking it is whole
-  kAfterCopyRename,  // CopyOver put the backup in place
-  kBeforePublish,    // ProfileEdit::Publish, before its file is checked
-  kAfterPublish,     // ProfileEdit::Publish renamed the new file into place
-  kBeforeOpen,       // a file's type was looked at by name, before it is opened
-  kBeforeLock,       // FolderLock opened the file it locks, before locking it
+  kBeforeRead,            // ProfileEdit opened its file and asked its size, before reading it
+  kAfterRead,             // ProfileEdit read its file, before any edit
+  kBeforePublish,         // ProfileEdit::Publish made its new files, before its file is checked
+  kBeforeBackupReplaced,  // Publish checked its file; the old backup is about to be replaced
+  kAfterBackupReplaced,   // Publish put the backup in place, before the edit takes its name
+  kAfterPublish,          // ProfileEdit::Publish renamed the new file into place
+  kBeforeOpen,            // a file's type was looked at by name, before it is opened
+  kBeforeLock,            // FolderLock opened the file it locks, before locking it
 };
 
 // What tells one folder from another, whatever path reaches it: on POSIX its
@@ -208,23 +212,6 @@ class Folder {
   // kUntrustedLink. Opens nothing that could block. Writes nothing.
   WriteResult CheckReplaceable(std::string_view name) const;
 
-  // Copies the file under from onto the file under to, replacing it (the
-  // backup). The copy is of one whole state of from: on POSIX it is read,
-  // checked (the same file, size and modification time, every byte read)
-  // and read again, and the two readings must agree, byte for byte; on
-  // Windows the system copies it once, and the file must be the same one,
-  // of the same size and last write time, before and after. Otherwise it is
-  // made again, at most kCopyAttempts times in all, then kKeptChanging with
-  // to as it was. A file of from's size that reads as fewer bytes is never
-  // whole. *copied, when given, gets the bytes copied.
-  //
-  // to is written as one flushed replacement with from's owner and group
-  // (where the caller may give them), permission bits and extended
-  // attributes, and is always a file of its own: where to is from under
-  // another name (a hard or symbolic link), that name gets a new file.
-  // Returns why not; to is then unchanged.
-  WriteResult CopyOver(std::string_view from, std::string_view to, std::string* copied = nullptr);
-
   // Puts bytes in the place of the file under name as one flushed
   // replacement, keeping what the file is (its owner, group, permission bits
   // and extended attributes; a new file's where it was missing), or written
@@ -262,32 +249,31 @@ class Folder {
   std::vector<std::intptr_t> also_sync_;
 };
 
-// How many times Folder::CopyOver reads a file that keeps changing meanwhile.
-inline constexpr int kCopyAttempts = 5;
-
-// One command's edits of a profile file in a Folder, made on a working copy
-// that takes the file's place in one durable step (Publish). Until then the
-// file is untouched; a copy that is never published leaves nothing behind.
+// One command's edits of a profile file in a Folder, and their commit: the
+// file is read once, the edits are made on those bytes, and Publish puts the
+// result in the file's place, with, where asked, a backup of the very bytes
+// read in the backup's place, each as one durable replacement, and only
+// while the file is still the one read. Until then nothing is written; an
+// edit that is never published leaves nothing behind.
 //
-// On POSIX the copy is the file's bytes in memory, edited by our profile
-// engine, and published as Folder::ReplaceWithBytes writes. The edit keeps
-// the file it read open: a write by another program that lands on it after
-// the reading, until the new file has taken its place, is seen (the file is
-// no longer the one read, or its bytes differ) and Publish says
-// kKeptChanging, so that the caller redoes its edit on the new content. On
-// Windows it is a file beside the original, edited by the system's profile
-// functions, flushed, and put in its place keeping its attributes and
-// security (ReplaceFileW); that file is the original's name followed by
-// ".qurno-to-zanmo", the same for every command, so one that a killed
-// command left is removed by the next edit of the file. Publish opens the
-// original once more, checks it against what was read, and keeps it open
-// until the copy has taken its place: where another program wrote to it
-// meanwhile, the original, with that write, goes back in its place and
-// Publish says kKeptChanging, as on POSIX.
+// On POSIX the file is read through a descriptor the edit keeps, into
+// memory, and edited there by our profile engine. Publish writes the backup
+// and the edited file beside their names (as Folder::ReplaceWithBytes
+// writes, each under a side name of its own), flushes both, checks the file
+// through the kept descriptor (the same file under the name, size,
+// modification time and bytes), and only then renames them into place, the
+// backup first. On Windows the file is copied by the system (CopyFileW) to
+// the backup's side file, which is then read: that is the reading, and the
+// backup gets what the system's copy gives it; the edit is made by the
+// system's profile functions on a second side file made from those bytes,
+// and both are put in place in the same order once the file is checked
+// (ReplaceFileW keeps the file's attributes and security).
 class ProfileEdit {
  public:
   // Reads the file under name in folder (a missing file reads as empty).
-  // Nothing is written. folder must outlive the edit.
+  // Nothing is written. folder must outlive the edit. A read that gives
+  // another number of bytes than the file had as it was opened is of a
+  // file being written: the edit is not ok, and Publish says kKeptChanging.
   ProfileEdit(Folder& folder, std::string_view name);
   ~ProfileEdit();
   ProfileEdit(const ProfileEdit&) = delete;
@@ -297,8 +283,8 @@ class ProfileEdit {
   // then fail.
   bool ok() const;
 
-  // The bytes the edit is based on (on Windows, those of its copy as made).
-  const std::string& original() const;
+  // The bytes the edit is based on, as read; valid until the next Put.
+  std::string_view original() const;
 
   // Stores value under key in section of the copy: the key, the section or
   // the file is added where missing; each is cut at its first 0x00 byte.
@@ -309,18 +295,40 @@ class ProfileEdit {
   // kWholeFileLimit bytes). Publish refuses one that is not (kFileTooLarge).
   bool Fits() const;
 
-  // Puts the copy in the file's place, once. kKeptChanging, with nothing
-  // written, when the file is no longer the one that was read (another
-  // identity, size, modification time or bytes); kKeptChanging too when the
-  // old file was written after it was read, until it is looked at once the
-  // new one has taken its place (the new one would hold the edit of a state
-  // that is gone: the old content, with that write, is put back under the
-  // name, and the caller reads the file and makes its edit again). Another
-  // cause when it could not be written; the file is then as it was. The new
-  // name is durable once Folder::Sync has run.
-  WriteResult Publish();
+  // Puts the edited file in the file's place, once, and where backup names
+  // a file of the folder, first the bytes read in its place (a file of its
+  // own, with the file's owner, group, permission bits and extended
+  // attributes on POSIX, and where backup is the file under another name, a
+  // new file under that name; refused where it is the file's only name). A
+  // missing file has no backup: kFileNotFound. The order: both new files
+  // written beside their names and flushed; the file checked; the old
+  // backup replaced (Step::kBeforeBackupReplaced); the edit put in place.
+  //
+  // kKeptChanging, with nothing put in place, when the file is no longer
+  // the one that was read (another identity, size, modification time or
+  // bytes). kKeptChanging too when the old file was written after the check,
+  // until it is looked at once the new one has taken its place: where the
+  // name still holds the new file as it was made, the old file, with that
+  // write, goes back under the name and the old backup under its own (where
+  // the system can exchange two names in one step), and the caller reads the
+  // file and makes its edit again; otherwise the name is left alone, and the
+  // edit stays published (Published). Another cause when a file could not
+  // be written (BackupFailed says whether it was the backup); both files are
+  // then as they were. The new names are durable once Folder::Sync has run.
+  WriteResult Publish(std::string_view backup = {});
+
+  // Whether the last Publish failed on the backup.
+  bool BackupFailed() const;
+
+  // Whether the edited file took the name and stays there, even where
+  // Publish then said kKeptChanging because it could not be sure that no
+  // write of another program was lost with the old file.
+  bool Published() const;
 
  private:
+  // Publish's work, once (Windows).
+  WriteResult Commit(std::string_view backup);
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -145,7 +145,8 @@ TEST(IniEngine, ReadingManyKeysAsEachAlone) {
 }
 
 // Writes made in memory end with the bytes of writing each one in turn, in
-// every encoding, whichever sections they go to and in whatever order.
+// every encoding, whichever sections they go to and in whatever order; the
+// edit still gives the bytes it was made from.
 TEST(IniEngine, EditedFileEndsAsWriteByWrite) {
   struct Put {
     std::string section;
@@ -255,6 +256,14 @@ TEST(IniEngine, EditedFileEndsAsWriteByWrite) {
         EXPECT_EQ(edited.Write(put.section, put.key, put.value), next != expected);
         expected = next;
         ASSERT_EQ(edited.Bytes(), expected) << put.section << "/" << put.key << "=" << put.value;
+        // The same bytes given without being put together, and the bytes
+        // it was made from, whatever the writes changed.
+        EXPECT_EQ(edited.Size(), expected.size());
+        std::string storage;
+        std::string joined;
+        for (const std::string_view piece : edited.Pieces(&storage)) joined.append(piece);
+        EXPECT_EQ(joined, expected);
+        EXPECT_EQ(edited.Original(), file);
       }
       // The same writes held as pending values, one set for each run of
       // writes into one section, and made then.

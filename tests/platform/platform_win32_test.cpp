@@ -90,10 +90,11 @@ WriteResult Put(const std::string& path, const std::string& section, const std::
   }
 }
 
-// The backup copy of from onto to, two files of one folder.
+// The backup of from onto to, two files of one folder, as a command makes
+// it: committed with an edit of from that changes nothing.
 WriteResult Copy(const std::string& from, const std::string& to) {
-  InFolder at(from);
-  return at.folder.CopyOver(at.name, to.substr(to.find_last_of("\\/") + 1));
+  Edit e(from);
+  return e.edit.Publish(to.substr(to.find_last_of("\\/") + 1));
 }
 
 // What restore does: from's bytes put in to's place, two files of one
@@ -256,6 +257,12 @@ constexpr const char* kIniName = "OwnMaterial.ini";
 constexpr const char* kOrgName = "OwnMaterial.org";
 bool taken_elsewhere = false;
 
+// Tries the lock of the folder at path for a moment (taken_elsewhere).
+void TakeLock(const std::string& path) {
+  Folder folder(path);
+  taken_elsewhere = FolderLock(folder, kIniName, kOrgName, kShort).held();
+}
+
 TEST(Win32FolderLock, OneHolderPerFolderHoweverItIsSpeltAndAnAbandonedLockIsTaken) {
   TempFolder folder;
   WriteBytes(folder / "OwnMaterial.ini", "[s]\r\n");
@@ -275,21 +282,11 @@ TEST(Win32FolderLock, OneHolderPerFolderHoweverItIsSpeltAndAnAbandonedLockIsTake
   ASSERT_TRUE(held->held());
   for (const std::string& other : spellings) {
     SCOPED_TRACE(other);
-    OnAnotherThread(
-        [](const std::string& path) {
-          Folder spelt(path);
-          taken_elsewhere = FolderLock(spelt, kIniName, kOrgName, kShort).held();
-        },
-        other);
+    OnAnotherThread(TakeLock, other);
     EXPECT_FALSE(taken_elsewhere) << "two holders";
   }
   held.reset();
-  OnAnotherThread(
-      [](const std::string& path) {
-        Folder spelt(path);
-        taken_elsewhere = FolderLock(spelt, kIniName, kOrgName, kShort).held();
-      },
-      upper);
+  OnAnotherThread(TakeLock, upper);
   EXPECT_TRUE(taken_elsewhere) << "not let go";
 
   // A thread that ends holding the lock, as a killed process does.
@@ -344,9 +341,17 @@ void WriteOnEdit(ProfileEdit& edit, const std::vector<Write>& writes) {
 }
 
 constexpr const char* kIni = "OwnMaterial.ini";
-// The copy an edit of OwnMaterial.ini works on, and which a killed command
-// may leave behind.
-constexpr const char* kIniCopy = "OwnMaterial.ini.qurno-to-zanmo";
+// How every side file that a command writes beside Zanmo's files (and a
+// killed command may leave behind) begins.
+constexpr std::string_view kSidePrefix = ".qurno-to-zanmo.";
+
+// How many side files lie in folder.
+std::size_t SideFiles(const std::string& folder) {
+  std::istringstream names(test::ListFolder(folder));
+  std::size_t count = 0;
+  for (std::string name; names >> name;) count += name.starts_with(kSidePrefix);
+  return count;
+}
 
 const std::string kAnsiHoldings =
     J("[キャラ別所持数1]\r\n0=5\r\n3=2\r\n\r\n[キャラ別所持数2]\r\n5=9\r\n; 注\r\n");
@@ -435,8 +440,9 @@ TEST(Win32ProfileEdit, EditsLandAtPublishWithTheBytesOfDirectWrites) {
     ASSERT_TRUE(edit.ok());
     WriteOnEdit(edit, writes);
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), c.content) << "written before the publish";
-    EXPECT_EQ(test::ListFolder(zanmo.path()),
-              c.content ? std::string(kIni) + " " + kIniCopy : std::string(kIniCopy));
+    // The system's copy of the file (the backup to be) and the edit's; the
+    // edit's alone where the file was missing.
+    EXPECT_EQ(SideFiles(zanmo.path()), c.content ? 2u : 1u);
     ASSERT_TRUE(edit.Publish());
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), expected);
     EXPECT_EQ(test::ListFolder(zanmo.path()), kIni);
@@ -599,6 +605,9 @@ TEST(Win32ProfileEdit, AWriteToTheOldFileAfterThePublishIsPutBackAndTheEditMadeO
   const Case cases[] = {
       {"a section added at its end", true, J("[キャラ別所持数3]\r\n1=4\r\n")},
       {"the file rewritten shorter", false, J("[キャラ別所持数2]\r\n5=1\r\n")},
+      // Only the bytes tell this one.
+      {"the file rewritten, the same size", false,
+       J("[キャラ別所持数1]\r\n0=6\r\n3=2\r\n\r\n[キャラ別所持数2]\r\n5=9\r\n; 注\r\n")},
   };
   // A command's writes, all into one section.
   std::vector<Write> writes = ConversionWrites();
@@ -641,6 +650,132 @@ TEST(Win32ProfileEdit, AWriteToTheOldFileAfterThePublishIsPutBackAndTheEditMadeO
   }
 }
 
+// Whether the folder at path can be opened as a rename or a removal opens
+// it (DELETE access), sharing everything.
+bool OpenedForRemoval(const std::string& path) {
+  const Handle folder(CreateFileA(path.c_str(), DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return folder.valid();
+}
+
+// Another program saves OwnMaterial.ini at one step of an initialisation's
+// commit: in place keeping its size, or as a new file put in its place
+// (which the system refuses while the command holds the file open). Once:
+// the command makes its writes again on that program's state and backs
+// that state up; after the replacement, that program's save is the last
+// word. Every time: the command gives up with the error after its tries and
+// puts nothing in place: OwnMaterial.org is the old backup, OwnMaterial.ini
+// what that program wrote last.
+TEST(Win32ProfileEdit, ACommitUnderAnotherProgramsSavesPutsInPlaceOneStateOrNothing) {
+  const std::string slot2 = J("キャラ別所持数2");
+  const std::string old_backup = "[old]\r\n";
+  // That program's n-th save: slot 2's count 5 is n (one digit).
+  const auto save = [&](int n) {
+    std::string saved = kAnsiHoldings;
+    saved[saved.find("5=9") + 2] = static_cast<char>('0' + n % 9);
+    return saved;
+  };
+  for (const Step at : {Step::kAfterRead, Step::kBeforePublish, Step::kBeforeBackupReplaced,
+                        Step::kAfterBackupReplaced, Step::kAfterPublish}) {
+    for (const bool replace : {false, true}) {
+      for (const bool every_time : {false, true}) {
+        SCOPED_TRACE("at step " + std::to_string(static_cast<int>(at)) +
+                     (replace ? ", a new file" : ", in place") +
+                     (every_time ? ", every time" : ", once"));
+        TempFolder zanmo;
+        LayZanmo(zanmo, kAnsiHoldings);
+        const std::string ini = zanmo / kIni;
+        const std::string org = zanmo / "OwnMaterial.org";
+        WriteBytes(org, old_backup);
+        // From the check to the replacement the command holds the file open.
+        const bool held = at == Step::kBeforeBackupReplaced || at == Step::kAfterBackupReplaced;
+        int saves = 0;
+        std::string last = kAnsiHoldings;
+        data::CommandContext context{zanmo.path(), [](const Text&) {}};
+        context.step = [&](Step step) {
+          if (step != at || (saves > 0 && !every_time)) return;
+          if (replace && held) {
+            // The command holds the file: no other file takes its name.
+            WriteBytes(ini + ".other", save(1));
+            EXPECT_EQ(MoveFileExA((ini + ".other").c_str(), ini.c_str(), MOVEFILE_REPLACE_EXISTING),
+                      0);
+            DeleteFileA((ini + ".other").c_str());
+            return;
+          }
+          last = save(++saves);
+          if (replace) {
+            WriteBytes(ini + ".other", last);
+            ASSERT_TRUE(
+                MoveFileExA((ini + ".other").c_str(), ini.c_str(), MOVEFILE_REPLACE_EXISTING));
+            return;
+          }
+          const Handle other(CreateFileA(ini.c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+          ASSERT_TRUE(other.valid());
+          DWORD n = 0;
+          ASSERT_TRUE(
+              WriteFile(other.get(), last.data(), static_cast<DWORD>(last.size()), &n, nullptr));
+          ASSERT_TRUE(SetEndOfFile(other.get()));
+        };
+        bool finished = false;
+        try {
+          data::InitializeHoldings(context, 0);
+          finished = true;
+        } catch (const Error& error) {
+          EXPECT_EQ(error.what(),
+                    encoding::PathToText(zanmo / kIni) +
+                        J(" に書き込めません\nほかのプログラムが試すたびにファイルを変更しました"));
+        }
+        const std::string saved_count(1, last[last.find("5=") + 2]);
+        if (at == Step::kAfterPublish) {
+          EXPECT_TRUE(finished);
+          EXPECT_EQ(test::ReadBytes(ini), last) << "not that program's save";
+          EXPECT_EQ(test::ReadBytes(org), kAnsiHoldings);
+        } else if (every_time && saves > 0) {
+          EXPECT_FALSE(finished);
+          EXPECT_EQ(saves, data::kPublishAttempts);
+          EXPECT_EQ(test::ReadBytes(ini), last) << "not that program's last save";
+          EXPECT_EQ(test::ReadBytes(org), old_backup)
+              << "the old backup went with a failed command";
+        } else {
+          EXPECT_TRUE(finished);
+          EXPECT_EQ(test::ReadBytes(org), last) << "the backup is not the state edited";
+          EXPECT_EQ(Get(ini, slot2, "5", ""), saved_count) << "that program's save was lost";
+          EXPECT_EQ(Get(ini, J("キャラ別所持数1"), "3", ""), "0") << "not initialised";
+        }
+        EXPECT_EQ(SideFiles(zanmo.path()), 0u);
+      }
+    }
+  }
+}
+
+// A command's folder, once opened, stays where it is until the command lets
+// go of it, and its lock is its own: another folder on the same volume is
+// locked apart.
+TEST(Win32Folder, AHeldFolderStaysPutAndItsLockIsItsOwn) {
+  TempFolder top;
+  const std::string zanmo = top / "zanmo";
+  const std::string other = top / "other";
+  for (const std::string& path : {zanmo, other}) {
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+    WriteBytes(path + "\\" + kIni, "[s]\r\n");
+  }
+  {
+    Folder held(zanmo);
+    EXPECT_FALSE(OpenedForRemoval(zanmo)) << "may go while a command holds it";
+    EXPECT_EQ(MoveFileExA(zanmo.c_str(), (top / "moved").c_str(), 0), 0)
+        << "renamed while a command holds it";
+    const FolderLock lock(held, kIniName, kOrgName);
+    ASSERT_TRUE(lock.held());
+    // On another thread: a thread takes a mutex it holds again.
+    OnAnotherThread(TakeLock, other);
+    EXPECT_TRUE(taken_elsewhere) << "two folders share a lock";
+  }
+  EXPECT_TRUE(OpenedForRemoval(zanmo)) << "still held";
+}
+
 TEST(Win32ProfileEdit, ACopyAKilledCommandLeftIsRemovedByTheNextWrite) {
   const std::vector<Write> writes = ConversionWrites();
   TempFolder twin;
@@ -653,8 +788,10 @@ TEST(Win32ProfileEdit, ACopyAKilledCommandLeftIsRemovedByTheNextWrite) {
     SCOPED_TRACE(by_restore ? "restore" : "edit");
     TempFolder zanmo;
     WriteBytes(zanmo / kIni, kAnsiHoldings);
-    WriteBytes(zanmo / kIniCopy, "[half]\r\n0=0\r\n");
-    ASSERT_TRUE(SetFileAttributesA((zanmo / kIniCopy).c_str(), FILE_ATTRIBUTE_READONLY));
+    // Under the id of a process that cannot run.
+    const std::string leftover = zanmo / (std::string(kSidePrefix) + "4294967292.0123abcd");
+    WriteBytes(leftover, "[half]\r\n0=0\r\n");
+    ASSERT_TRUE(SetFileAttributesA(leftover.c_str(), FILE_ATTRIBUTE_READONLY));
     if (by_restore) {
       WriteBytes(zanmo / "OwnMaterial.org", *test::ReadBytes(twin / kIni));
       ASSERT_TRUE(Restore(zanmo / "OwnMaterial.org", zanmo / kIni));
@@ -1032,8 +1169,7 @@ TEST(Win32LongPath, ProfileFilesInAFolderPathOfMoreThan340Characters) {
     EXPECT_EQ(Get(c.file, "s", "k", ""), value);
     EXPECT_EQ(ReadThroughSeam(c.file), expected);
     EXPECT_TRUE(data::IsExistingFile(c.file));
-    Folder zanmo(folder);
-    data::BackupCopy(zanmo);
+    ASSERT_TRUE(Copy(c.file, folder + "OwnMaterial.org"));
     EXPECT_EQ(ReadThroughSeam(folder + "OwnMaterial.org"), expected);
   }
 }
@@ -1118,11 +1254,9 @@ TEST(Win32LongPath, AFolderOf83NamesNearTheLimitIsAnErrorForEveryCommand) {
       EXPECT_EQ(error.what(), encoding::PathToText(folder + kOrgName) + J(" のパスが長すぎます"));
     }
     EXPECT_EQ(test::ReadBytes(at + kIni), kAnsiHoldings);
-    for (const char* made : {kOrgName, kIniCopy, "OwnMaterial.org.qurno-to-zanmo"}) {
-      EXPECT_EQ(GetFileAttributesW((wide + encoding::Utf8ToWide(made)).c_str()),
-                INVALID_FILE_ATTRIBUTES)
-          << made;
-    }
+    EXPECT_EQ(GetFileAttributesW((wide + encoding::Utf8ToWide(kOrgName)).c_str()),
+              INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(SideFiles(folder), 0u);
   }
 }
 
@@ -1152,7 +1286,7 @@ TEST(Win32Writes, AFailedWriteSaysWhy) {
     } held_open[] = {
         {"PutProfileValue", Put(ini, "s", "k", "2")},
         {"ProfileEdit", edited()},
-        {"CopyOver from it", Copy(ini, org)},
+        {"a backup of it", Copy(ini, org)},
         {"ReplaceWithCopy onto it", Restore(org, ini)},
     };
     for (const auto& c : held_open) {
@@ -1232,12 +1366,11 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
     ASSERT_TRUE(conversion);
     if (moment == kWhileEditing) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (GetFileAttributesA((zanmo / kIniCopy).c_str()) == INVALID_FILE_ATTRIBUTES &&
+      while (SideFiles(zanmo.path()) < 2 &&
              WaitForSingleObject(conversion->process.hProcess, 0) == WAIT_TIMEOUT &&
              std::chrono::steady_clock::now() < deadline) {
       }
-      EXPECT_NE(GetFileAttributesA((zanmo / kIniCopy).c_str()), INVALID_FILE_ATTRIBUTES)
-          << "no copy was edited";
+      EXPECT_EQ(SideFiles(zanmo.path()), 2u) << "no copy was edited";
     } else if (moment == kAtItsEnd) {
       WaitForSingleObject(conversion->process.hProcess, 60000);
     } else {
@@ -1248,12 +1381,13 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
 
     const std::optional<std::string> ini = test::ReadBytes(zanmo / kIni);
     EXPECT_TRUE(ini == before || ini == after) << "a character half converted";
+    const std::optional<std::string> org = test::ReadBytes(zanmo / "OwnMaterial.org");
     if (moment == kWhileEditing) {
       EXPECT_EQ(ini, before) << "written while the copy was edited";
+      EXPECT_EQ(org, old_backup) << "the backup replaced while the copy was edited";
     }
     befores += ini == before;
     afters += ini == after;
-    const std::optional<std::string> org = test::ReadBytes(zanmo / "OwnMaterial.org");
     EXPECT_TRUE(org == old_backup || org == before) << "OwnMaterial.org is not whole";
     if (ini == after) {
       EXPECT_EQ(org, before) << "converted without a backup";
@@ -1266,10 +1400,7 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
     if (listed != files && leftovers.insert(listed).second) {
       std::istringstream names(listed);
       for (std::string name; names >> name;) {
-        EXPECT_TRUE(files.find(name) != std::string::npos || name == kIniCopy ||
-                    name == "OwnMaterial.org.qurno-to-zanmo" ||
-                    name == "OwnMaterial.ini.qurno-to-zanmo-old")
-            << name;
+        EXPECT_TRUE(files.find(name) != std::string::npos || name.starts_with(kSidePrefix)) << name;
       }
       const std::optional<Conversion> next = StartConversion(zanmo, qurno);
       ASSERT_TRUE(next);
@@ -1304,7 +1435,7 @@ TEST(Win32HeldInterruptions, CtrlBreakDuringTheWritesTakesEffectWhenTheyAreDone)
   // In the middle of the writes: the backup is made and the copy is being
   // edited.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (GetFileAttributesA((zanmo / kIniCopy).c_str()) == INVALID_FILE_ATTRIBUTES &&
+  while (SideFiles(zanmo.path()) < 2 &&
          WaitForSingleObject(conversion->process.hProcess, 0) == WAIT_TIMEOUT &&
          std::chrono::steady_clock::now() < deadline) {
   }

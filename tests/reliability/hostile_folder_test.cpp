@@ -365,15 +365,13 @@ TEST_F(HostileFolderTest, AFileSizeLimitGivesTheErrorWithNothingChanged) {
   struct Case {
     const char* rule;
     std::vector<std::string> args;
-    std::string backup;  // OwnMaterial.org before the command
-    bool backup_replaced;
+    std::string backup;  // OwnMaterial.org before the command, if any
   };
   const Case cases[] = {
-      {"init, which grows the file", Init(folder.path()), "", true},
+      {"init, which grows the file", Init(folder.path()), ""},
       {"restore of a larger backup",
        {"--folder", folder.path(), "restore"},
-       RealisticOwnMaterial(100),
-       false},
+       RealisticOwnMaterial(100)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -386,8 +384,11 @@ TEST_F(HostileFolderTest, AFileSizeLimitGivesTheErrorWithNothingChanged) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "wait status " << status;
     EXPECT_TRUE(err.ends_with(ErrorLine(CannotWrite(ini, FileErrorKind::kFileTooLarge)))) << err;
     EXPECT_EQ(ReadBytes(ini), before);
-    EXPECT_EQ(ReadBytes(org), c.backup_replaced ? before : c.backup);
-    EXPECT_EQ(ListFolder(folder.path()), ListingOf(data::kDataFiles));
+    EXPECT_EQ(ReadBytes(org), c.backup.empty() ? std::nullopt : std::optional(c.backup))
+        << "the backup changed with a command that failed";
+    EXPECT_EQ(ListFolder(folder.path()), c.backup.empty()
+                                             ? "OwnMaterial.ini SaveData.ini"
+                                             : ListingOf(data::kDataFiles));
   }
 }
 

@@ -63,13 +63,14 @@ class KillTest : public ::testing::TestWithParam<std::string> {
     const Clock::duration run = WholeRun(args, after);
     int before_seen = 0;
     int after_seen = 0;
-    int between_backup_and_result = 0;
+    int while_committing = 0;
     int leftovers = 0;
     // On a busy machine a run's length varies, and kills may miss the
     // moments that matter: then more kills, up to four times as many, until
-    // some landed between the backup and the result and some after it.
+    // some landed while the new files were written beside their names and
+    // some after the command.
     const auto enough = [&](int i) {
-      return i >= kills && ((between_backup_and_result > 0 && after_seen > 0) || i >= 4 * kills);
+      return i >= kills && ((while_committing > 0 && after_seen > 0) || i >= 4 * kills);
     };
     for (int i = 0; !enough(i) && !HasFailure(); ++i) {
       const bool with_old_backup = i % 2 == 1;
@@ -99,12 +100,11 @@ class KillTest : public ::testing::TestWithParam<std::string> {
       }
       if (ini == after) {
         EXPECT_EQ(org, original_) << "written before the backup was made";
-      } else {
-        between_backup_and_result += org == original_;
       }
 
-      // A kill cannot clean up: at most the one temporary file of the
-      // replace it stopped stays, under a name of its own.
+      // A kill cannot clean up: at most the two side files of the commit it
+      // stopped stay (the new backup and the new file, or the old backup
+      // once the new one took its name), each under a name of its own.
       std::vector<std::string> extra;
       for (const auto& entry : std::filesystem::directory_iterator(zanmo_.path())) {
         const std::string name = entry.path().filename().string();
@@ -113,7 +113,7 @@ class KillTest : public ::testing::TestWithParam<std::string> {
           extra.push_back(name);
         }
       }
-      EXPECT_LE(extra.size(), 1u);
+      EXPECT_LE(extra.size(), 2u);
       for (const auto& name : extra) {
         EXPECT_TRUE(std::any_of(data::kWrittenFiles.begin(), data::kWrittenFiles.end(),
                                 [&](std::string_view written) {
@@ -122,12 +122,13 @@ class KillTest : public ::testing::TestWithParam<std::string> {
             << name;
       }
       leftovers += !extra.empty();
+      while_committing += !extra.empty() && ini == original_;
     }
     std::cout << kills << " kills over " << std::chrono::duration<double, std::milli>(run).count()
-              << " ms runs: " << before_seen << " as before (" << between_backup_and_result
-              << " of them after the backup), " << after_seen
+              << " ms runs: " << before_seen << " as before (" << while_committing
+              << " of them while committing), " << after_seen
               << " as after; a temporary file left by " << leftovers << "\n";
-    EXPECT_GT(between_backup_and_result, 0) << "no kill landed between the backup and the result";
+    EXPECT_GT(while_committing, 0) << "no kill landed while the new files were written";
     EXPECT_GT(after_seen, 0) << "no kill landed after the command";
   }
 

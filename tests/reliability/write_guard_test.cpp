@@ -44,24 +44,36 @@ class WriteGuardTest : public ::testing::Test {
     return {"--folder", zanmo_.path(), "convert", std::to_string(slot), qurno};
   }
 
+  // Whether a command's new file is beside Zanmo's files: it holds the
+  // lock, and has not yet put its files in place.
+  bool Committing() const {
+    for (const auto& entry : std::filesystem::directory_iterator(zanmo_.path())) {
+      if (entry.path().filename().string().starts_with(".OwnMaterial.")) return true;
+    }
+    return false;
+  }
+
   // Lays the folder out and starts a command with args, stopped once it has
-  // made its backup (Lay removes the old one) and before it has published
-  // its result: while it holds the lock and writes. A command that got past
-  // that moment before it could be stopped is run again; -1 when every
-  // attempt did.
+  // written a new file beside Zanmo's and before it has put its files in
+  // place: while it holds the lock and writes. A command that got past that
+  // moment before it could be stopped is run again; -1 when every attempt
+  // did.
   pid_t StartStoppedWhileWriting(const std::vector<std::string>& args) {
     for (int attempt = 0; attempt < 30; ++attempt) {
       Lay();
       const pid_t child = StartCli(args);
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!ReadBytes(org_) && !Ended(child) && std::chrono::steady_clock::now() < deadline) {
+      while (!Committing() && !Ended(child) && std::chrono::steady_clock::now() < deadline) {
       }
       // SIGSTOP takes effect a moment after kill() returns: wait until it
       // has, so that the file read below is the file it stopped at.
       ::kill(child, SIGSTOP);
       siginfo_t state{};
       ::waitid(P_PID, static_cast<id_t>(child), &state, WSTOPPED | WEXITED | WNOWAIT);
-      if (state.si_code == CLD_STOPPED && ReadBytes(ini_) == original_) return child;
+      if (state.si_code == CLD_STOPPED && Committing() && ReadBytes(ini_) == original_ &&
+          !ReadBytes(org_)) {
+        return child;
+      }
       ::kill(child, SIGCONT);
       StopCli(child, 0);
     }
@@ -118,7 +130,6 @@ TEST_F(WriteGuardTest, ACommandWaitsForTheLockWithNothingWrittenAndGivesUpAfterI
   ASSERT_GT(first, 0) << "it always got past its writes before it could be stopped";
   const std::optional<std::string> ini = ReadBytes(ini_);
   const std::optional<std::string> org = ReadBytes(org_);
-  ASSERT_EQ(org, original_) << "stopped before the lock was taken";
 
   try {
     const data::WriteGuard guard(zanmo_.path(), std::chrono::milliseconds(200));
@@ -140,9 +151,8 @@ TEST_F(WriteGuardTest, ACommandWaitsForTheLockWithNothingWrittenAndGivesUpAfterI
   ExpectBothConverted();
 }
 
-// SIGINT, SIGTERM and SIGHUP while the command writes, once it has made its
-// backup and before its result: it finishes its writes, then ends by the
-// signal.
+// SIGINT, SIGTERM and SIGHUP while the command writes its new files beside
+// Zanmo's: it finishes its writes, then ends by the signal.
 TEST_F(WriteGuardTest, AnInterruptionDuringTheWritesTakesEffectWhenTheyAreDone) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(signal));

@@ -1,6 +1,12 @@
 #include "support/temp_folder.h"
 
 #include <algorithm>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -76,5 +82,18 @@ std::string ListingOf(std::vector<std::string> names) {
 std::string ListingOf(std::span<const std::string_view> names) {
   return ListingOf(std::vector<std::string>(names.begin(), names.end()));
 }
+#ifndef _WIN32
+bool RewriteKeepingTime(const std::string& path, std::string_view bytes) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  if (fd < 0) return false;
+  const timespec times[2] = {info.st_atim, info.st_mtim};
+  const bool done =
+      ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+      ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::futimens(fd, times) == 0;
+  return ::close(fd) == 0 && done;
+}
+#endif
 
 }  // namespace qz::test

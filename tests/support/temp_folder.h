@@ -42,5 +42,11 @@ std::string ListFolder(const std::string& path);
 // (data::kDataFiles, data::kWrittenFiles).
 std::string ListingOf(std::vector<std::string> names);
 std::string ListingOf(std::span<const std::string_view> names);
+#ifndef _WIN32
+// Writes bytes over the file at path in place, as its whole content, and
+// gives it back the times it had: a save within one clock step of the file
+// system, which only the bytes show. False when it could not.
+bool RewriteKeepingTime(const std::string& path, std::string_view bytes);
+#endif
 
 }  // namespace qz::test
