@@ -25,6 +25,10 @@ Text FileErrorMessage(FileErrorKind kind, int system_code) {
       return Text(texts::kErrorDiskFull);
     case Kind::kInvalidNumeric:
       return Text(texts::kErrorInvalidNumeric);
+    case Kind::kIsFolder:
+      return Text(texts::kErrorIsFolder);
+    case Kind::kFolderNotFound:
+      return Text(texts::kErrorFolderNotFound);
     case Kind::kNotRegularFile:
     case Kind::kFolderBusy:
     case Kind::kKeptChanging:

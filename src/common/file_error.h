@@ -18,6 +18,8 @@ enum class FileErrorKind {
   kReadBeyondEnd,
   kDiskFull,
   kInvalidNumeric,
+  kIsFolder,        // a folder where a file to read was expected
+  kFolderNotFound,  // the folder itself is missing (gone, or never there)
   // Why a file could not be written, besides kDiskFull and kAccessDenied:
   kNotRegularFile,    // a folder, a device or a pipe where the file should be
   kFolderBusy,        // another command of the tool held the folder all the wait

@@ -9,6 +9,7 @@
 #include "convert/log_reader.h"
 #include "data/folder_access.h"
 #include "data/write_guard.h"
+#include "text/encoding.h"
 
 namespace qz::convert {
 
@@ -35,10 +36,14 @@ std::optional<Conversion> ReadConversion(const data::CommandContext& context, in
   // before the Qurno file is read; the command then works on it alone.
   auto folder = std::make_unique<platform::Folder>(context.tool_folder);
   data::RefuseSharedFolderForRoot(*folder);
-  LogReader reader(log_path,
-                   context.qurno_file_may_be_pipe ? platform::Readable::kFileOrPipe
-                                                  : platform::Readable::kRegularFile,
-                   {.stop = context.stop});
+  LogReader reader =
+      context.dash_is_standard_input && log_path == "-"
+          ? LogReader(platform::InputFile::StandardInput(log_path), encoding::PathToText(log_path),
+                      {.stop = context.stop})
+          : LogReader(log_path,
+                      context.qurno_file_may_be_pipe ? platform::Readable::kFileOrPipe
+                                                     : platform::Readable::kRegularFile,
+                      {.stop = context.stop});
   Text line;
   for (std::size_t line_number = 1; !reader.AtEnd(); ++line_number) {
     reader.NextLine(&line);

@@ -23,7 +23,8 @@ struct Conversion {
 // an empty log_path; no OwnMaterial.ini. Then root is refused a folder others
 // may write (data::RefuseSharedFolderForRoot on the folder, opened once), and the whole Qurno file
 // is read with the caller's own rights (the command line's may be a pipe, see
-// CommandContext::qurno_file_may_be_pipe). Lines that name no known material
+// CommandContext::qurno_file_may_be_pipe, and a log_path of "-" may be the
+// standard input, see CommandContext::dash_is_standard_input). Lines that name no known material
 // are told to context.skipped_line. The writes are the reset of the slot's
 // section (data::ZeroedHoldings), then each recognised line's count under
 // its material's key, in file order, cut at its first 0x00 byte. A stop

@@ -96,8 +96,10 @@ void WriteProfileStrings(
 std::string BackupCopy(platform::Folder& folder);
 
 // The "cannot write" error for path: "<path> に書き込めません", and under it
-// the cause of the failure (WriteFailureCause); where path is longer than the
-// system takes (platform::PathTooLong), the error says that instead.
+// the cause of the failure (WriteFailureCause), or "フォルダが見つかりません"
+// where the path was not found because its folder is gone; where path is
+// longer than the system takes (platform::PathTooLong), the error says that
+// instead.
 Error CannotWrite(const Path& path, const WriteResult& failure);
 
 }  // namespace qz::data

@@ -68,9 +68,11 @@ Folder::Folder(const Path& path) : handle_(0), path_(path) {
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    throw FileError(
-        code == ERROR_ACCESS_DENIED ? FileErrorKind::kAccessDenied : FileErrorKind::kPathNotFound,
-        static_cast<int>(code), shown);
+    const FileErrorKind kind = code == ERROR_ACCESS_DENIED ? FileErrorKind::kAccessDenied
+                               : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                                   ? FileErrorKind::kFolderNotFound
+                                   : FileErrorKind::kPathNotFound;
+    throw FileError(kind, static_cast<int>(code), shown);
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(folder, &info) == 0 ||

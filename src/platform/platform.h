@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/file_error.h"
@@ -60,6 +61,10 @@ Path ExecutablePath();
 
 // True when path names an existing file: anything but a folder. Opens nothing.
 bool FileExists(const Path& path);
+
+// True when path names an existing folder (an empty path: the current
+// one), through links. Opens nothing.
+bool FolderExists(const Path& path);
 
 // True when a and b name one and the same file or folder, by whatever
 // names and links; false when they differ or either cannot be looked at.
@@ -129,7 +134,8 @@ enum class Step {
 class Folder {
  public:
   // Opens the folder at path (empty: the current folder). Raises FileError
-  // about path when it cannot be opened or is no folder (kPathNotFound), or
+  // about path when it is missing (kFolderNotFound), cannot be opened or is
+  // no folder (kPathNotFound), or
   // is a link that is not followed (kUntrustedLink).
   explicit Folder(const Path& path);
   ~Folder();
@@ -320,14 +326,20 @@ enum class Readable { kRegularFile, kFileOrPipe };
 // so). Closed by Close or on destruction.
 class InputFile {
  public:
-  // Opens an existing file. Raises FileError; a folder, a device, a socket,
-  // and a pipe unless accept allows one, are kAccessDenied, on POSIX with
+  // Opens an existing file. Raises FileError; a folder is kIsFolder; a
+  // device, a socket, and a pipe unless accept allows one, are
+  // kAccessDenied, on POSIX with
   // nothing but the open done (a device that stat() already shows is not
   // even opened); on Windows anything the system does not call a disk file
   // (GetFileType) is refused alike. A pipe is read until its writer closes
   // it; the first Read waits for a writer. Every FileError of the file names
   // path as its file.
   explicit InputFile(const Path& path, Readable accept = Readable::kRegularFile);
+
+  // The process's standard input, as it is (a file, a pipe, a terminal),
+  // read from where it stands and never rewound. A folder there is
+  // kIsFolder. Every FileError of it names name as its file.
+  static std::unique_ptr<InputFile> StandardInput(const Path& name);
 
   // The rest of the file, at most kWholeFileLimit bytes; a longer one
   // raises FileError (kOther, the system's "file too large" number).
@@ -349,9 +361,13 @@ class InputFile {
   void Close();
 
  private:
+  InputFile(std::intptr_t handle, Path path)
+      : handle_(handle), open_(true), path_(std::move(path)) {}
+
   std::intptr_t handle_;
   bool open_ = false;
   bool await_writer_ = false;  // POSIX: a pipe, before its first read
+  bool rewinds_ = true;        // false for standard input
   Path path_;
 };
 

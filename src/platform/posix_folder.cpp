@@ -70,7 +70,8 @@ Path WithoutTrailingSeparators(const Path& path) {
 }
 
 FileError FolderError(int code, const Path& path) {
-  if (code == ENOENT || code == ENOTDIR) return FileError(FileErrorKind::kPathNotFound, code, path);
+  if (code == ENOENT) return FileError(FileErrorKind::kFolderNotFound, code, path);
+  if (code == ENOTDIR) return FileError(FileErrorKind::kPathNotFound, code, path);
   return posix::ErrorFromErrno(code, path);
 }
 
