@@ -282,13 +282,16 @@ std::string Synopsis(const Command& command) {
   return synopsis;
 }
 
+// The usage is put together by appending: g++ 12 at -O3 takes a literal
+// added to a temporary string for an overlapping copy (-Wrestrict).
 std::string ExitStatusLines() {
   std::string lines = "Exit status:\n";
   for (const ExitStatusLine& line : kExitStatuses) {
     std::string status = std::to_string(line.status);
     status.resize(4, ' ');
-    lines += "  " + status + Indented(line.meaning, 6) + "\n";
+    lines.append("  ").append(status).append(Indented(line.meaning, 6)).append("\n");
   }
+  lines.pop_back();
   return lines;
 }
 
@@ -296,35 +299,41 @@ std::string ExitStatusLines() {
 std::string Usage() {
   std::string usage;
   for (const Command& command : kCommands) {
-    usage += (usage.empty() ? "Usage: " : "  or:  ") + std::string(kProgramName) + " " +
-             Synopsis(command) + "\n";
+    usage.append(usage.empty() ? "Usage: " : "  or:  ")
+        .append(kProgramName)
+        .append(" ")
+        .append(Synopsis(command))
+        .append("\n");
   }
-  usage += "  or:  " + std::string(kProgramName) + " [COMMAND] --help | --version\n\n";
-  usage += std::string(kUsageAbout) + "\nCommands:\n";
+  usage.append("  or:  ").append(kProgramName).append(" [COMMAND] --help | --version\n\n");
+  usage.append(kUsageAbout).append("\nCommands:\n");
   for (const Command& command : kCommands) {
     std::string name(command.name);
     name.resize(9, ' ');
-    usage += "  " + name + Indented(command.does, 11) + "\n";
+    usage.append("  ").append(name).append(Indented(command.does, 11)).append("\n");
   }
-  usage += "\n" + std::string(kUsageOperands) + "\n" + std::string(kUsageExamples) + "\n" +
-           std::string(kUsageOptions) + "\n" + ExitStatusLines();
-  usage.pop_back();
+  usage.append("\n").append(kUsageOperands).append("\n").append(kUsageExamples);
+  usage.append("\n").append(kUsageOptions).append("\n").append(ExitStatusLines());
   return usage;
 }
 
 // The usage of one command, of COMMAND --help.
 std::string CommandUsage(const Command& command) {
-  std::string usage = "Usage: " + std::string(kProgramName) + " " + Synopsis(command) + "\n\n" +
-                      Indented(command.does, 0) + ".\n\n" + std::string(kUsageOperands) +
-                      "\nOptions:\n  --folder DIR  Zanmo's folder, the one holding SaveData.ini "
-                      "and OwnMaterial.ini\n";
-  if (!command.option.empty()) {
-    const std::string_view options = kUsageOptions;
-    const std::size_t at = options.find("  " + std::string(command.option));
-    usage += std::string(options.substr(at, options.find("  --help") - at));
+  std::string usage = "Usage: ";
+  usage.append(kProgramName).append(" ").append(Synopsis(command)).append("\n\n");
+  usage.append(Indented(command.does, 0)).append(".\n\n").append(kUsageOperands);
+  usage.append("\nOptions:\n");
+  // The lines of kUsageOptions for --folder and the command's own option.
+  const std::string_view options = kUsageOptions;
+  for (const std::string_view option : {std::string_view("--folder"), command.option}) {
+    if (option.empty()) continue;
+    std::string indented = "  ";
+    indented.append(option);
+    const std::size_t at = options.find(indented);
+    const std::size_t next = options.find("\n  --", at + 1);
+    usage.append(options.substr(at, next + 1 - at));
   }
-  usage += "\n" + ExitStatusLines();
-  usage.pop_back();
+  usage.append("\n").append(ExitStatusLines());
   return usage;
 }
 
