@@ -1,10 +1,12 @@
 #include "front/form_logic.h"
 
+#include <string_view>
 #include <utility>
 
 #include "convert/convert.h"
 #include "data/profile.h"
 #include "front/skipped_lines.h"
+#include "platform/platform.h"
 
 namespace qz::front {
 
@@ -131,7 +133,16 @@ Outcome FormLogic::Convert(int position, const data::Path& qurno_file,
   context.show_notice = [this, &skipped](const Text& notice) {
     show_notice_(WithSkippedLines(notice, skipped));
   };
-  return convert::ConvertLog(context, position, qurno_file);
+  return convert::ConvertLog(context, position, QurnoFileFor(qurno_file, context.tool_folder));
+}
+
+data::Path QurnoFileFor(const data::Path& typed, const data::Path& tool_folder) {
+  if (typed.empty() || platform::FileExists(typed)) return typed;
+  const std::string_view separators = platform::kPathSeparators;
+  const bool absolute =
+      separators.find(typed[0]) != std::string_view::npos ||
+      (separators.find(':') != std::string_view::npos && typed.find(':') != data::Path::npos);
+  return absolute ? typed : tool_folder + typed;
 }
 
 Outcome FormLogic::Initialize(int position, const CommandHooks& hooks) const {

@@ -256,6 +256,12 @@ struct CommandHooks {
   std::function<void(const data::Written&)> written;
 };
 
+// The Qurno file a name typed into the file field stands for: the name
+// itself where it names a file from the current folder, is absolute or is
+// empty; otherwise (a relative name found nowhere from the current folder)
+// that name in tool_folder, Zanmo's folder, which the window's title names.
+data::Path QurnoFileFor(const data::Path& typed, const data::Path& tool_folder);
+
 // The window's logic. tool_folder is the folder holding Zanmo's files,
 // ending with its separator; without one, every call works out the
 // program's own folder afresh. show_notice shows the commands' notices.
@@ -276,7 +282,9 @@ class FormLogic {
   FormView Create() const;
 
   // Button2Click (変換): the convert command for the selector's position and
-  // the file field's text as a system path. Raises what the command raises.
+  // the file field's text as a system path (QurnoFileFor: a relative name
+  // not found from the current folder is Zanmo's folder's). Raises what the
+  // command raises.
   // When the file had lines that name no known material, the closing notice
   // lists them below 変換終了 (WithSkippedLines, front/skipped_lines.h).
   Outcome Convert(int position, const data::Path& qurno_file, const CommandHooks& hooks = {}) const;

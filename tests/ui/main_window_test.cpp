@@ -703,7 +703,8 @@ void MainWindowTest::missingQurnoFileShowsTheErrorBoxAndTheWindowGoesOn() {
   form.Edit1->setText(QtPath(folder / "no such file.txt"));
 
   QTest::mouseClick(form.Button2, Qt::LeftButton);
-  QCOMPARE(boxes_, QStringList{ErrorBox(QStringLiteral("ファイルが見つかりません."))});
+  QCOMPARE(boxes_, QStringList{ErrorBox(QStringLiteral("ファイルが見つかりません.\n") +
+                                         QtPath(folder / "no such file.txt"))});
   QVERIFY(form.isVisible());
 
   boxes_.clear();
