@@ -80,6 +80,12 @@ Outcome ExportHoldings(const data::CommandContext& context, int position, const 
           if (placed.cause() == FileErrorKind::kAlreadyExists) {
             throw Error(Text(texts::kErrorExportFileExists), shown);
           }
+          // The user's own file, held by whatever program has it open, not
+          // Zanmo's.
+          if (placed.cause() == FileErrorKind::kSharingViolation) {
+            throw Error::Because(FillIn(texts::kErrorCannotWrite, shown),
+                                 Text(texts::kCauseHeldByAnother));
+          }
           throw data::CannotWrite(file, placed);
         }
       },

@@ -85,7 +85,7 @@ std::string BackupCopy(platform::Folder& folder) {
 }
 
 Error CannotWrite(const Path& path, const WriteResult& failure) {
-  if (platform::PathTooLong(path)) {
+  if (platform::PathTooLong(path) || failure.cause() == FileErrorKind::kPathTooLong) {
     return Error(FillIn(texts::kErrorPathTooLong, encoding::PathToText(path)));
   }
   // A missing path under a folder that is gone (removed while the command

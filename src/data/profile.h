@@ -99,7 +99,8 @@ std::string BackupCopy(platform::Folder& folder);
 // the cause of the failure (WriteFailureCause), or "フォルダが見つかりません"
 // where the path was not found because its folder is gone; where path is
 // longer than the system takes (platform::PathTooLong), the error says that
-// instead.
+// instead, as where the write failed because a path was too long
+// (kPathTooLong: a side file's name beside path, longer than path).
 Error CannotWrite(const Path& path, const WriteResult& failure);
 
 }  // namespace qz::data

@@ -97,6 +97,10 @@ struct ControlEntry {
   Control buddy;
   ButtonAction action = ButtonAction::kNone;
   ButtonCommand command = nullptr;
+  // What the control does, for screen readers (its accessible
+  // description); empty where its caption says it all. A command button's
+  // row says what its command changes.
+  std::string_view description = {};
 };
 
 // Every control in creation order. The tab order follows the creation order
@@ -135,13 +139,15 @@ inline constexpr std::array<ControlEntry, 9> kControls{{
      kOnlyReady,
      Control::kEdit1},
     {Control::kButton1, "Button1", ControlKind::kButton, kButton1Box, texts::kButtonBrowse, 2,
-     kOnlyReady, Control::kButton1, ButtonAction::kBrowse},
+     kOnlyReady, Control::kButton1, ButtonAction::kBrowse, nullptr, texts::kDescriptionBrowse},
     {Control::kButton2, "Button2", ControlKind::kButton, kButton2Box, texts::kButtonConvert, 3,
-     kOnlyReady, Control::kButton2, ButtonAction::kCommand, ConvertCommand},
+     kOnlyReady, Control::kButton2, ButtonAction::kCommand, ConvertCommand,
+     texts::kDescriptionConvert},
     {Control::kButton3, "Button3", ControlKind::kButton, kButton3Box, texts::kButtonExit, 4,
      kAlways, Control::kButton3, ButtonAction::kExit},
     {Control::kButton4, "Button4", ControlKind::kButton, kButton4Box, texts::kButtonInitialize, 5,
-     kOnlyReady, Control::kButton4, ButtonAction::kCommand, InitializeCommand},
+     kOnlyReady, Control::kButton4, ButtonAction::kCommand, InitializeCommand,
+     texts::kDescriptionInitialize},
 }};
 
 // Calls visit with the member of form (a front-end's TForm1) that is

@@ -26,6 +26,8 @@ FileError ErrorFromCode(DWORD code, const Path& path) {
       return FileError(FileErrorKind::kTooManyOpenFiles, number, path);
     case ERROR_ACCESS_DENIED:  // 5
       return FileError(FileErrorKind::kAccessDenied, number, path);
+    case ERROR_FILENAME_EXCED_RANGE:  // 206
+      return FileError(FileErrorKind::kPathTooLong, number, path);
     // The reader's messages go by number, and 100, 101 and 106 have texts
     // of their own: "read beyond end of file", "disk full" and "not a
     // number". Those are a text-file reader's run-time error numbers, not
@@ -66,6 +68,8 @@ WriteResult WriteFailureFromCode(DWORD code) {
       return {FileErrorKind::kFileTooLarge, number};
     case ERROR_DIRECTORY:
       return {FileErrorKind::kNotRegularFile, number};
+    case ERROR_FILENAME_EXCED_RANGE:  // 206
+      return {FileErrorKind::kPathTooLong, number};
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
       return {FileErrorKind::kPathNotFound, number};

@@ -105,7 +105,7 @@ bool WriteBytes(Stream stream, std::string_view bytes);
 
 // Whether the last write to stream that failed did so because nobody reads
 // it any more: a pipe whose reading end was closed (EPIPE; on Windows a pipe
-// broken or being closed). A reader that stopped early (head) is no error
+// broken, being closed or no longer connected). A reader that stopped early (head) is no error
 // of the writer's.
 bool ReaderGone(Stream stream);
 

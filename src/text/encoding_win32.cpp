@@ -261,8 +261,10 @@ bool WriteRaw(Stream stream, std::string_view bytes) {
     if (!WriteFile(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
         written == 0) {
       const DWORD code = GetLastError();
+      // A pipe whose reader closed it: being closed, broken, or (so Wine
+      // says) no longer connected.
       reader_gone[stream == Stream::kOut ? 0 : 1] =
-          code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE;
+          code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED;
       return false;
     }
     rest.remove_prefix(written);

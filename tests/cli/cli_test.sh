@@ -11,6 +11,10 @@ cd "$work" || exit 1
 
 failures=0
 passes=0
+# Folders in messages end in the system's separator (the Windows build runs
+# behind its emulator, so with more than one word).
+separator='\'
+[ ${#cli[@]} -eq 1 ] && separator=/
 sjis() { iconv -f UTF-8 -t CP932; }
 
 # expect NAME STATUS STDOUT STDERR -- ARGS...: runs the CLI and compares.
@@ -53,10 +57,10 @@ expect "names" 0 "$(printf '1\tアリス\n2\tBob\n3\t未設定\n4\t未設定\n5\
 # the file it lacks: a folder without Zanmo's files and a mistyped one read
 # apart.
 expect "outside Zanmo's folder, named with the file it lacks" 1 "" \
-  "$(printf '動作に必要なファイルが見つかりません\noutside/ に SaveData.ini がありません.')" \
+  "$(printf '動作に必要なファイルが見つかりません\noutside%s に SaveData.ini がありません.' "$separator")" \
   -- --folder outside names
 expect "a folder that does not exist, named as missing" 1 "" \
-  "$(printf '動作に必要なファイルが見つかりません\nnowhere/: フォルダが見つかりません.')" \
+  "$(printf '動作に必要なファイルが見つかりません\nnowhere%s: フォルダが見つかりません.' "$separator")" \
   -- --folder nowhere names
 mkdir qurno.d
 expect "a folder given as the Qurno file is named as a folder" 2 "" \

@@ -6,31 +6,49 @@ prints what was read last.
 
 Usage: accessible_names.py PROGRAM_NAME STATE (Ready or Outside)
 """
+import os
 import sys
 import time
 
 import pyatspi
 
-TITLE = "Qurno to Zanmo"
-# Each state's table: (role, name) of each object shown, depth first.
+
+def texts():
+    """The program's texts by name, from src/common/texts.txt."""
+    path = os.path.join(os.path.dirname(__file__), "..", "..", "src", "common", "texts.txt")
+    found = {}
+    with open(path, encoding="utf-8") as lines:
+        for line in lines:
+            name, sep, text = line.rstrip("\n").partition(" = ")
+            if sep and not name.startswith("#"):
+                found[name] = text
+    return found
+
+
+T = texts()
+TITLE = T["kApplicationTitle"]
+OUTSIDE = T["kNoticeOutsideLine1"] + "\n" + T["kNoticeOutsideLine2"]
+# Each state's table: (role, name, description) of each object shown, depth
+# first. The window is a frame named by its title; outside Zanmo's folder its
+# description is the notice, read as it opens.
 EXPECTED = {
     "Ready": [
-        ("filler", TITLE),
-        ("label", "キャラクタ名"),
-        ("label", "Qurnoファイル"),
-        ("combo box", "キャラクタ名"),
-        ("text", "キャラクタ名"),  # the selector's text part
-        ("text", "Qurnoファイル"),
-        ("push button", "参照"),
-        ("push button", "変換"),
-        ("push button", "終了"),
-        ("push button", "初期化"),
+        ("frame", TITLE, ""),
+        ("label", "キャラクタ名", ""),
+        ("label", "Qurnoファイル", ""),
+        ("combo box", "キャラクタ名", ""),
+        ("text", "キャラクタ名", ""),  # the selector's text part
+        ("text", "Qurnoファイル", ""),
+        ("push button", "参照", T["kDescriptionBrowse"]),
+        ("push button", "変換", T["kDescriptionConvert"]),
+        ("push button", "終了", ""),
+        ("push button", "初期化", T["kDescriptionInitialize"]),
     ],
     "Outside": [
-        ("filler", TITLE),
-        ("label", "動作に必要なファイルが見つかりません\nZanmoのフォルダに入れて使用するツールです"),
-        ("push button", "終了"),
-        ("push button", "フォルダを選択(F)…"),
+        ("frame", TITLE, OUTSIDE),
+        ("label", OUTSIDE, ""),
+        ("push button", "終了", ""),
+        ("push button", "フォルダを選択(F)…", ""),
     ],
 }
 SECONDS = 30
@@ -55,10 +73,10 @@ def find_application(name):
 
 
 def shown_objects(node):
-    """(role, name) of node and of every object below it that is shown."""
+    """(role, name, description) of node and of every object below it that is shown."""
     if not node.getState().contains(pyatspi.STATE_SHOWING):
         return []
-    found = [(node.getRoleName(), node.name)]
+    found = [(node.getRoleName(), node.name, node.description)]
     for child in node:
         if child is not None:
             found += shown_objects(child)
@@ -82,8 +100,8 @@ def main():
         except Exception as error:  # objects going away while read
             read = [("error", str(error))]
         if read == expected:
-            for role, name in read:
-                print(f"{state}: {role} {name!r}")
+            for role, name, description in read:
+                print(f"{state}: {role} {name!r} {description!r}")
             return
         time.sleep(0.2)
     lines = [f"  {'ok ' if i < len(expected) and row == expected[i] else '!! '}{row}"

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -350,6 +351,16 @@ void MainWindowTest::readyFillsTheSelectorWithTheSevenNames() {
   QCOMPARE(form.Button4->text(), QStringLiteral("初期化"));
   QVERIFY(form.Edit1->text().isEmpty());
   QVERIFY(boxes_.isEmpty());
+
+  // Slot 4's empty name is no silence to a screen reader: its entry and the
+  // selector, when it is chosen, read as an unset slot.
+  QCOMPARE(form.ComboBox1->itemData(3, Qt::AccessibleTextRole).toString(), unset);
+  form.ComboBox1->setCurrentIndex(3);
+  QAccessibleInterface* selector = QAccessible::queryAccessibleInterface(form.ComboBox1);
+  QVERIFY(selector != nullptr);
+  QCOMPARE(selector->text(QAccessible::Value), unset);
+  form.ComboBox1->setCurrentIndex(0);
+  QCOMPARE(selector->text(QAccessible::Value), QStringLiteral("アリス"));
 }
 
 void MainWindowTest::geometryFollowsTheMeasuredFont_data() {
