@@ -41,13 +41,17 @@ bool SameFolder(const Path& a, const Path& b) {
 // Qt's own options (QGuiApplication's, QApplication's and the X11
 // platform's).
 const std::vector<ToolkitOption> kToolkitOptions = {
-    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true},
-    {"plugin", true},     {"qmljsdebugger", true},      {"qwindowgeometry", true},
-    {"qwindowicon", true}, {"qwindowtitle", true},      {"session", true},
-    {"style", true},      {"stylesheet", true},         {"display", true},
-    {"geometry", true},   {"title", true},              {"name", true},
-    {"visual", true},     {"reverse", false},           {"widgetcount", false},
-    {"nograb", false},    {"dograb", false},            {"sync", false},
+    {"platform", true},      {"platformpluginpath", true},
+    {"platformtheme", true}, {"plugin", true},
+    {"qmljsdebugger", true}, {"qwindowgeometry", true},
+    {"qwindowicon", true},   {"qwindowtitle", true},
+    {"session", true},       {"style", true},
+    {"stylesheet", true},    {"display", true},
+    {"geometry", true},      {"title", true},
+    {"name", true},          {"visual", true},
+    {"reverse", false},      {"widgetcount", false},
+    {"nograb", false},       {"dograb", false},
+    {"sync", false},
 };
 
 namespace {

@@ -83,9 +83,9 @@ void NoDisplayInOurWords(QtMsgType type, const QMessageLogContext& context,
                          const QString& message) {
   const std::string_view category = context.category ? context.category : "";
   if (type == QtFatalMsg) {
-    qz::encoding::PrintLine(qz::encoding::Stream::kErr,
-                            "qurno-to-zanmo: " + qz::front::WithFullStop(
-                                                     qz::Text(qz::texts::kErrorNoDisplay)));
+    qz::encoding::PrintLine(
+        qz::encoding::Stream::kErr,
+        "qurno-to-zanmo: " + qz::front::WithFullStop(qz::Text(qz::texts::kErrorNoDisplay)));
     std::_Exit(2);
   }
   if (category.starts_with("qt.qpa")) return;
@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
     using qz::encoding::PrintLine;
     using qz::encoding::Stream;
     PrintLine(Stream::kErr, "qurno-to-zanmo: " + qz::front::WithFullStop(arguments.mistake));
-    PrintLine(Stream::kErr, qz::front::WithFullStop(
-                                qz::FillIn(qz::texts::kArgumentSeeHelp, "qurno-to-zanmo")));
+    PrintLine(Stream::kErr,
+              qz::front::WithFullStop(qz::FillIn(qz::texts::kArgumentSeeHelp, "qurno-to-zanmo")));
     return 64;
   }
   // Qt takes the program's name and the arguments that are not ours.
