@@ -292,14 +292,14 @@ FolderDialog::FolderDialog(std::vector<data::Path> offered) : offered_(std::move
 std::optional<data::Path> FolderDialog::Chosen() const {
   const QStringList chosen = selectedFiles();
   if (chosen.size() != 1) return std::nullopt;
-  const std::optional<data::Path> folder = PathOfShown(chosen.constFirst(), offered_);
+  std::optional<data::Path> folder = PathOfShown(chosen.constFirst(), offered_);
   if (!folder || !platform::FolderExists(*folder)) return std::nullopt;
   return folder;
 }
 
 void FolderDialog::EnableOkForChosen() {
   auto* buttons = findChild<QDialogButtonBox*>();
-  if (!buttons || !Chosen()) return;
+  if (buttons == nullptr || !Chosen()) return;
   for (QAbstractButton* button : buttons->buttons()) {
     if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->setEnabled(true);
   }
@@ -307,7 +307,8 @@ void FolderDialog::EnableOkForChosen() {
 
 void FolderDialog::accept() {
   if (Chosen()) {
-    QDialog::accept();
+    // Past QFileDialog's own check, which looks the shown name up as text.
+    QDialog::accept();  // NOLINT(bugprone-parent-virtual-call): skipping that check is the point
     return;
   }
   QFileDialog::accept();

@@ -4,13 +4,11 @@
 #pragma once
 
 #include <QFileDialog>
-#include <optional>
-#include <utility>
-#include <vector>
-
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "data/profile.h"
 #include "front/zanmo_folder.h"
