@@ -86,11 +86,12 @@ WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName tak
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
     return {FileErrorKind::kAlreadyExists, static_cast<int>(code)};
   }
-  // A folder under the name is no file to replace.
-  if (code == ERROR_ACCESS_DENIED && IsFolder(path)) {
+  // A folder under the name is no file to replace; a file another program
+  // holds is told as held, not as one that may not be written.
+  if (code == ERROR_ACCESS_DENIED && FolderExists(path)) {
     return {FileErrorKind::kNotRegularFile, static_cast<int>(code)};
   }
-  return win32::WriteFailureFromCode(code);
+  return win32::WriteFailureAt(code, path);
 }
 
 }  // namespace qz::platform

@@ -34,6 +34,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/file_error.h"
@@ -64,6 +65,10 @@ Path ExecutablePath();
 
 // True when path names an existing file: anything but a folder. Opens nothing.
 bool FileExists(const Path& path);
+
+// True when path names an existing folder (an empty path: the current
+// one), through links. Opens nothing.
+bool FolderExists(const Path& path);
 
 // True when a and b name one and the same file or folder, by whatever
 // names and links, as the file system decides (another letter case on a
@@ -154,7 +159,8 @@ struct FolderIdentity {
 class Folder {
  public:
   // Opens the folder at path (empty: the current folder). Raises FileError
-  // about path when it cannot be opened or is no folder (kPathNotFound), or
+  // about path when it is missing (kFolderNotFound), cannot be opened or is
+  // no folder (kPathNotFound), or
   // is a link that is not followed (kUntrustedLink).
   explicit Folder(const Path& path);
   ~Folder();
@@ -188,6 +194,11 @@ class Folder {
   // True when something other than a folder lies under name: a file, or a
   // link to one. Opens nothing.
   bool HoldsFile(std::string_view name) const;
+
+  // True when the open folder was removed meanwhile, so that no name leads
+  // to it any more (POSIX: it has no links left). Never on Windows, where
+  // the held folder cannot be removed.
+  bool Gone() const;
 
   // The whole file under name, read as InputFile reads a regular file, at
   // most kWholeFileLimit bytes (a larger one is kFileTooLarge, refused from
@@ -355,14 +366,20 @@ enum class Readable { kRegularFile, kFileOrPipe };
 // so). Closed by Close or on destruction.
 class InputFile {
  public:
-  // Opens an existing file. Raises FileError; a folder, a device, a socket,
-  // and a pipe unless accept allows one, are kAccessDenied, on POSIX with
+  // Opens an existing file. Raises FileError; a folder is kIsFolder; a
+  // device, a socket, and a pipe unless accept allows one, are
+  // kAccessDenied, on POSIX with
   // nothing but the open done (a device that stat() already shows is not
   // even opened); on Windows anything the system does not call a disk file
   // (GetFileType) is refused alike. A pipe is read until its writer closes
   // it; the first Read waits for a writer. Every FileError of the file names
   // path as its file.
   explicit InputFile(const Path& path, Readable accept = Readable::kRegularFile);
+
+  // The process's standard input, as it is (a file, a pipe, a terminal),
+  // read from where it stands and never rewound. A folder there is
+  // kIsFolder. Every FileError of it names name as its file.
+  static std::unique_ptr<InputFile> StandardInput(const Path& name);
 
   // The rest of the file, at most kWholeFileLimit bytes; a longer one
   // raises FileError (kOther, the system's "file too large" number).
@@ -384,9 +401,13 @@ class InputFile {
   void Close();
 
  private:
+  InputFile(std::intptr_t handle, Path path)
+      : handle_(handle), open_(true), path_(std::move(path)) {}
+
   std::intptr_t handle_;
   bool open_ = false;
   bool await_writer_ = false;  // POSIX: a pipe, before its first read
+  bool rewinds_ = true;        // false for standard input
   Path path_;
 };
 
