@@ -34,11 +34,6 @@ bool WriteSideFile(const Path& side, std::string_view bytes) {
   return false;
 }
 
-bool IsFolder(const Path& path) {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // Whether something other than a file of the disk's has the name: a device
 // (NUL, CON, COM1, the \\.\ form), a pipe, or a folder.
 bool HoldsOtherThanFile(const win32::FullName& full) {

@@ -1195,11 +1195,12 @@ std::string ShortNamedFolder(const TempFolder& top, std::size_t length) {
 }
 
 // Where OwnMaterial.ini's own path is short enough but the working copy
-// beside it, whose name is longer, passes the limit (a folder of 230 to 244
-// characters without other short names), the change is refused in the same
-// words as a path too long, naming OwnMaterial.ini, not as an I/O error.
+// beside it, whose name is longer (at least 26 characters), passes the limit
+// (a folder of 236 to 244 characters without other short names), the change
+// is refused in the same words as a path too long, naming the data file,
+// not as an I/O error, and nothing is written.
 TEST(Win32LongPath, ASideFilePastTheLimitIsAPathTooLong) {
-  for (const std::size_t length : {230U, 240U}) {
+  for (const std::size_t length : {236U, 244U}) {
     SCOPED_TRACE(length);
     TempFolder top;
     const std::string folder = ShortNamedFolder(top, length);
@@ -1211,9 +1212,15 @@ TEST(Win32LongPath, ASideFilePastTheLimitIsAPathTooLong) {
       data::InitializeHoldings(context, 0);
       ADD_FAILURE() << "no error";
     } catch (const Error& error) {
-      EXPECT_EQ(error.what(), encoding::PathToText(folder + kIni) + J(" のパスが長すぎます"));
+      // The side file of either file may be the first one past the limit:
+      // that of the backup, written first, or that of the edit.
+      const std::string said = error.what();
+      EXPECT_TRUE(said == encoding::PathToText(folder + kIni) + J(" のパスが長すぎます") ||
+                  said == encoding::PathToText(folder + kOrgName) + J(" のパスが長すぎます"))
+          << said;
     }
     EXPECT_EQ(test::ReadBytes(at + kIni), kAnsiHoldings);
+    EXPECT_FALSE(test::ReadBytes(at + kOrgName));
   }
 }
 
