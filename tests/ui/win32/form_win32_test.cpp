@@ -8,6 +8,7 @@
 // After <windows.h>, which they build on.
 #include <commctrl.h>
 #include <commdlg.h>
+#include <oleacc.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -434,6 +435,50 @@ TEST_F(FormTest, EveryControlIsNamedForScreenReaders) {
   }
 }
 
+// The same names as a screen reader gets them, through the system's
+// accessibility objects (oleacc): each control shown in the Ready state
+// speaks its caption, and a field the caption of the label that names it;
+// a control whose row says what it does has that as its description.
+TEST_F(FormTest, ScreenReadersGetEveryNameThroughTheAccessibilityObjects) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))) << "CoInitialize";
+  FillZanmoFolder();
+  TForm1& form = Open();
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (!entry.shown.ready) continue;
+    SCOPED_TRACE(std::string(entry.name));
+    std::string_view expected = entry.caption;
+    for (const qz::front::ControlEntry& label : qz::front::kControls) {
+      if (label.kind == qz::front::ControlKind::kLabel && label.buddy == entry.name)
+        expected = label.caption;
+    }
+    // __uuidof, not IID_IAccessible: MinGW's oleacc import library also
+    // names the import of oleacc.dll's own IID_IAccessible, and linked from
+    // there the name points at no GUID.
+    IAccessible* object = nullptr;
+    const HRESULT got = AccessibleObjectFromWindow(
+        ControlIn(form, ControlOf(entry)), static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+        reinterpret_cast<void**>(&object));
+    ASSERT_EQ(got, S_OK) << "AccessibleObjectFromWindow";
+    ASSERT_NE(object, nullptr) << "AccessibleObjectFromWindow";
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    EXPECT_EQ(object->get_accName(self, &name), S_OK) << "get_accName";
+    EXPECT_EQ(name ? qz::encoding::WideToUtf8(name) : "", Shown(Text(expected)));
+    SysFreeString(name);
+    BSTR description = nullptr;
+    const HRESULT described = object->get_accDescription(self, &description);
+    EXPECT_EQ(described, entry.description.empty() ? S_FALSE : S_OK) << "get_accDescription";
+    EXPECT_EQ(description ? qz::encoding::WideToUtf8(description) : "",
+              Shown(Text(entry.description)));
+    SysFreeString(description);
+    object->Release();
+  }
+  form_.reset();
+  CoUninitialize();
+}
+
 TEST_F(FormTest, LayoutFollowsTheMeasuredFontAndTheWindowIsCentred) {
   FillZanmoFolder();
   TForm1& form = Open();
@@ -757,7 +802,7 @@ TEST_F(FormTest, AnErrorIsShownInTheStopBoxAndTheWindowGoesOn) {
   SetWindowTextA(form.Edit1, (folder_ / "no such file.txt").c_str());
   Click(form.Button2);
   EXPECT_EQ(boxes_, std::vector<std::string>{"error: ファイルが見つかりません.\n" +
-                                              (folder_ / "no such file.txt")});
+                                             (folder_ / "no such file.txt")});
   EXPECT_FALSE(Closed());
 
   boxes_.clear();
