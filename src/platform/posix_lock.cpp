@@ -122,7 +122,9 @@ int OpenLockFile(const posix::Place& place, bool make, const LockFileRights& rig
   if (::fstat(fd, &info) == 0 && info.st_nlink == 1) {
     if ((info.st_mode & 07777) != rights.mode) (void)::fchmod(fd, rights.mode);
     if (rights.group && info.st_gid != *rights.group) {
-      (void)::fchown(fd, static_cast<uid_t>(-1), *rights.group);
+      // As the bits above, at best: where the group cannot be given, the
+      // lock file keeps the one it was made with.
+      [[maybe_unused]] const int given = ::fchown(fd, static_cast<uid_t>(-1), *rights.group);
     }
   }
   return fd;
