@@ -13,6 +13,7 @@
 #include "convert/export.h"
 #include "data/holdings.h"
 #include "front/full_stop.h"
+#include "front/history_text.h"
 #include "front/runner.h"
 #include "front/skipped_lines.h"
 #include "front/zanmo_folder.h"
@@ -28,10 +29,11 @@ constexpr std::string_view kProgramName = "qurno-to-zanmo-cli";
 // indented).
 constexpr std::string_view kUsage =
     "Usage: qurno-to-zanmo-cli [--folder DIR] names\n"
-    "  or:  qurno-to-zanmo-cli [--folder DIR] show SLOT\n"
+    "  or:  qurno-to-zanmo-cli [--folder DIR] show [--from N] SLOT\n"
     "  or:  qurno-to-zanmo-cli [--folder DIR] init SLOT\n"
     "  or:  qurno-to-zanmo-cli [--folder DIR] convert SLOT FILE\n"
-    "  or:  qurno-to-zanmo-cli [--folder DIR] restore\n"
+    "  or:  qurno-to-zanmo-cli [--folder DIR] history\n"
+    "  or:  qurno-to-zanmo-cli [--folder DIR] restore [N]\n"
     "  or:  qurno-to-zanmo-cli [--folder DIR] diff SLOT FILE\n"
     "  or:  qurno-to-zanmo-cli [--folder DIR] export [--force] SLOT FILE\n"
     "  or:  qurno-to-zanmo-cli --help | --version\n"
@@ -47,11 +49,18 @@ constexpr std::string_view kUsage =
     "Commands:\n"
     "  names    lists the seven characters of SaveData.ini\n"
     "  show     lists the character's 59 materials: name, tab, count\n"
-    "           (empty when OwnMaterial.ini has none)\n"
+    "           (empty when OwnMaterial.ini has none); with --from N, in earlier\n"
+    "           state N instead\n"
     "  init     sets the character's counts to 0 (after a backup to OwnMaterial.org)\n"
     "  convert  writes the Qurno file's counts (after a backup to OwnMaterial.org);\n"
     "           each line that names no known material is reported on standard error\n"
-    "  restore  copies the backup OwnMaterial.org back over OwnMaterial.ini\n"
+    "  history  lists the earlier states, newest first: number, local date and\n"
+    "           time, and the command that replaced the state (and its character).\n"
+    "           State 1 is the backup OwnMaterial.org; the older ones are kept in\n"
+    "           the folder qurno-to-zanmo-history inside Zanmo's folder\n"
+    "  restore  puts earlier state N (by default 1, the backup OwnMaterial.org)\n"
+    "           back as OwnMaterial.ini, after backing OwnMaterial.ini up to\n"
+    "           OwnMaterial.org, so the next restore undoes it\n"
     "  diff     shows what convert would change, and writes nothing: each material\n"
     "           whose count would change (name, tab, count now, tab, count after),\n"
     "           in catalogue order, then how many would change\n"
@@ -69,17 +78,20 @@ constexpr std::string_view kUsage =
     "Examples:\n"
     "  qurno-to-zanmo-cli diff 2 qurno.txt    what convert 2 qurno.txt would change\n"
     "  qurno-to-zanmo-cli export 2 alice.txt  slot 2's counts, into alice.txt\n"
+    "  qurno-to-zanmo-cli show --from 3 2     slot 2's counts in earlier state 3\n"
+    "  qurno-to-zanmo-cli restore 3           earlier state 3 back as OwnMaterial.ini\n"
     "\n"
     "Options:\n"
     "  --folder DIR  Zanmo's folder, the one holding SaveData.ini and OwnMaterial.ini\n"
     "  --force       (export) replaces FILE where it exists: the name itself is given\n"
     "                the new file in one step, a symbolic link is not followed\n"
+    "  --from N      (show) reads earlier state N, as history numbers it\n"
     "  --help        print this help and exit\n"
     "  --version     print the version and exit\n"
     "\n"
     "Exit status:\n"
     "  0   the command finished\n"
-    "  1   it stopped on a notice (a file missing, no file given)\n"
+    "  1   it stopped on a notice (a file missing, no file given, no earlier state)\n"
     "  2   an error ended it, or standard output could not be written;\n"
     "      the message goes to standard error\n"
     "  3   init, convert, restore or export made its change, but standard output\n"
@@ -88,23 +100,30 @@ constexpr std::string_view kUsage =
     "  64  the arguments were wrong";
 
 // A command's arguments once parsed: the slot's selector position, when the
-// command takes one, whether its option was given, and its other operands.
+// command takes one, whether its option was given and its value, and its
+// other operands.
 struct Arguments {
   int position = -1;
   bool option = false;
+  std::string option_value;
   std::vector<std::string> operands;
 };
 
+// What an option of a command is: none, a flag, or one with a value.
+enum class Option { kNone, kFlag, kValue };
+
 // One command of the companion: its name, whether it takes a SLOT first,
-// how many operands follow, the option it may take right after its name
-// (empty for none), what it runs inside Zanmo's folder, and whether it has
-// changed files (Zanmo's, or the one it writes) once it reaches its closing
-// notice.
+// how many operands follow (and how many of them may be left out), the
+// option it may take right after its name, what it runs inside Zanmo's
+// folder, and whether it has changed files (Zanmo's, or the one it writes)
+// once it reaches its closing notice.
 struct Command {
   std::string_view name;
   bool takes_slot;
   std::size_t operands;
+  std::size_t optional_operands;
   std::string_view option;
+  Option option_kind;
   Outcome (*run)(const data::CommandContext& context, const Arguments& arguments,
                  const Output& output);
   bool changes_files;
@@ -118,10 +137,23 @@ Outcome Names(const data::CommandContext& context, const Arguments&, const Outpu
   return Outcome::kFinished;
 }
 
+// N of a command line, a state's number as history numbers it; nothing for
+// anything but decimal digits.
+std::optional<int> ParseStateNumber(std::string_view text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos) {
+    return std::nullopt;
+  }
+  return std::stoi(std::string(text));
+}
+
 Outcome Show(const data::CommandContext& context, const Arguments& arguments,
              const Output& output) {
   std::array<Text, data::kMaterialKeyCount> counts;
-  const Outcome outcome = data::ReadHoldings(context, arguments.position, &counts);
+  const Outcome outcome =
+      arguments.option
+          ? data::ReadEarlierHoldings(context, arguments.position,
+                                      *ParseStateNumber(arguments.option_value), &counts)
+          : data::ReadHoldings(context, arguments.position, &counts);
   if (outcome != Outcome::kFinished) return outcome;
   for (std::size_t key = 0; key < counts.size(); ++key) {
     output.out(Text(convert::kMaterialCatalogue[key]) + "\t" + front::Visible(counts[key]));
@@ -178,8 +210,16 @@ Outcome Convert(const data::CommandContext& context, const Arguments& arguments,
   });
 }
 
-Outcome Restore(const data::CommandContext& context, const Arguments&, const Output&) {
-  return data::RestoreBackup(context);
+Outcome History(const data::CommandContext& context, const Arguments&, const Output& output) {
+  std::vector<data::EarlierState> states;
+  const Outcome outcome = data::ListHistory(context, &states);
+  for (const data::EarlierState& state : states) output.out(front::HistoryLine(state));
+  return outcome;
+}
+
+Outcome Restore(const data::CommandContext& context, const Arguments& arguments, const Output&) {
+  return data::RestoreBackup(
+      context, arguments.operands.empty() ? 1 : *ParseStateNumber(arguments.operands[0]));
 }
 
 Outcome Diff(const data::CommandContext& context, const Arguments& arguments,
@@ -220,14 +260,15 @@ Outcome Export(const data::CommandContext& context, const Arguments& arguments,
       arguments.option ? platform::TakenName::kReplace : platform::TakenName::kRefuse, &left_out);
 }
 
-constexpr std::array<Command, 7> kCommands{{
-    {"names", false, 0, "", Names, false},
-    {"show", true, 0, "", Show, false},
-    {"init", true, 0, "", Initialize, true},
-    {"convert", true, 1, "", Convert, true},
-    {"restore", false, 0, "", Restore, true},
-    {"diff", true, 1, "", Diff, false},
-    {"export", true, 1, "--force", Export, true},
+constexpr std::array<Command, 8> kCommands{{
+    {"names", false, 0, 0, "", Option::kNone, Names, false},
+    {"show", true, 0, 0, "--from", Option::kValue, Show, false},
+    {"init", true, 0, 0, "", Option::kNone, Initialize, true},
+    {"convert", true, 1, 0, "", Option::kNone, Convert, true},
+    {"history", false, 0, 0, "", Option::kNone, History, false},
+    {"restore", false, 1, 1, "", Option::kNone, Restore, true},
+    {"diff", true, 1, 0, "", Option::kNone, Diff, false},
+    {"export", true, 1, 0, "--force", Option::kFlag, Export, true},
 }};
 
 std::optional<int> ParsePosition(std::string_view text) {
@@ -240,17 +281,28 @@ std::optional<int> ParsePosition(std::string_view text) {
 std::optional<Arguments> ParseArguments(const Command& command,
                                         const std::vector<std::string>& args, std::size_t next) {
   Arguments arguments;
-  if (!command.option.empty() && next < args.size() && args[next] == command.option) {
+  if (command.option_kind != Option::kNone && next < args.size() && args[next] == command.option) {
     arguments.option = true;
     ++next;
+    if (command.option_kind == Option::kValue) {
+      if (next >= args.size() || !ParseStateNumber(args[next])) return std::nullopt;
+      arguments.option_value = args[next++];
+    }
   }
-  if (args.size() - next != (command.takes_slot ? 1U : 0U) + command.operands) return std::nullopt;
+  const std::size_t most = (command.takes_slot ? 1U : 0U) + command.operands;
+  const std::size_t given = args.size() - next;
+  if (given > most || given + command.optional_operands < most) return std::nullopt;
   if (command.takes_slot) {
     const std::optional<int> position = ParsePosition(args[next++]);
     if (!position) return std::nullopt;
     arguments.position = *position;
   }
   arguments.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+  // The only operands that may be left out are states' numbers.
+  if (command.optional_operands > 0 && !arguments.operands.empty() &&
+      !ParseStateNumber(arguments.operands.back())) {
+    return std::nullopt;
+  }
   return arguments;
 }
 

@@ -67,9 +67,9 @@ struct CommandContext {
   // Told, on the command's thread, when it begins to wait for the lock of
   // Zanmo's folder because another command holds it. May be empty.
   std::function<void()> waiting = {};
-  // Told, under the command's WriteGuard, what the initialise or convert
-  // command left once its writes are published. Not told where a file could
-  // not be read back. May be empty.
+  // Told, under the command's WriteGuard, what the initialise, convert or
+  // restore command left once its writes are published. Not told where a
+  // file could not be read back. May be empty.
   std::function<void(const Written&)> written = {};
   // Whether the Qurno file may be a pipe (the command line's); otherwise it
   // is read only when it is a regular file (see platform::Readable).
@@ -111,9 +111,12 @@ PendingWrites ZeroedHoldings(const Text& section);
 // bytes backed up: where OwnMaterial.ini changed in between, the backup is
 // made again, kPublishAttempts times in all, then OwnMaterial.ini's error
 // says that it kept changing. A failure leaves OwnMaterial.ini as it was.
+// Each backup keeps the OwnMaterial.org it replaces, with change as what
+// replaced the state it backs up (BackupCopy); once the writes are
+// published, the oldest kept states beyond the bounds go (TrimHistory).
 // The caller flushes the folder.
 void ResetHoldings(const CommandContext& context, platform::Folder& folder,
-                   const PendingWrites& writes);
+                   const PendingWrites& writes, const Change& change);
 
 // The initialise command: without a slot, notices "キャラクタを選択して
 // ください"; without OwnMaterial.ini, notices that it is missing; otherwise
@@ -131,21 +134,41 @@ Outcome InitializeHoldings(const CommandContext& context, int position);
 Outcome ReadHoldings(const CommandContext& context, int position,
                      std::array<Text, kMaterialKeyCount>* counts);
 
-// The restore command: first, under a FolderAccess, OwnMaterial.org is
-// opened and read, once (platform::InputFile, a regular file only); without
-// it, notices "バックアップ[OwnMaterial.org]が見つかりません" and changes
-// nothing, and a backup that is not a regular file (a pipe, a device, a
-// link to one) or cannot be read raises its FileError at once, with nothing
-// written. Then it puts those bytes in OwnMaterial.ini's place under a
-// WriteGuard, as one flushed replacement, and notices "復元終了"
-// (kFinished). OwnMaterial.org is left as it was, so restoring twice is
-// harmless. Raises Error when OwnMaterial.ini cannot be written.
-Outcome RestoreBackup(const CommandContext& context);
+// The same reading from earlier state number (data/history.h) instead of
+// OwnMaterial.ini: without OwnMaterial.org, state 1 notices
+// "バックアップ[OwnMaterial.org]が見つかりません"; another state that is
+// missing or cannot be read raises the error of ReadEarlierState.
+Outcome ReadEarlierHoldings(const CommandContext& context, int position, int number,
+                            std::array<Text, kMaterialKeyCount>* counts);
+
+// The history command's reading, which changes nothing: under a
+// FolderAccess, *states gets the earlier states, newest first
+// (ListEarlierStates), and kFinished comes back; where there are none, it
+// notices "バックアップ[OwnMaterial.org]も、それより前の状態もありません"
+// (kStopped). Raises the errors of ListEarlierStates.
+Outcome ListHistory(const CommandContext& context, std::vector<EarlierState>* states);
+
+// The restore command, of earlier state number (data/history.h; 1 is
+// OwnMaterial.org): first, under a FolderAccess, the state is opened and
+// read, once (platform::InputFile, a regular file only); without
+// OwnMaterial.org, state 1 notices "バックアップ[OwnMaterial.org]が見つかりません"
+// and changes nothing; a state that is missing, is not a regular file (a
+// pipe, a device, a link to one) or cannot be read raises its error at once
+// (ReadEarlierState), with nothing written. Then, under a WriteGuard,
+// OwnMaterial.ini, where there is one, is backed up to OwnMaterial.org as
+// before any change (BackupCopy, which keeps the old OwnMaterial.org), and
+// the state's bytes take OwnMaterial.ini's place as one flushed
+// replacement; "復元終了" is noticed (kFinished), and context.written told
+// what it left, so that it can be undone. So the next restore of state 1
+// undoes it. Raises Error when OwnMaterial.ini or OwnMaterial.org cannot be
+// written.
+Outcome RestoreBackup(const CommandContext& context, int number = 1);
 
 // Undoes the initialise or convert command that left written: under a
 // WriteGuard, while OwnMaterial.ini and OwnMaterial.org still hold exactly
 // what written says, OwnMaterial.org is copied back over OwnMaterial.ini as
-// RestoreBackup copies it, and "元に戻しました" is noticed (kFinished).
+// RestoreBackup copies it, but with no backup first: OwnMaterial.org stays
+// as the command left it. "元に戻しました" is noticed (kFinished).
 // Where either file changed since, or is gone, it notices which one was
 // changed by another program (OwnMaterial.ini where it changed, else
 // OwnMaterial.org) and changes nothing (kStopped). Where another program

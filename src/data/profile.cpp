@@ -72,7 +72,8 @@ void WriteProfileStrings(platform::Folder& folder, std::string_view name,
   throw CannotWrite(file, published);
 }
 
-std::string BackupCopy(platform::Folder& folder) {
+std::string BackupCopy(platform::Folder& folder, const Change& change) {
+  KeptBackup kept(folder, change);
   std::string copied;
   if (const WriteResult result =
           folder.CopyOver(texts::kOwnMaterialFile, texts::kBackupFile, &copied);
@@ -81,6 +82,7 @@ std::string BackupCopy(platform::Folder& folder) {
                                                     folder.PathOf(texts::kBackupFile)),
                       result);
   }
+  kept.Replaced();
   return copied;
 }
 

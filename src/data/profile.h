@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "data/history.h"
 #include "platform/ini_engine.h"
 #include "platform/platform.h"
 
@@ -88,12 +89,15 @@ void WriteProfileStrings(
     const std::function<bool(const std::string& original)>& before_publish = {});
 
 // Copies OwnMaterial.ini onto OwnMaterial.org in folder, replacing the old
-// backup, and returns the bytes copied. Raises Error("<OwnMaterial.org> に
+// backup, and returns the bytes copied. The old backup is kept first as the
+// newest earlier state, with change as what replaces the state the new
+// backup holds (KeptBackup, data/history.h); a keep that cannot be made
+// raises its error with nothing copied. Raises Error("<OwnMaterial.org> に
 // 書き込めません") when the copy cannot be made, so no command changes a file
-// it could not back up. The copy is of one whole state of OwnMaterial.ini
-// (see platform::Folder::CopyOver): the old backup stays when none could be
-// read within the tries.
-std::string BackupCopy(platform::Folder& folder);
+// it could not back up; the keep is then taken back. The copy is of one
+// whole state of OwnMaterial.ini (see platform::Folder::CopyOver): the old
+// backup stays when none could be read within the tries.
+std::string BackupCopy(platform::Folder& folder, const Change& change);
 
 // The "cannot write" error for path: "<path> に書き込めません", and under it
 // the cause of the failure (WriteFailureCause); where path is longer than the

@@ -25,8 +25,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -105,6 +107,16 @@ enum class Step {
   kBeforeLock,       // FolderLock opened the file it locks, before locking it
 };
 
+// What a regular file is, as the system tells it without opening it.
+struct FileFacts {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // the last write, in seconds since 1970-01-01 UTC
+};
+
+// The local date and time of a moment in seconds since 1970-01-01 UTC, as
+// the system's time zone has it.
+std::tm LocalTime(std::int64_t seconds);
+
 // Zanmo's folder, opened once: everything a command reads, writes, backs
 // up, renames, removes and locks in it is reached through this one open
 // folder by the file's own name (a leaf name, never a path), so that what
@@ -132,6 +144,15 @@ class Folder {
   // about path when it cannot be opened or is no folder (kPathNotFound), or
   // is a link that is not followed (kUntrustedLink).
   explicit Folder(const Path& path);
+  // Opens the folder under name inside parent, a folder of the tool's own,
+  // through parent's handle; where it is missing and make is set, makes it
+  // first, for its maker alone (mode 0700 on POSIX). It is never reached
+  // through a link: a link under name, a folder that belongs to another user
+  // than the caller, root and parent's owner, or one that others may write
+  // (see WrittenByOthers) raises FileError(kUntrustedLink) about it; a
+  // missing one (without make) kPathNotFound, and any other failure its
+  // FileError.
+  Folder(const Folder& parent, std::string_view name, bool make);
   ~Folder();
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
@@ -206,6 +227,30 @@ class Folder {
   // file is then unchanged, and one that may not be replaced
   // (CheckReplaceable) is refused.
   WriteResult ReplaceWithBytes(std::string_view name, std::string_view bytes);
+
+  // The names in the folder ("." and ".." left out), in no order, read in
+  // bounded steps: true with all of them in *names, or false as soon as
+  // there are more than limit, so that a folder of millions of entries is
+  // never read whole. Raises FileError about the folder when it cannot be
+  // read.
+  bool ListNames(std::size_t limit, std::vector<std::string>* names) const;
+
+  // The size and last write of the regular file under name; nothing when
+  // name is missing or is anything else (a folder, a device, a pipe, a
+  // symbolic link, which is never followed here). Opens nothing.
+  std::optional<FileFacts> RegularFileFacts(std::string_view name) const;
+
+  // Copies the regular file under name (a link to one followed as data
+  // files are) into the folder to as a new file as: its bytes, owner and
+  // group (where the caller may give them), permission bits and extended
+  // attributes, written beside as, flushed and then named, so that it is
+  // there whole or not at all. Nothing replaces an existing as
+  // (kAlreadyExists). Returns why not; nothing is then left under as.
+  WriteResult CopyInto(std::string_view name, Folder& to, std::string_view as);
+
+  // Removes the file under name (a link itself, never what it leads to; never
+  // a folder). Done when nothing is there. Returns why not.
+  WriteResult Remove(std::string_view name);
 
   // Makes the latest writes in the folder survive a power cut, the names as
   // well as the contents (POSIX: the folder, and the folder a followed link

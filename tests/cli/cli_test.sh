@@ -115,14 +115,17 @@ check "and keeps the other section" grep -q "^x=1" <(tr -d '\r' <zanmo/OwnMateri
 expect "init" 0 "初期化終了" "" -- --folder zanmo init 2
 check "init zeroes the counts" grep -q "^0=0" <(tr -d '\r' <zanmo/OwnMaterial.ini)
 cp zanmo/OwnMaterial.org converted.ini
-for time in first second; do
-  expect "restore, $time time" 0 "復元終了" "" -- --folder zanmo restore
-  check "restore puts the backup back ($time time)" cmp -s zanmo/OwnMaterial.ini converted.ini
-  check "and keeps it ($time time)" cmp -s zanmo/OwnMaterial.org converted.ini
-done
+cp zanmo/OwnMaterial.ini zeroed.ini
+# A restore backs the file it replaces up first, so the next one undoes it.
+expect "restore" 0 "復元終了" "" -- --folder zanmo restore
+check "restore puts the backup back" cmp -s zanmo/OwnMaterial.ini converted.ini
+check "and backs up the file it replaced" cmp -s zanmo/OwnMaterial.org zeroed.ini
+expect "restore again" 0 "復元終了" "" -- --folder zanmo restore
+check "which undoes the first" cmp -s zanmo/OwnMaterial.ini zeroed.ini
+check "and backs up what it replaced" cmp -s zanmo/OwnMaterial.org converted.ini
 mv zanmo/OwnMaterial.org backup.org
 expect "restore without a backup" 1 "バックアップ[OwnMaterial.org]が見つかりません" "" -- --folder zanmo restore
-check "changes nothing" cmp -s zanmo/OwnMaterial.ini converted.ini
+check "changes nothing" cmp -s zanmo/OwnMaterial.ini zeroed.ini
 
 # show: the 59 materials in catalogue order, with the counts as they are.
 catalogue=$(sed -n 's/^kMaterialNames\[\] = //p' "$source_dir/src/common/texts.txt")
@@ -360,15 +363,17 @@ ln -s ../linked/OwnMaterial.ini zanmo/OwnMaterial.ini
 expect "init through a link" 0 "初期化終了" "" -- --folder zanmo init 2
 check "keeps the link" test -L zanmo/OwnMaterial.ini
 check "and writes the file it leads to" grep -q "^58=0" <(tr -d '\r' <linked/OwnMaterial.ini)
+cp zanmo/OwnMaterial.org backup.org
 expect "restore through a link" 0 "復元終了" "" -- --folder zanmo restore
 check "keeps the link" test -L zanmo/OwnMaterial.ini
-check "and restores the file it leads to" cmp -s linked/OwnMaterial.ini zanmo/OwnMaterial.org
+check "and restores the file it leads to" cmp -s linked/OwnMaterial.ini backup.org
 check "leaving nothing beside them" test "$(ls -A zanmo linked | tr '\n' ' ')" = \
-  "linked: OwnMaterial.ini  zanmo: OwnMaterial.ini OwnMaterial.org SaveData.ini "
+  "linked: OwnMaterial.ini  zanmo: OwnMaterial.ini OwnMaterial.org SaveData.ini qurno-to-zanmo-history "
 
 # OwnMaterial.ini and OwnMaterial.org as one file. A symbolic link from one
 # to the other (a single file to a Windows program under Wine) leaves no
-# backup to make: nothing is written, and a restore brings back the counts.
+# backup to make: nothing is written, by init or by restore, which backs the
+# file up first as well; the counts stay.
 # A hard link between them gets a backup of its own.
 mkdir same
 cp zanmo/SaveData.ini same/
@@ -379,10 +384,12 @@ expect "init where OwnMaterial.ini is a link to OwnMaterial.org" 2 "" \
   -- --folder same init 2
 check "changes neither" cmp -s same/OwnMaterial.org before.ini
 check "and keeps the link" test -L same/OwnMaterial.ini
-expect "restore there" 0 "復元終了" "" -- --folder same restore
+expect "restore there" 2 "" \
+  "$(printf 'same%sOwnMaterial.org に書き込めません.\n書き込む権限がないか、読み取り専用です.' "$separator")" \
+  -- --folder same restore
 check "keeps the counts" cmp -s same/OwnMaterial.ini before.ini
 check "and leaves nothing beside them" test "$(ls -A same | tr '\n' ' ')" = \
-  "OwnMaterial.ini OwnMaterial.org SaveData.ini "
+  "OwnMaterial.ini OwnMaterial.org SaveData.ini qurno-to-zanmo-history "
 rm same/OwnMaterial.ini
 ln same/OwnMaterial.org same/OwnMaterial.ini
 expect "init where OwnMaterial.ini is a hard link of OwnMaterial.org" 0 "初期化終了" "" \
@@ -397,11 +404,62 @@ expect "no OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つか
 expect "show without OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" "" \
   -- --folder zanmo show 1
 
+# The history: every earlier state, newest first, numbered from 1 (the
+# backup), with what replaced it; any of them put back by restore N, after
+# the usual backup, so that the next restore undoes it.
+mkdir history
+cp zanmo/SaveData.ini history/
+cp before.ini history/OwnMaterial.ini
+printf '%s\n' "幹,250" | sjis >history.txt
+expect "no history yet" 1 "バックアップ[OwnMaterial.org]も、それより前の状態もありません" "" \
+  -- --folder history history
+expect "init 1" 0 "初期化終了" "" -- --folder history init 1
+cp history/OwnMaterial.ini after-init.ini
+expect "convert 2" 0 "変換終了" "" -- --folder history convert 2 history.txt
+cp history/OwnMaterial.ini after-convert.ini
+when='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}'
+listed() {  # listed NAME LINE...: the history's lines, with WHEN for a local date and time
+  local name=$1 got want
+  shift
+  got=$("${cli[@]}" --folder history history 2>&1 | tr -d '\r' | sed -E "s/	$when	/	WHEN	/")
+  want=$(printf '%s\n' "$@")
+  if [ "$got" = "$want" ]; then
+    passes=$((passes + 1))
+  else
+    failures=$((failures + 1))
+    printf 'FAIL %s\n  got  %q\n  want %q\n' "$name" "$got" "$want"
+  fi
+}
+listed "history after init 1 and convert 2" \
+  "1	WHEN	変換（キャラクタ2）" "2	WHEN	初期化（キャラクタ1）"
+expect "show --from 2 reads the state before init 1, without slot 1's counts" 0 \
+  "$("${cli[@]}" --folder history show 1 | tr -d '\r' | sed 's/	.*/	/')" "" \
+  -- --folder history show --from 2 1
+check "which is not the state after it" \
+  not cmp -s <("${cli[@]}" --folder history show --from 2 1) <("${cli[@]}" --folder history show --from 1 1)
+expect "restore 2" 0 "復元終了" "" -- --folder history restore 2
+check "puts OwnMaterial.ini back byte for byte as before init 1" cmp -s history/OwnMaterial.ini before.ini
+check "after backing up the converted file" cmp -s history/OwnMaterial.org after-convert.ini
+listed "history after restore 2" \
+  "1	WHEN	復元" "2	WHEN	変換（キャラクタ2）" "3	WHEN	初期化（キャラクタ1）"
+expect "restore 1 undoes restore 2" 0 "復元終了" "" -- --folder history restore 1
+check "back to the converted file" cmp -s history/OwnMaterial.ini after-convert.ini
+expect "restore 3, the state after init 1" 0 "復元終了" "" -- --folder history restore 3
+check "is that state" cmp -s history/OwnMaterial.ini after-init.ini
+cp history/OwnMaterial.ini kept.ini
+for n in 0 99; do
+  expect "restore $n, which the history lacks" 2 "" "履歴に $n 番の状態はありません." \
+    -- --folder history restore "$n"
+  expect "show --from $n" 2 "" "履歴に $n 番の状態はありません." -- --folder history show --from "$n" 1
+done
+check "changes nothing" cmp -s history/OwnMaterial.ini kept.ini
+
 # Wrong arguments: exit 64 with the usage on standard error. Each row is
 # split as the shell splits a command line, so '""' is an empty argument (an
 # empty folder is none, as in the window).
 for args in "" "frob" "init" "init 0" "init 8" "init x" "convert 1" "names extra" "--folder" \
-  "restore 1" "show" "show 0" "show 8" "show 1 2" "--version extra" '--folder "" names' \
+  "restore x" "restore 1 2" "restore -1" "history 1" "show --from 1" "show --from x 1" \
+  "show --from 1 1 2" "show 1 --from 1" "show" "show 0" "show 8" "show 1 2" "--version extra" '--folder "" names' \
   "diff 1" "diff 1 a b" "diff --force 1 a" "export 1" "export --force 1" "export 1 a --force" \
   "export --force --force 1 a" "export -f 1 a"; do
   eval "words=($args)"

@@ -1033,7 +1033,7 @@ TEST(Win32LongPath, ProfileFilesInAFolderPathOfMoreThan340Characters) {
     EXPECT_EQ(ReadThroughSeam(c.file), expected);
     EXPECT_TRUE(data::IsExistingFile(c.file));
     Folder zanmo(folder);
-    data::BackupCopy(zanmo);
+    data::BackupCopy(zanmo, {});
     EXPECT_EQ(ReadThroughSeam(folder + "OwnMaterial.org"), expected);
   }
 }

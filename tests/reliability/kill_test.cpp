@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "cli_process.h"
+#include "common/texts.h"
 #include "support/temp_folder.h"
 #include "zanmo_files.h"
 
@@ -33,7 +34,7 @@ class KillTest : public ::testing::TestWithParam<std::string> {
   // earlier command.
   void Lay(bool with_old_backup) {
     for (const auto& entry : std::filesystem::directory_iterator(zanmo_.path())) {
-      std::filesystem::remove(entry.path());
+      std::filesystem::remove_all(entry.path());
     }
     WriteBytes(zanmo_ / "SaveData.ini", SaveDataIni());
     WriteBytes(ini_, original_);
@@ -93,8 +94,15 @@ class KillTest : public ::testing::TestWithParam<std::string> {
       if (org) {
         EXPECT_TRUE(*org == original_ || (with_old_backup && *org == old_backup_))
             << "OwnMaterial.org is no complete earlier state";
-      } else {
-        EXPECT_FALSE(with_old_backup) << "the old backup vanished";
+      }
+      // Every earlier state is somewhere: the old backup in its place or
+      // kept whole in the history, whose every state is whole.
+      const std::vector<std::string> kept = KeptStates();
+      for (const std::string& state : kept) {
+        EXPECT_TRUE(with_old_backup && state == old_backup_) << "a state kept half or twice";
+      }
+      if (with_old_backup && org != old_backup_) {
+        EXPECT_EQ(kept.size(), 1u) << "the old backup vanished";
       }
       if (ini == after) {
         EXPECT_EQ(org, original_) << "written before the backup was made";
@@ -107,14 +115,16 @@ class KillTest : public ::testing::TestWithParam<std::string> {
       std::vector<std::string> extra;
       for (const auto& entry : std::filesystem::directory_iterator(zanmo_.path())) {
         const std::string name = entry.path().filename().string();
-        if (name != "SaveData.ini" && name != "OwnMaterial.ini" && name != "OwnMaterial.org") {
+        if (name != "SaveData.ini" && name != "OwnMaterial.ini" && name != "OwnMaterial.org" &&
+            name != texts::kHistoryFolder) {
           extra.push_back(name);
         }
       }
+      for (const std::string& name : HistoryTemporaries()) extra.push_back(name);
       EXPECT_LE(extra.size(), 1u);
       for (const auto& name : extra) {
         EXPECT_TRUE(name.rfind(".OwnMaterial.ini.", 0) == 0 ||
-                    name.rfind(".OwnMaterial.org.", 0) == 0)
+                    name.rfind(".OwnMaterial.org.", 0) == 0 || name.rfind(".0000", 0) == 0)
             << name;
       }
       leftovers += !extra.empty();
@@ -127,10 +137,38 @@ class KillTest : public ::testing::TestWithParam<std::string> {
     EXPECT_GT(after_seen, 0) << "no kill landed after the command";
   }
 
+  // The bytes of the states kept in the history folder, and the names there
+  // that are neither a state nor the record: a replace's temporary files.
+  std::vector<std::string> KeptStates() const {
+    std::vector<std::string> kept;
+    if (!std::filesystem::is_directory(history_)) return kept;
+    for (const auto& entry : std::filesystem::directory_iterator(history_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".org") && name[0] != '.') {
+        kept.push_back(ReadBytes(entry.path().string()).value_or(""));
+      }
+    }
+    return kept;
+  }
+  std::vector<std::string> HistoryTemporaries() const {
+    std::vector<std::string> names;
+    if (!std::filesystem::is_directory(history_)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(history_)) {
+      const std::string name = entry.path().filename().string();
+      const bool state = name.ends_with(".org") && name[0] != '.';
+      if (!state && name != texts::kHistoryBackupLabel &&
+          !name.starts_with("." + std::string(texts::kHistoryBackupLabel) + ".")) {
+        names.push_back(name);
+      }
+    }
+    return names;
+  }
+
   TempFolder zanmo_{GetParam()};
   TempFolder outside_;
   const std::string ini_ = zanmo_ / "OwnMaterial.ini";
   const std::string org_ = zanmo_ / "OwnMaterial.org";
+  const std::string history_ = zanmo_ / std::string(texts::kHistoryFolder);
   // Large enough that reading, editing and writing it take a while.
   const std::string original_ = RealisticOwnMaterial(2 << 20);
   const std::string old_backup_ = RealisticOwnMaterial(40);

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/texts.h"
+
 namespace qz::test {
 namespace fs = std::filesystem;
 namespace {
@@ -56,6 +58,11 @@ std::optional<std::string> ReadBytes(const std::string& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+std::string WithHistory(const std::string& names) {
+  // Its name begins with a small letter, after every capital.
+  return names + " " + std::string(texts::kHistoryFolder);
 }
 
 std::string ListFolder(const std::string& path) {

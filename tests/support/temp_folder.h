@@ -35,4 +35,9 @@ std::optional<std::string> ReadBytes(const std::string& path);
 // The names in a folder, sorted, without "." and "..".
 std::string ListFolder(const std::string& path);
 
+// names as ListFolder lists them with the tool's history folder
+// (texts::kHistoryFolder) among them, which a command makes when it keeps an
+// earlier OwnMaterial.org.
+std::string WithHistory(const std::string& names);
+
 }  // namespace qz::test
