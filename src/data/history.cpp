@@ -222,8 +222,11 @@ KeptBackup::KeptBackup(platform::Folder& folder, const Change& change) {
     const std::vector<StateName> kept = KeptStates(*history);
     const std::uint64_t next = kept.empty() ? 1 : kept.front().number + 1;
     const std::string name = StateNameOf(next, BackupChange(folder, history.get()));
-    if (const WriteResult linked = folder.CopyInto(texts::kBackupFile, *history, name); !linked) {
-      throw CannotWrite(history->PathOf(name), linked);
+    if (const WriteResult copied = folder.CopyInto(texts::kBackupFile, *history, name); !copied) {
+      // Where another program holds the backup, the message names it.
+      throw CannotWrite(
+          platform::FileThatStoppedCopy(folder.PathOf(texts::kBackupFile), history->PathOf(name)),
+          copied);
     }
     kept_ = name;
   }

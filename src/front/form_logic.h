@@ -31,7 +31,8 @@ enum class Control {
   kButton1,
   kButton2,
   kButton3,
-  kButton4
+  kButton4,
+  kButton5
 };
 
 class FormLogic;
@@ -53,6 +54,7 @@ enum class ButtonAction {
   kBrowse,   // the open-file dialog, whose choice goes into the file field
   kExit,     // closes the window; Esc presses it from anywhere
   kCommand,  // runs the row's command on a thread of its own
+  kHistory,  // the history box, which restores the state chosen there (RunHistory)
 };
 
 // What a command button hands its command: the selector's position and the
@@ -105,7 +107,7 @@ struct ControlEntry {
 // and what their buttons do from this table alone: a new command button is
 // a row here (with its Control, its box and its caption among the texts)
 // and its command.
-inline constexpr std::array<ControlEntry, 9> kControls{{
+inline constexpr std::array<ControlEntry, 10> kControls{{
     {Control::kLabel1, "Label1", ControlKind::kLabel, kLabel1Box, texts::kLabelCharacterName, -1,
      kOnlyReady, Control::kComboBox1},
     {Control::kLabel2, "Label2", ControlKind::kLabel, kLabel2Box, texts::kLabelQurnoFile, -1,
@@ -142,6 +144,8 @@ inline constexpr std::array<ControlEntry, 9> kControls{{
      kAlways, Control::kButton3, ButtonAction::kExit},
     {Control::kButton4, "Button4", ControlKind::kButton, kButton4Box, texts::kButtonInitialize, 5,
      kOnlyReady, Control::kButton4, ButtonAction::kCommand, InitializeCommand},
+    {Control::kButton5, "Button5", ControlKind::kButton, kButton5Box, texts::kButtonHistory, 6,
+     kOnlyReady, Control::kButton5, ButtonAction::kHistory},
 }};
 
 // Calls visit with the member of form (a front-end's TForm1) that is
@@ -186,11 +190,13 @@ bool VisitMember(Form& form, Control control, Visit&& visit) {
 // The entry of kControls for control.
 const ControlEntry& EntryOf(Control control);
 
-// Presses the button entry is: browse and exit are the window's own; a
-// command button is handed to command. Any other control does nothing.
+// Presses the button entry is: browse, exit and the history box are the
+// window's own; a command button is handed to command. Any other control
+// does nothing.
 void PressButton(const ControlEntry& entry, const std::function<void()>& browse,
                  const std::function<void()>& exit,
-                 const std::function<void(const ControlEntry&)>& command);
+                 const std::function<void(const ControlEntry&)>& command,
+                 const std::function<void()>& history);
 
 // The button whose action is kExit (Button3), which Esc presses.
 Control ExitButton();
@@ -289,6 +295,16 @@ class FormLogic {
   // as it was before the command that left written, while it is still as
   // that command left it (data::UndoCommand). Raises what it raises.
   Outcome Undo(const data::Written& written, const CommandHooks& hooks = {}) const;
+
+  // 履歴: the earlier states, newest first, into *states, read as
+  // data::ListHistory reads them (a notice where there are none, kStopped).
+  // Raises what it raises.
+  Outcome EarlierStates(std::vector<data::EarlierState>* states) const;
+
+  // 復元 in the history box: earlier state number back as OwnMaterial.ini
+  // (data::RestoreBackup), which tells hooks.written what it left, so that
+  // 元に戻す is offered. Raises what it raises.
+  Outcome Restore(int number, const CommandHooks& hooks = {}) const;
 
   // Works on tool_folder from now on, as if constructed with it; Create
   // then tells the view for it.

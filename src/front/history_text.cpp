@@ -36,4 +36,12 @@ Text HistoryLine(const data::EarlierState& state) {
          StateCause(state.replaced_by);
 }
 
+Text HistoryBoxLine(const data::EarlierState& state) {
+  return StateTime(state.replaced_by) + "  " + StateCause(state.replaced_by);
+}
+
+Text RestoreQuestion(const data::EarlierState& state) {
+  return FillIn(texts::kConfirmRestoreState, StateTime(state.replaced_by));
+}
+
 }  // namespace qz::front

@@ -19,4 +19,12 @@ Text StateCause(const data::Change& change);
 // StateCause.
 Text HistoryLine(const data::EarlierState& state);
 
+// The line of the state in the windows' history box: StateTime, two spaces,
+// StateCause.
+Text HistoryBoxLine(const data::EarlierState& state);
+
+// The question before the state is restored, which names when it was
+// replaced: "2026-12-18 06:40:12 の時点の状態に戻します。よろしいですか？".
+Text RestoreQuestion(const data::EarlierState& state);
+
 }  // namespace qz::front

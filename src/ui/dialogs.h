@@ -32,6 +32,11 @@ void ShowErrorBox(QWidget* parent, const Text& text);
 // default and the escape button. True when the user chose 元に戻す.
 bool ShowNoticeBoxOfferingUndo(QWidget* parent, const Text& text);
 
+// The question before 復元 of the history box: text in a box like
+// ShowNoticeBox's, with the question icon and the buttons 復元(&R) and
+// キャンセル, which is the default and the escape button. True for 復元.
+bool AskToRestore(QWidget* parent, const Text& text);
+
 // Opens, without waiting, a box like ShowNoticeBox's with text and the one
 // button キャンセル, the default and the escape button, modal for the whole
 // program. However the user closes it (キャンセル, Enter, Esc, the title

@@ -101,7 +101,7 @@ TEST(FormControls, TabOrderRunsInCreationOrderFromTheSelector) {
     order.push_back(entry.name);
   }
   EXPECT_EQ(order, (std::vector<std::string_view>{"ComboBox1", "Edit1", "Button1", "Button2",
-                                                  "Button3", "Button4"}));
+                                                  "Button3", "Button4", "Button5"}));
   EXPECT_EQ(EntryOf(Control::kButton4).caption, J("初期化"));
   EXPECT_EQ(EntryOf(Control::kLabel3).design, kClientArea);
 }

@@ -40,6 +40,26 @@ using test::TempFolder;
 using test::U16;
 using test::WriteBytes;
 
+// The bytes of the earlier states kept in folder's history, and folder's
+// names without the history folder.
+std::vector<std::string> KeptStates(const TempFolder& folder) {
+  std::vector<std::string> kept;
+  const std::string history = folder / std::string(texts::kHistoryFolder);
+  if (GetFileAttributesA(history.c_str()) == INVALID_FILE_ATTRIBUTES) return kept;
+  std::istringstream names(test::ListFolder(history));
+  for (std::string name; names >> name;) {
+    if (name.ends_with(".org")) kept.push_back(test::ReadBytes(history + "\\" + name).value_or(""));
+  }
+  return kept;
+}
+
+std::string ListedBesideHistory(const TempFolder& folder) {
+  std::string listed = test::ListFolder(folder.path());
+  const std::string history = " " + std::string(texts::kHistoryFolder);
+  if (listed.ends_with(history)) listed.resize(listed.size() - history.size());
+  return listed;
+}
+
 // A handle that closes itself.
 class Handle {
  public:
@@ -786,12 +806,14 @@ TEST(Win32Held, TheErrorNamesTheFileAnotherProgramHoldsAndNothingIsLeftBeside) {
         }
       }
       // Nothing of the replacement is left, the system's temporary files
-      // (rf*.tmp) included.
-      EXPECT_EQ(test::ListFolder(zanmo.path()), files);
+      // (rf*.tmp) included, and no earlier state was kept.
+      EXPECT_EQ(ListedBesideHistory(zanmo), files);
+      EXPECT_EQ(KeptStates(zanmo), std::vector<std::string>{});
     }
     EXPECT_EQ(test::ReadBytes(zanmo / "OwnMaterial.org"), "[before]\r\n");
     EXPECT_EQ(run(), Outcome::kFinished) << "once the file is let go";
-    EXPECT_EQ(test::ListFolder(zanmo.path()), files);
+    EXPECT_EQ(test::ListFolder(zanmo.path()), test::WithHistory(files));
+    EXPECT_EQ(KeptStates(zanmo), std::vector<std::string>{"[before]\r\n"});
   }
 }
 
@@ -958,7 +980,8 @@ TEST(Win32FolderLock, ACommandOnAnotherSpellingOfTheFolderWaitsForTheOneWriting)
     EXPECT_TRUE(second_notices.empty());
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), initialised);
     EXPECT_EQ(test::ReadBytes(zanmo / kOrgName), kAnsiHoldings);
-    EXPECT_EQ(test::ListFolder(zanmo.path()), "OwnMaterial.ini OwnMaterial.org SaveData.ini");
+    EXPECT_EQ(test::ListFolder(zanmo.path()),
+              test::WithHistory("OwnMaterial.ini OwnMaterial.org SaveData.ini"));
   }
 }
 
@@ -1255,6 +1278,11 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
     afters += ini == after;
     const std::optional<std::string> org = test::ReadBytes(zanmo / "OwnMaterial.org");
     EXPECT_TRUE(org == old_backup || org == before) << "OwnMaterial.org is not whole";
+    // The old backup is in its place or kept whole, never neither.
+    const std::vector<std::string> kept = KeptStates(zanmo);
+    if (org != old_backup || !kept.empty()) {
+      EXPECT_EQ(kept, std::vector<std::string>{old_backup});
+    }
     if (ini == after) {
       EXPECT_EQ(org, before) << "converted without a backup";
     }
@@ -1262,7 +1290,7 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
     // What the kill left beside the files is the copies, removed by the
     // next command.
     const std::string files = "OwnMaterial.ini OwnMaterial.org SaveData.ini";
-    const std::string listed = test::ListFolder(zanmo.path());
+    const std::string listed = ListedBesideHistory(zanmo);
     if (listed != files && leftovers.insert(listed).second) {
       std::istringstream names(listed);
       for (std::string name; names >> name;) {
@@ -1275,7 +1303,7 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
       ASSERT_TRUE(next);
       EXPECT_EQ(WaitForExit(*next), 0u);
       EXPECT_EQ(test::ReadBytes(zanmo / kIni), after);
-      EXPECT_EQ(test::ListFolder(zanmo.path()), files) << "left after the next command";
+      EXPECT_EQ(ListedBesideHistory(zanmo), files) << "left after the next command";
     }
   }
   std::printf("%zu kills over %.0f ms runs: %d before, %d after, leftovers of %zu kinds\n",

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "data/holdings.h"
 #include "data/profile.h"
 #include "front/form_logic.h"
 #include "support/cp932_literal.h"
@@ -36,6 +38,22 @@ inline std::optional<std::string> FillForConversion(const TempFolder& folder,
   WriteBytes(folder / "qurno.txt", J(qurno));
   std::filesystem::remove(folder / "OwnMaterial.org");
   return ReadBytes(folder / "OwnMaterial.ini");
+}
+
+// How the tests of the history box begin: FillZanmoFolder's folder, then
+// slot 1 and slot 3 initialised, so that state 1 (OwnMaterial.org) is the
+// file after the first and state 2 the file before it. Returns
+// OwnMaterial.ini as it is now (index 0), then states 1 and 2.
+inline std::vector<std::string> FillHistory(const TempFolder& folder) {
+  FillZanmoFolder(folder);
+  std::filesystem::remove(folder / "OwnMaterial.org");
+  std::vector<std::string> states{ReadBytes(folder / "OwnMaterial.ini").value_or("")};
+  const data::CommandContext context{folder.path(), [](const Text&) {}};
+  for (const int position : {0, 2}) {
+    data::InitializeHoldings(context, position);
+    states.insert(states.begin(), ReadBytes(folder / "OwnMaterial.ini").value_or(""));
+  }
+  return states;
 }
 
 // The count under key in slot's section of folder's OwnMaterial.ini; "-"
@@ -282,6 +300,30 @@ inline constexpr WaitCase kWaitCases[] = {
      WaitEnd::kAltF4, nullptr, false},
     {"once the other command ends 初期化 goes on", front::Control::kButton4, WaitEnd::kOtherEnds,
      "notice: 初期化終了", true},
+};
+
+// 履歴 on FillHistory's folder (two initialisations: state 1 the file after
+// the first, state 2 the file before it), its box driven by keys: Enter (復元,
+// the default), Down then Enter, Alt+R (復元), Esc or Alt+C (閉じる); then the
+// question's answer, and on the closing notice 元に戻す (Alt+U) or OK. The
+// state OwnMaterial.ini then holds: 0 for as before 履歴.
+enum class BoxKeys { kEnter, kDownEnter, kAltR, kEscape, kAltC };
+enum class Question { kNone, kRestore, kCancel };  // kNone: no question comes
+struct HistoryCase {
+  const char* rule;
+  BoxKeys keys;
+  Question question;
+  bool undo;
+  int restored;
+};
+inline constexpr HistoryCase kHistoryCases[] = {
+    {"Enter restores state 1 after the question", BoxKeys::kEnter, Question::kRestore, false, 1},
+    {"Down and Enter restore state 2", BoxKeys::kDownEnter, Question::kRestore, false, 2},
+    {"Alt+R restores, and 元に戻す on its notice undoes it", BoxKeys::kAltR, Question::kRestore,
+     true, 0},
+    {"キャンセル on the question changes nothing", BoxKeys::kEnter, Question::kCancel, false, 0},
+    {"Esc closes the box with nothing changed", BoxKeys::kEscape, Question::kNone, false, 0},
+    {"Alt+C closes the box with nothing changed", BoxKeys::kAltC, Question::kNone, false, 0},
 };
 
 }  // namespace qz::test

@@ -25,6 +25,7 @@ EXPECTED = {
         ("push button", "変換"),
         ("push button", "終了"),
         ("push button", "初期化"),
+        ("push button", "履歴(H)"),
     ],
     "Outside": [
         ("filler", TITLE),

@@ -49,6 +49,12 @@ bool ShowNoticeBoxOfferingUndo(HWND owner, const Text& text) {
          kUndo;
 }
 
+bool AnswerByHook(HWND owner, const Text& text, UINT flags) {
+  if (!MessageHook()) return false;
+  ShowBox(owner, text, flags);
+  return true;
+}
+
 void ShowErrorBox(HWND owner, const Text& text) { ShowBox(owner, text, MB_OK | MB_ICONSTOP); }
 
 void RunHandler(HWND owner, const std::function<void()>& handler) {

@@ -28,6 +28,11 @@ void ShowNoticeBox(HWND owner, const Text& text);
 // notice box (MB_OK), which it answers with OK.
 bool ShowNoticeBoxOfferingUndo(HWND owner, const Text& text);
 
+// While a message box hook is set: hands it text as a box of flags (for a
+// box of the window's own that it answers with its first button) and
+// returns true. Returns false, doing nothing, otherwise.
+bool AnswerByHook(HWND owner, const Text& text, UINT flags);
+
 // ShowError for the window: the text, already after the full-stop rule, in
 // a box like ShowNoticeBox's with the stop icon.
 void ShowErrorBox(HWND owner, const Text& text);
