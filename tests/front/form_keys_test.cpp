@@ -23,30 +23,43 @@ TEST(FormKeys, EscEnterAndTabFollowTheWindowsRules) {
       {"Esc presses 終了 from a field", esc, Control::kEdit1, false, KeyAction::kPressExit},
       {"Esc presses 終了 from another button", esc, Control::kButton2, false,
        KeyAction::kPressExit},
-      {"Esc presses 終了 with no control focused", esc, std::nullopt, false,
-       KeyAction::kPressExit},
+      {"Esc presses 終了 with no control focused", esc, std::nullopt, false, KeyAction::kPressExit},
       {"Esc with the list open only closes the list", esc, Control::kComboBox1, true,
        KeyAction::kPass},
       {"Shift+Esc passes on", {Key::kEscape, true}, Control::kEdit1, false, KeyAction::kPass},
-      {"Ctrl+Esc passes on", {Key::kEscape, false, true}, Control::kButton2, false,
+      {"Ctrl+Esc passes on",
+       {Key::kEscape, false, true},
+       Control::kButton2,
+       false,
        KeyAction::kPass},
-      {"Alt+Esc passes on", {Key::kEscape, false, false, true}, Control::kButton2, false,
+      {"Alt+Esc passes on",
+       {Key::kEscape, false, false, true},
+       Control::kButton2,
+       false,
        KeyAction::kPass},
-      {"Meta+Esc passes on", {Key::kEscape, false, false, false, true}, Control::kButton2, false,
+      {"Meta+Esc passes on",
+       {Key::kEscape, false, false, false, true},
+       Control::kButton2,
+       false,
        KeyAction::kPass},
       {"Enter presses the focused button", enter, Control::kButton4, false,
        KeyAction::kPressFocused},
       {"Enter in the file field does nothing", enter, Control::kEdit1, false, KeyAction::kIgnore},
-      {"Enter in the selector does nothing", enter, Control::kComboBox1, false,
-       KeyAction::kIgnore},
+      {"Enter in the selector does nothing", enter, Control::kComboBox1, false, KeyAction::kIgnore},
       {"Enter with the list open picks from the list", enter, Control::kComboBox1, true,
        KeyAction::kPass},
-      {"Shift+Enter on a button does nothing", {Key::kEnter, true}, Control::kButton2, false,
+      {"Shift+Enter on a button does nothing",
+       {Key::kEnter, true},
+       Control::kButton2,
+       false,
        KeyAction::kIgnore},
       {"Enter with no control focused does nothing", enter, std::nullopt, false,
        KeyAction::kIgnore},
       {"Tab moves on", tab, Control::kEdit1, false, KeyAction::kFocusNext},
-      {"Shift+Tab moves back", {Key::kTab, true}, Control::kEdit1, false,
+      {"Shift+Tab moves back",
+       {Key::kTab, true},
+       Control::kEdit1,
+       false,
        KeyAction::kFocusPrevious},
       {"Ctrl+Tab passes on", {Key::kTab, false, true}, Control::kEdit1, false, KeyAction::kPass},
       {"another key passes on", {Key::kOther}, Control::kButton1, false, KeyAction::kPass},
@@ -81,4 +94,18 @@ TEST(LabelFont, ShrinksBothLabelsUntilBothCaptionsFitButNotBelowTheSmallestSize)
 }
 
 }  // namespace
+// Alt with a button's marked letter presses it, in either case, only while
+// the window shows it; a letter no caption marks presses nothing.
+TEST(FormKeys, AltWithAMarkedLetterFindsItsButton) {
+  std::optional<Control> history;
+  for (const ControlEntry& entry : kControls) {
+    if (entry.action == ButtonAction::kHistory) history = entry.control;
+  }
+  ASSERT_TRUE(history);
+  EXPECT_EQ(ButtonForAltKey('h', FormState::kReady), history);
+  EXPECT_EQ(ButtonForAltKey('H', FormState::kReady), history);
+  EXPECT_EQ(ButtonForAltKey('h', FormState::kOutside), std::nullopt);
+  EXPECT_EQ(ButtonForAltKey('x', FormState::kReady), std::nullopt);
+}
+
 }  // namespace qz::front

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/texts.h"
 #include "data/holdings.h"
 #include "data/profile.h"
 #include "front/form_logic.h"
@@ -47,6 +48,7 @@ inline std::optional<std::string> FillForConversion(const TempFolder& folder,
 inline std::vector<std::string> FillHistory(const TempFolder& folder) {
   FillZanmoFolder(folder);
   std::filesystem::remove(folder / "OwnMaterial.org");
+  std::filesystem::remove_all(folder / std::string(texts::kHistoryFolder));
   std::vector<std::string> states{ReadBytes(folder / "OwnMaterial.ini").value_or("")};
   const data::CommandContext context{folder.path(), [](const Text&) {}};
   for (const int position : {0, 2}) {
@@ -303,7 +305,8 @@ inline constexpr WaitCase kWaitCases[] = {
 };
 
 // 履歴 on FillHistory's folder (two initialisations: state 1 the file after
-// the first, state 2 the file before it), its box driven by keys: Enter (復元,
+// the first, state 2 the file before it), pressed by Enter on the button or
+// by Alt+H anywhere, its box driven by keys: Enter (復元,
 // the default), Down then Enter, Alt+R (復元), Esc or Alt+C (閉じる); then the
 // question's answer, and on the closing notice 元に戻す (Alt+U) or OK. The
 // state OwnMaterial.ini then holds: 0 for as before 履歴.
@@ -311,19 +314,22 @@ enum class BoxKeys { kEnter, kDownEnter, kAltR, kEscape, kAltC };
 enum class Question { kNone, kRestore, kCancel };  // kNone: no question comes
 struct HistoryCase {
   const char* rule;
+  bool alt_h;
   BoxKeys keys;
   Question question;
   bool undo;
   int restored;
 };
 inline constexpr HistoryCase kHistoryCases[] = {
-    {"Enter restores state 1 after the question", BoxKeys::kEnter, Question::kRestore, false, 1},
-    {"Down and Enter restore state 2", BoxKeys::kDownEnter, Question::kRestore, false, 2},
-    {"Alt+R restores, and 元に戻す on its notice undoes it", BoxKeys::kAltR, Question::kRestore,
-     true, 0},
-    {"キャンセル on the question changes nothing", BoxKeys::kEnter, Question::kCancel, false, 0},
-    {"Esc closes the box with nothing changed", BoxKeys::kEscape, Question::kNone, false, 0},
-    {"Alt+C closes the box with nothing changed", BoxKeys::kAltC, Question::kNone, false, 0},
+    {"Enter restores state 1 after the question", false, BoxKeys::kEnter, Question::kRestore, false,
+     1},
+    {"Down and Enter restore state 2", false, BoxKeys::kDownEnter, Question::kRestore, false, 2},
+    {"Alt+H opens the box, Alt+R restores, and 元に戻す on its notice undoes it", true,
+     BoxKeys::kAltR, Question::kRestore, true, 0},
+    {"キャンセル on the question changes nothing", false, BoxKeys::kEnter, Question::kCancel, false,
+     0},
+    {"Esc closes the box with nothing changed", false, BoxKeys::kEscape, Question::kNone, false, 0},
+    {"Alt+C closes the box with nothing changed", true, BoxKeys::kAltC, Question::kNone, false, 0},
 };
 
 }  // namespace qz::test

@@ -1358,8 +1358,19 @@ void MainWindowTest::historyBoxDrivenByKeys() {
   BoxPlayer player(acts);
   QWidget* button = HistoryButton(form);
   QVERIFY(button);
-  button->setFocus();
-  QTest::keyClick(button, Qt::Key_Return);
+  if (c.alt_h) {
+    // The button's Alt key clicks it a moment later, as its click is shown.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier);
+  } else {
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+  }
+  const qsizetype boxes = (c.question != qz::test::Question::kNone ? 1 : 0) +
+                          (c.question == qz::test::Question::kRestore ? 1 + c.undo : 0);
+  QTRY_VERIFY_WITH_TIMEOUT(!box_keys.isActive() || !player.failure.isEmpty(), BoxPlayer::kBoxWait);
+  QTRY_VERIFY_WITH_TIMEOUT(player.seen.size() == boxes || !player.failure.isEmpty(),
+                           BoxPlayer::kBoxWait);
+  QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, BoxPlayer::kBoxWait);
 
   QVERIFY2(box_failure.isEmpty(), qPrintable(box_failure));
   QVERIFY2(player.failure.isEmpty(), qPrintable(player.failure));

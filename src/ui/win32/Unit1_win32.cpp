@@ -304,8 +304,17 @@ void TForm1::Show(int show_command) {
 }
 
 bool TForm1::TakeKey(const MSG& msg) {
-  if (msg.message != WM_KEYDOWN || !Handle) return false;
-  if (msg.hwnd != Handle && !IsChild(Handle, msg.hwnd)) return false;
+  if (!Handle || (msg.hwnd != Handle && !IsChild(Handle, msg.hwnd))) return false;
+  // Alt with a button's marked letter presses it.
+  if (msg.message == WM_SYSCHAR && msg.wParam < 0x80) {
+    const std::optional<Control> button =
+        qz::front::ButtonForAltKey(static_cast<char>(msg.wParam), state_);
+    if (!button) return false;
+    SendMessageA(Handle, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(ControlWindow(*button)), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(ControlWindow(*button)));
+    return true;
+  }
+  if (msg.message != WM_KEYDOWN) return false;
   using qz::front::Key;
   using qz::front::KeyAction;
   qz::front::KeyPress press;

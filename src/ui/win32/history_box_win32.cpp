@@ -1,8 +1,6 @@
 #include "ui/win32/history_box_win32.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 #include "common/texts.h"
 #include "ui/win32/dialogs_win32.h"
@@ -24,21 +22,6 @@ struct BoxState {
   HFONT font = nullptr;
 };
 
-// The empty dialog the box is made from; its controls are made in
-// WM_INITDIALOG. A DLGTEMPLATE followed by its menu, class and title, each
-// empty.
-struct alignas(DWORD) EmptyTemplate {
-  std::array<WORD, (sizeof(DLGTEMPLATE) + 3 * sizeof(WORD) + 1) / sizeof(WORD)> words{};
-};
-
-EmptyTemplate MakeTemplate() {
-  DLGTEMPLATE dialog{};
-  dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  EmptyTemplate made;
-  std::memcpy(made.words.data(), &dialog, sizeof dialog);
-  return made;
-}
-
 HWND Child(HWND dialog, const char* kind, const Text& text, DWORD style, RECT box, int id,
            HFONT font) {
   const HWND made = CreateWindowExA(
@@ -53,10 +36,7 @@ HWND Child(HWND dialog, const char* kind, const Text& text, DWORD style, RECT bo
 // and centres the box for the longest line.
 void Build(HWND dialog, BoxState& state) {
   SetWindowTextA(dialog, Text(texts::kHistoryBoxTitle).c_str());
-  NONCLIENTMETRICSA metrics{};
-  metrics.cbSize = sizeof metrics;
-  SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  state.font = CreateFontIndirectA(&metrics.lfMessageFont);
+  state.font = MessageFont();
   const HDC dc = GetDC(dialog);
   const HGDIOBJ old_font = SelectObject(dc, state.font);
   TEXTMETRICA text_metrics{};
@@ -144,7 +124,7 @@ void SetHistoryBoxHook(HistoryBoxHook hook) { BoxHook() = std::move(hook); }
 
 std::optional<std::size_t> HistoryBoxes::ChooseState(const std::vector<Text>& lines) {
   BoxState state{&lines};
-  const EmptyTemplate made = MakeTemplate();
+  const EmptyDialogTemplate made = MakeEmptyDialogTemplate();
   // 0 for 閉じる, else the chosen row plus one.
   const INT_PTR chosen = DialogBoxIndirectParamA(
       GetModuleHandleA(nullptr), reinterpret_cast<const DLGTEMPLATE*>(made.words.data()), window_,

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -30,6 +31,18 @@ struct OwnBox {
   int default_id;
   int escape_id;
 };
+
+// The empty dialog a box of the window's own is made from (a popup with a
+// caption, a close box and a modal frame); its controls are made in
+// WM_INITDIALOG. A DLGTEMPLATE followed by its menu, class and title, each
+// empty.
+struct alignas(DWORD) EmptyDialogTemplate {
+  std::array<WORD, (sizeof(DLGTEMPLATE) + 3 * sizeof(WORD) + 1) / sizeof(WORD)> words{};
+};
+EmptyDialogTemplate MakeEmptyDialogTemplate();
+
+// The system's message font, made anew; the caller deletes it.
+HFONT MessageFont();
 
 // Shows box owned by owner (disabled meanwhile) and returns the id of the
 // button the user pressed.
