@@ -140,7 +140,8 @@ Outcome Names(const data::CommandContext& context, const Arguments&, const Outpu
 // N of a command line, a state's number as history numbers it; nothing for
 // anything but decimal digits.
 std::optional<int> ParseStateNumber(std::string_view text) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos) {
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
   return std::stoi(std::string(text));
