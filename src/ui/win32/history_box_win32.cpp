@@ -73,14 +73,7 @@ void Build(HWND dialog, BoxState& state) {
         {client_width - margin - button_width, top, button_width, button_height}, kCloseId,
         state.font);
   SendMessageA(dialog, DM_SETDEFID, kRestoreId, 0);
-  RECT outer{0, 0, client_width, top + button_height + margin};
-  AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_EXSTYLE)));
-  const int outer_width = outer.right - outer.left;
-  const int outer_height = outer.bottom - outer.top;
-  SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - outer_width) / 2,
-               (GetSystemMetrics(SM_CYSCREEN) - outer_height) / 2, outer_width, outer_height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  SizeAndCentre(dialog, client_width, top + button_height + margin);
   SetFocus(list);
 }
 

@@ -73,12 +73,7 @@ void Build(HWND dialog, BoxState& state) {
   }
   SendMessageA(dialog, DM_SETDEFID, static_cast<WPARAM>(state.box.default_id), 0);
 
-  RECT outer{0, 0, client_width, client_height};
-  AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_EXSTYLE)));
-  SetWindowPos(dialog, nullptr, (screen_width - Width(outer)) / 2,
-               (GetSystemMetrics(SM_CYSCREEN) - Height(outer)) / 2, Width(outer), Height(outer),
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  SizeAndCentre(dialog, client_width, client_height);
   if (focus) SetFocus(focus);
 }
 
@@ -130,6 +125,15 @@ EmptyDialogTemplate MakeEmptyDialogTemplate() {
   EmptyDialogTemplate made;
   std::memcpy(made.words.data(), &dialog, sizeof dialog);
   return made;
+}
+
+void SizeAndCentre(HWND box, int client_width, int client_height) {
+  RECT outer{0, 0, client_width, client_height};
+  AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrA(box, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrA(box, GWL_EXSTYLE)));
+  SetWindowPos(box, nullptr, (GetSystemMetrics(SM_CXSCREEN) - Width(outer)) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - Height(outer)) / 2, Width(outer), Height(outer),
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 HFONT MessageFont() {

@@ -41,6 +41,10 @@ struct alignas(DWORD) EmptyDialogTemplate {
 };
 EmptyDialogTemplate MakeEmptyDialogTemplate();
 
+// Gives box the outer size of a client area of client_width x
+// client_height and puts it in the middle of the screen.
+void SizeAndCentre(HWND box, int client_width, int client_height);
+
 // The system's message font, made anew; the caller deletes it.
 HFONT MessageFont();
 
