@@ -17,8 +17,6 @@ namespace {
 constexpr std::string_view kKinds = "xicr";
 constexpr std::string_view kStateExtension = ".org";
 constexpr std::size_t kNumberDigits = 8;
-// A record is one short line; anything larger is none of the tool's.
-constexpr std::uint64_t kRecordLimit = 64;
 
 // "<time>-<kind><slot>", what a state's name and the record say of a change.
 std::string ChangeText(const Change& change) {
@@ -75,53 +73,79 @@ std::string StateNameOf(std::uint64_t number, const Change& change) {
   return digits + "-" + ChangeText(change) + std::string(kStateExtension);
 }
 
-// The history folder of Zanmo's folder; null where it is missing and make
-// is not set. Raises its FileError.
-std::unique_ptr<platform::Folder> OpenHistory(const platform::Folder& folder, bool make) {
-  try {
-    return std::make_unique<platform::Folder>(folder, texts::kHistoryFolder, make);
-  } catch (const FileError& error) {
-    if (!make && error.kind == FileErrorKind::kPathNotFound) return nullptr;
-    throw;
+// The history folder of Zanmo's folder, to read; null where it is missing.
+// Raises the FileError of one that cannot be opened.
+std::unique_ptr<platform::Folder> OpenHistory(const platform::Folder& folder) {
+  WriteResult failure;
+  std::unique_ptr<platform::Folder> history =
+      platform::Folder::OpenSubfolder(folder, texts::kHistoryFolder, false, &failure);
+  if (!history && failure.cause() != FileErrorKind::kPathNotFound) {
+    throw FileError(
+        failure.cause(), failure.system_code(),
+        folder.PathOf(texts::kHistoryFolder) + std::string(1, platform::kPathSeparators[0]));
   }
+  return history;
 }
 
-// The kept states in history, newest first. Raises as ListEarlierStates.
-std::vector<StateName> KeptStates(const platform::Folder& history) {
-  std::vector<std::string> names;
-  if (!history.ListNames(kHistoryNamesLimit, &names)) {
-    throw Error(FillIn(texts::kErrorHistoryTooManyFiles, encoding::PathToText(history.path())));
-  }
-  std::vector<StateName> states;
-  for (const std::string& name : names) {
-    if (std::optional<StateName> state = ParseStateName(name)) states.push_back(std::move(*state));
-  }
-  std::sort(states.begin(), states.end(),
-            [](const StateName& a, const StateName& b) { return a.number > b.number; });
-  return states;
+constexpr std::string_view kRecordExtension = ".label";
+
+// The record of what made OwnMaterial.org: an empty file named by it,
+// "OwnMaterial.org.<time>-<command><slot>.label", so that it is read from
+// the folder's names alone.
+std::string RecordNameOf(const Change& change) {
+  return std::string(texts::kBackupFile) + "." + ChangeText(change) + std::string(kRecordExtension);
 }
 
-// What the record says replaced the state in OwnMaterial.org; nothing where
-// there is no record the tool made.
-std::optional<Change> RecordIn(const platform::Folder& history) {
-  const std::optional<platform::FileFacts> facts =
-      history.RegularFileFacts(texts::kHistoryBackupLabel);
-  if (!facts || facts->size > kRecordLimit) return std::nullopt;
-  try {
-    std::string text = history.ReadFile(texts::kHistoryBackupLabel);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return ParseChange(text);
-  } catch (const Error&) {
+std::optional<Change> ParseRecordName(std::string_view name) {
+  const std::string prefix = std::string(texts::kBackupFile) + ".";
+  if (name.size() <= prefix.size() + kRecordExtension.size() || !name.starts_with(prefix) ||
+      !name.ends_with(kRecordExtension)) {
     return std::nullopt;
   }
+  return ParseChange(
+      name.substr(prefix.size(), name.size() - prefix.size() - kRecordExtension.size()));
+}
+
+// What the history folder holds of the tool's: the kept states, newest
+// first, and the names of the records, with the newest record's change.
+struct Listing {
+  std::vector<StateName> states;
+  std::vector<std::string> records;
+  std::optional<Change> record;
+};
+
+// Reads the names of history. Raises as ListEarlierStates; where a command
+// keeps (keeping), its error says that history cannot be written.
+Listing ListingOf(const platform::Folder& history, bool keeping = false) {
+  std::vector<std::string> names;
+  bool complete = true;
+  if (const WriteResult listed = history.ListNames(kHistoryNamesLimit, &names, &complete);
+      !listed) {
+    if (keeping) throw CannotWrite(history.path(), listed);
+    throw FileError(listed.cause(), listed.system_code(), history.path());
+  }
+  if (!complete) {
+    throw Error(FillIn(texts::kErrorHistoryTooManyFiles, encoding::PathToText(history.path())));
+  }
+  Listing listing;
+  for (std::string& name : names) {
+    if (std::optional<StateName> state = ParseStateName(name)) {
+      listing.states.push_back(std::move(*state));
+    } else if (const std::optional<Change> record = ParseRecordName(name)) {
+      // A kill may leave an older one beside the newest.
+      if (!listing.record || record->time >= listing.record->time) listing.record = record;
+      listing.records.push_back(std::move(name));
+    }
+  }
+  std::sort(listing.states.begin(), listing.states.end(),
+            [](const StateName& a, const StateName& b) { return a.number > b.number; });
+  return listing;
 }
 
 // What replaced the state OwnMaterial.org holds: the record, or where there
 // is none, an unknown command at the file's last write.
-Change BackupChange(const platform::Folder& folder, const platform::Folder* history) {
-  if (history != nullptr) {
-    if (const std::optional<Change> record = RecordIn(*history)) return *record;
-  }
+Change BackupChange(const platform::Folder& folder, const std::optional<Change>& record) {
+  if (record) return *record;
   Change unknown;
   if (const std::optional<platform::FileFacts> facts =
           folder.RegularFileFacts(texts::kBackupFile)) {
@@ -138,14 +162,15 @@ Change ChangeNow(ChangeKind kind, int slot) {
 }
 
 std::vector<EarlierState> ListEarlierStates(const platform::Folder& folder) {
-  const std::unique_ptr<platform::Folder> history = OpenHistory(folder, false);
+  const std::unique_ptr<platform::Folder> history = OpenHistory(folder);
+  Listing listing;
+  if (history) listing = ListingOf(*history);
   std::vector<EarlierState> states;
   if (folder.HoldsFile(texts::kBackupFile)) {
-    states.push_back({1, BackupChange(folder, history.get()), std::string(texts::kBackupFile)});
+    states.push_back({1, BackupChange(folder, listing.record), std::string(texts::kBackupFile)});
   }
-  if (!history) return states;
   int number = 2;
-  for (StateName& kept : KeptStates(*history)) {
+  for (StateName& kept : listing.states) {
     states.push_back({number++, kept.change, std::move(kept.name)});
   }
   return states;
@@ -160,9 +185,9 @@ template <typename Read>
 auto OnEarlierState(const platform::Folder& folder, int number, const Read& read) {
   if (number == 1) return read(folder, texts::kBackupFile);
   const Error missing(FillIn(texts::kErrorHistoryStateMissing, std::to_string(number)));
-  const std::unique_ptr<platform::Folder> history = OpenHistory(folder, false);
+  const std::unique_ptr<platform::Folder> history = OpenHistory(folder);
   if (number < 2 || !history) throw missing;
-  const std::vector<StateName> kept = KeptStates(*history);
+  const std::vector<StateName> kept = ListingOf(*history).states;
   const auto index = static_cast<std::size_t>(number - 2);
   if (index >= kept.size()) throw missing;
   // Only a regular file of the tool's is a state: a link under its name is
@@ -199,29 +224,25 @@ std::vector<Text> EarlierStateValues(const platform::Folder& folder, int number,
 
 KeptBackup::KeptBackup(platform::Folder& folder, const Change& change) {
   const bool has_backup = folder.HoldsFile(texts::kBackupFile);
-  std::unique_ptr<platform::Folder> history;
-  try {
-    history = OpenHistory(folder, true);
-  } catch (const FileError& error) {
-    // Without a backup there is nothing to keep: the record is only told
+  WriteResult failure;
+  std::unique_ptr<platform::Folder> history =
+      platform::Folder::OpenSubfolder(folder, texts::kHistoryFolder, true, &failure);
+  if (!history) {
+    // Without a backup there is nothing to keep: the record is only made
     // where it can be.
     if (!has_backup) return;
-    throw CannotWrite(folder.PathOf(texts::kHistoryFolder),
-                      WriteResult(error.kind, error.system_code));
+    throw CannotWrite(folder.PathOf(texts::kHistoryFolder), failure);
   }
-  if (const std::optional<platform::FileFacts> facts =
-          history->RegularFileFacts(texts::kHistoryBackupLabel);
-      facts && facts->size <= kRecordLimit) {
-    try {
-      old_record_ = history->ReadFile(texts::kHistoryBackupLabel);
-      had_record_ = true;
-    } catch (const Error&) {
-    }
+  Listing listing;
+  try {
+    listing = ListingOf(*history, true);
+  } catch (const Error&) {
+    if (!has_backup) return;
+    throw;
   }
   if (has_backup) {
-    const std::vector<StateName> kept = KeptStates(*history);
-    const std::uint64_t next = kept.empty() ? 1 : kept.front().number + 1;
-    const std::string name = StateNameOf(next, BackupChange(folder, history.get()));
+    const std::uint64_t next = listing.states.empty() ? 1 : listing.states.front().number + 1;
+    const std::string name = StateNameOf(next, BackupChange(folder, listing.record));
     if (const WriteResult copied = folder.CopyInto(texts::kBackupFile, *history, name); !copied) {
       // Where another program holds the backup, the message names it.
       throw CannotWrite(
@@ -230,37 +251,47 @@ KeptBackup::KeptBackup(platform::Folder& folder, const Change& change) {
     }
     kept_ = name;
   }
-  if (const WriteResult recorded =
-          history->ReplaceWithBytes(texts::kHistoryBackupLabel, ChangeText(change) + "\n");
-      !recorded) {
-    if (!has_backup) return;
-    history->Remove(kept_);
-    history->Sync();
-    throw CannotWrite(history->PathOf(texts::kHistoryBackupLabel), recorded);
+  record_ = RecordNameOf(change);
+  old_records_ = std::move(listing.records);
+  const bool made_before =
+      std::find(old_records_.begin(), old_records_.end(), record_) != old_records_.end();
+  if (!made_before) {
+    if (const WriteResult recorded = history->ReplaceWithBytes(record_, ""); !recorded) {
+      if (!has_backup) return;
+      history->Remove(kept_);
+      history->Sync();
+      throw CannotWrite(history->PathOf(record_), recorded);
+    }
+    made_record_ = true;
   }
   history->Sync();
   history_ = std::move(history);
 }
 
 KeptBackup::~KeptBackup() {
-  if (replaced_ || !history_) return;
-  if (!kept_.empty()) history_->Remove(kept_);
-  if (had_record_) {
-    history_->ReplaceWithBytes(texts::kHistoryBackupLabel, old_record_);
-  } else {
-    history_->Remove(texts::kHistoryBackupLabel);
+  if (!history_) return;
+  if (replaced_) {
+    // The new backup is in place: the records of the old ones go.
+    bool removed = false;
+    for (const std::string& old : old_records_) {
+      if (old != record_) removed = history_->Remove(old) || removed;
+    }
+    if (removed) history_->Sync();
+    return;
   }
+  if (!kept_.empty()) history_->Remove(kept_);
+  if (made_record_) history_->Remove(record_);
   history_->Sync();
 }
 
 void TrimHistory(platform::Folder& folder) {
   try {
-    const std::unique_ptr<platform::Folder> history = OpenHistory(folder, false);
+    const std::unique_ptr<platform::Folder> history = OpenHistory(folder);
     if (!history) return;
     std::uint64_t total = 0;
     std::size_t count = 0;
     bool removed = false;
-    for (const StateName& state : KeptStates(*history)) {
+    for (const StateName& state : ListingOf(*history).states) {
       const std::optional<platform::FileFacts> facts = history->RegularFileFacts(state.name);
       total += facts ? facts->size : 0;
       ++count;

@@ -9,9 +9,11 @@
 // the newest before it), and the command that replaced that state in
 // OwnMaterial.ini, with when it ran (seconds since 1970 UTC), so that the
 // name says all there is to know and the file appears whole or not at all.
-// What replaced the state OwnMaterial.org holds is told by
-// texts::kHistoryBackupLabel in the same folder. Nothing else there is
-// read as a state; a name is never taken from input.
+// What replaced the state OwnMaterial.org holds is told by an empty file of
+// the same folder named by it ("OwnMaterial.org.<time>-<command><slot>.label",
+// the newest where a kill left two), so that the folder's names are all
+// there is to read. Nothing else there is read; a name is never taken from
+// input.
 //
 // The folder is reached through Zanmo's one open platform::Folder, never
 // through a link, and refused where another user made it or others may
@@ -113,8 +115,9 @@ std::vector<Text> EarlierStateValues(const platform::Folder& folder, int number,
 //
 // Unless Replaced() is called, the destructor takes the keep back (the
 // state removed, the record as it was), for a command that then does not
-// replace OwnMaterial.org. A kill in between leaves the old OwnMaterial.org
-// both in its place and kept.
+// replace OwnMaterial.org; once it is, the destructor removes the old
+// records. A kill in between leaves the old OwnMaterial.org both in its
+// place and kept. Raises nothing once made.
 class KeptBackup {
  public:
   KeptBackup(platform::Folder& folder, const Change& change);
@@ -128,8 +131,9 @@ class KeptBackup {
  private:
   std::unique_ptr<platform::Folder> history_;  // null where nothing was kept or recorded
   std::string kept_;                           // the kept state's name; empty for none
-  std::string old_record_;                     // the record before, to put back
-  bool had_record_ = false;
+  std::string record_;                         // the new record's name
+  std::vector<std::string> old_records_;       // the records before, which go once replaced
+  bool made_record_ = false;
   bool replaced_ = false;
 };
 

@@ -4,6 +4,7 @@
 // every file in it is reached (the profile functions take only paths).
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,14 +95,14 @@ Folder::Folder(const Path& path) : handle_(0), path_(path) {
   final_path_ = FinalPathOr(folder, shown, path);
 }
 
-Folder::Folder(const Folder& parent, std::string_view name, bool make)
-    : handle_(0), path_(parent.PathOf(name) + "\\") {
+std::unique_ptr<Folder> Folder::OpenSubfolder(const Folder& parent, std::string_view name,
+                                              bool make, WriteResult* failure) {
   const Path path = parent.FinalPathOf(name);
   const std::wstring wide = Wide(path);
   if (make && CreateDirectoryW(wide.c_str(), nullptr) == 0 &&
       GetLastError() != ERROR_ALREADY_EXISTS) {
-    throw FileError(win32::WriteFailureFromCode(GetLastError()).cause(),
-                    static_cast<int>(GetLastError()), path_);
+    *failure = win32::LastWriteFailure();
+    return nullptr;
   }
   // A link (a junction, a symbolic link) under the name is opened itself,
   // and refused.
@@ -110,21 +111,25 @@ Folder::Folder(const Folder& parent, std::string_view name, bool make)
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    throw FileError(
-        code == ERROR_ACCESS_DENIED ? FileErrorKind::kAccessDenied : FileErrorKind::kPathNotFound,
-        static_cast<int>(code), path_);
+    *failure = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                   ? WriteResult(FileErrorKind::kPathNotFound, static_cast<int>(code))
+                   : win32::WriteFailureFromCode(code);
+    return nullptr;
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(folder, &info) == 0 ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+  const bool known = GetFileInformationByHandle(folder, &info) != 0;
+  if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    const bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     CloseHandle(folder);
-    throw FileError(link ? FileErrorKind::kUntrustedLink : FileErrorKind::kPathNotFound,
-                    ERROR_DIRECTORY, path_);
+    *failure = known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                   ? WriteResult(FileErrorKind::kUntrustedLink, ERROR_DIRECTORY)
+                   : WriteResult(FileErrorKind::kPathNotFound, ERROR_DIRECTORY);
+    return nullptr;
   }
-  handle_ = reinterpret_cast<std::intptr_t>(folder);
-  final_path_ = FinalPathOr(folder, path, path);
+  std::unique_ptr<Folder> opened(
+      new Folder(reinterpret_cast<std::intptr_t>(folder), parent.PathOf(name) + "\\"));
+  opened->final_path_ = FinalPathOr(folder, path, path);
+  return opened;
 }
 
 Folder::~Folder() { CloseHandle(AsHandle(handle_)); }
@@ -227,27 +232,28 @@ WriteResult Folder::ReplaceWithBytes(std::string_view name, std::string_view byt
   return platform::ReplaceWithBytes(std::string(bytes), file);
 }
 
-bool Folder::ListNames(std::size_t limit, std::vector<std::string>* names) const {
+WriteResult Folder::ListNames(std::size_t limit, std::vector<std::string>* names,
+                              bool* complete) const {
   names->clear();
+  *complete = true;
   WIN32_FIND_DATAW found{};
   const HANDLE search = FindFirstFileExW(Wide(final_path_ + "*").c_str(), FindExInfoBasic, &found,
                                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-    throw FileError(FileErrorKind::kAccessDenied, static_cast<int>(GetLastError()), path_);
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return {};
+    return win32::LastWriteFailure();
   }
-  bool all = true;
   do {
     const std::wstring_view entry = found.cFileName;
     if (entry == L"." || entry == L"..") continue;
     if (names->size() == limit) {
-      all = false;
+      *complete = false;
       break;
     }
     names->push_back(win32::FromWide(entry));
   } while (FindNextFileW(search, &found) != 0);
   FindClose(search);
-  return all;
+  return {};
 }
 
 std::optional<FileFacts> Folder::RegularFileFacts(std::string_view name) const {

@@ -146,13 +146,15 @@ class Folder {
   explicit Folder(const Path& path);
   // Opens the folder under name inside parent, a folder of the tool's own,
   // through parent's handle; where it is missing and make is set, makes it
-  // first, for its maker alone (mode 0700 on POSIX). It is never reached
-  // through a link: a link under name, a folder that belongs to another user
-  // than the caller, root and parent's owner, or one that others may write
-  // (see WrittenByOthers) raises FileError(kUntrustedLink) about it; a
-  // missing one (without make) kPathNotFound, and any other failure its
-  // FileError.
-  Folder(const Folder& parent, std::string_view name, bool make);
+  // first, for its maker alone (mode 0700 on POSIX). Its path() is parent's
+  // PathOf(name) and a separator. It is never reached through a link: a
+  // link under name, a folder that belongs to another user than the caller,
+  // root and parent's owner, or one that others may write (see
+  // WrittenByOthers) give kUntrustedLink; a missing one (without make)
+  // kPathNotFound. Raises nothing (a command short of descriptors still
+  // says why): null, with *failure set to why, where it cannot be opened.
+  static std::unique_ptr<Folder> OpenSubfolder(const Folder& parent, std::string_view name,
+                                               bool make, WriteResult* failure);
   ~Folder();
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
@@ -229,11 +231,11 @@ class Folder {
   WriteResult ReplaceWithBytes(std::string_view name, std::string_view bytes);
 
   // The names in the folder ("." and ".." left out), in no order, read in
-  // bounded steps: true with all of them in *names, or false as soon as
-  // there are more than limit, so that a folder of millions of entries is
-  // never read whole. Raises FileError about the folder when it cannot be
-  // read.
-  bool ListNames(std::size_t limit, std::vector<std::string>* names) const;
+  // bounded steps into *names: *complete is true with all of them, or false
+  // as soon as there are more than limit, so that a folder of millions of
+  // entries is never read whole. Returns why not where the folder cannot be
+  // read; raises nothing.
+  WriteResult ListNames(std::size_t limit, std::vector<std::string>* names, bool* complete) const;
 
   // The size and last write of the regular file under name; nothing when
   // name is missing or is anything else (a folder, a device, a pipe, a
@@ -273,6 +275,9 @@ class Folder {
   void AlsoSync(std::intptr_t folder_handle) { also_sync_.push_back(folder_handle); }
 
  private:
+  // A folder opened already: its handle and its path as given.
+  Folder(std::intptr_t handle, Path path) : handle_(handle), path_(std::move(path)) {}
+
   std::intptr_t handle_;  // NOLINT(modernize-use-default-member-init): each platform's own
   Path path_;
   Path final_path_;  // Windows: the folder's path as the system reports it for the handle

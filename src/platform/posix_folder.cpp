@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,38 +103,43 @@ Folder::Folder(const Path& path) : handle_(-1), path_(path) {
   handle_ = fd;
 }
 
-Folder::Folder(const Folder& parent, std::string_view name, bool make)
-    : handle_(-1), path_(parent.PathOf(name) + "/") {
+std::unique_ptr<Folder> Folder::OpenSubfolder(const Folder& parent, std::string_view name,
+                                              bool make, WriteResult* failure) {
   const int dir = static_cast<int>(parent.handle());
   const std::string leaf(name);
-  FileDescriptor fd(posix::OpenAtRetrying(dir, leaf.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW;
+  FileDescriptor fd(posix::OpenAtRetrying(dir, leaf.c_str(), kFlags));
   if (!fd.valid() && errno == ENOENT && make) {
     if (::mkdirat(dir, leaf.c_str(), 0700) != 0 && errno != EEXIST) {
-      throw posix::ErrorFromErrno(errno, path_);
+      *failure = posix::WriteFailure(errno);
+      return nullptr;
     }
-    fd =
-        FileDescriptor(posix::OpenAtRetrying(dir, leaf.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+    fd = FileDescriptor(posix::OpenAtRetrying(dir, leaf.c_str(), kFlags));
   }
   if (!fd.valid()) {
     const int code = errno;
     struct stat link;
-    if (::fstatat(dir, leaf.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
-      throw FileError(FileErrorKind::kUntrustedLink, ELOOP, path_);
-    }
-    throw FolderError(code, path_);
+    const bool is_link =
+        ::fstatat(dir, leaf.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode);
+    *failure = is_link ? WriteResult(FileErrorKind::kUntrustedLink, ELOOP)
+               : code == ENOENT || code == ENOTDIR ? WriteResult(FileErrorKind::kPathNotFound, code)
+                                                   : posix::WriteFailure(code);
+    return nullptr;
   }
   // The tool's own folder is made by the one who may write Zanmo's files:
   // one of another user's, or one that others may write, may hold anything.
   struct stat info;
   struct stat parent_info;
   if (::fstat(fd.get(), &info) != 0 || ::fstat(dir, &parent_info) != 0) {
-    throw posix::ErrorFromErrno(errno, path_);
+    *failure = posix::WriteFailure(errno);
+    return nullptr;
   }
   if ((info.st_uid != ::geteuid() && info.st_uid != 0 && info.st_uid != parent_info.st_uid) ||
       WritersOf(info) != OtherWriters::kNobody) {
-    throw FileError(FileErrorKind::kUntrustedLink, EPERM, path_);
+    *failure = {FileErrorKind::kUntrustedLink, EPERM};
+    return nullptr;
   }
-  handle_ = fd.Release();
+  return std::unique_ptr<Folder>(new Folder(fd.Release(), parent.PathOf(name) + "/"));
 }
 
 Folder::~Folder() {
@@ -392,32 +398,33 @@ WriteResult Folder::ReplaceWithBytes(std::string_view name, std::string_view byt
   return written;
 }
 
-bool Folder::ListNames(std::size_t limit, std::vector<std::string>* names) const {
+WriteResult Folder::ListNames(std::size_t limit, std::vector<std::string>* names,
+                              bool* complete) const {
   names->clear();
+  *complete = true;
   const int fd = posix::OpenAtRetrying(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY);
-  if (fd < 0) throw posix::ErrorFromErrno(errno, path_);
+  if (fd < 0) return posix::WriteFailure(errno);
   DIR* entries = ::fdopendir(fd);
   if (entries == nullptr) {
     const int code = errno;
     ::close(fd);
-    throw posix::ErrorFromErrno(code, path_);
+    return posix::WriteFailure(code);
   }
-  bool all = true;
   errno = 0;
   // NOLINTNEXTLINE(concurrency-mt-unsafe): this thread alone reads entries
   while (const dirent* entry = ::readdir(entries)) {
     const std::string_view entry_name = entry->d_name;
     if (entry_name == "." || entry_name == "..") continue;
     if (names->size() == limit) {
-      all = false;
+      *complete = false;
       break;
     }
     names->emplace_back(entry_name);
   }
-  const int code = errno;
+  const int code = *complete ? errno : 0;
   ::closedir(entries);
-  if (all && code != 0) throw posix::ErrorFromErrno(code, path_);
-  return all;
+  if (code != 0) return posix::WriteFailure(code);
+  return {};
 }
 
 std::optional<FileFacts> Folder::RegularFileFacts(std::string_view name) const {

@@ -385,7 +385,8 @@ TEST_F(BadInputTest, StrangeDataFilesEndInTheirMessageAndKeepWhatTheToolDoesNotW
       EXPECT_EQ(OutsideSlotSection(AsCp932(after)), OutsideSlotSection(AsCp932(c.ini)));
       EXPECT_EQ(SlotValue(after, 0), "5");
     }
-    EXPECT_EQ(ListFolder(zanmo_.path()), WithHistory("OwnMaterial.ini OwnMaterial.org SaveData.ini"));
+    EXPECT_EQ(ListFolder(zanmo_.path()),
+              WithHistory("OwnMaterial.ini OwnMaterial.org SaveData.ini"));
   }
 
   SCOPED_TRACE("a folder named OwnMaterial.ini");

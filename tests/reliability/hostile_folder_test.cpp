@@ -408,7 +408,14 @@ TEST_F(HostileFolderTest, AFileSizeLimitGivesTheErrorWithNothingChanged) {
     EXPECT_EQ(ListFolder(folder.path()),
               WithHistory("OwnMaterial.ini OwnMaterial.org SaveData.ini"));
     // The record of what made the backup, and no state half kept.
-    EXPECT_EQ(ListFolder(history), c.backup_replaced ? texts::kHistoryBackupLabel : "");
+    const std::string in_history = ListFolder(history);
+    if (c.backup_replaced) {
+      EXPECT_TRUE(in_history.starts_with("OwnMaterial.org.") && in_history.ends_with("i3.label") &&
+                  in_history.find(' ') == std::string::npos)
+          << in_history;
+    } else {
+      EXPECT_EQ(in_history, "");
+    }
     EXPECT_EQ(ReadBytes(ini), before);
     EXPECT_EQ(ReadBytes(org), c.backup_replaced ? before : c.backup);
   }

@@ -156,8 +156,10 @@ class KillTest : public ::testing::TestWithParam<std::string> {
     for (const auto& entry : std::filesystem::directory_iterator(history_)) {
       const std::string name = entry.path().filename().string();
       const bool state = name.ends_with(".org") && name[0] != '.';
-      if (!state && name != texts::kHistoryBackupLabel &&
-          !name.starts_with("." + std::string(texts::kHistoryBackupLabel) + ".")) {
+      // The record of what made the backup, and its replace's temporary file.
+      const bool record =
+          name.starts_with("OwnMaterial.org.") || name.starts_with(".OwnMaterial.org.");
+      if (!state && !record) {
         names.push_back(name);
       }
     }

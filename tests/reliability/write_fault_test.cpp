@@ -149,8 +149,7 @@ struct FullDiskRun {
 // folder root works in must be), with old_backup as OwnMaterial.org where
 // given. The results are copied out to `out`.
 FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<std::string>& args,
-                               const TempFolder& zanmo, const TempFolder& out,
-                               unsigned long spare,
+                               const TempFolder& zanmo, const TempFolder& out, unsigned long spare,
                                const std::optional<std::string>& old_backup = std::nullopt) {
   const pid_t child = ::fork();
   if (child == 0) {
@@ -178,7 +177,7 @@ FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<st
       folder.resize(folder.size() - std::string(texts::kHistoryFolder).size() - 1);
       for (const auto& entry : std::filesystem::directory_iterator(history)) {
         const std::string name = entry.path().filename().string();
-        if (name == texts::kHistoryBackupLabel) continue;
+        if (name.ends_with(".label")) continue;  // the record of what made the backup
         kept_names += (kept_names.empty() ? "" : " ") + name;
         kept += ReadBytes(entry.path().string()).value_or("");
       }
