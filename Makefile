@@ -28,10 +28,12 @@ package:
 clean:
 	rm -rf build
 
-# Timings against their floors (not part of the tests): see docs/performance.md.
+# Timings against their floors (not part of the tests), written into
+# docs/performance.md (scripts/bench_figures.py).
 bench:
 	bash scripts/setup.sh bench
 	cmake --preset bench
 	cmake --build --preset bench
-	build/bench/bench/qz_bench
-	bash bench/startup/startup.sh build/bench
+	bash -o pipefail -c 'build/bench/bench/qz_bench | tee build/bench/figures.txt'
+	bash -o pipefail -c 'bash bench/startup/startup.sh build/bench | tee -a build/bench/figures.txt'
+	python3 scripts/bench_figures.py build/bench/figures.txt docs/performance.md

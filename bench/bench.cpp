@@ -14,10 +14,13 @@
 //  - the command line's convert command on a Qurno file of 10 M lines that
 //    all name a material, against read(); and its peak memory, which must
 //    not grow with the lines (goal: under 64 MB).
+//  - the command line's reading commands (show, diff, export) on the
+//    realistic OwnMaterial.ini and on one of 40 MB, against cat of the same
+//    file, each a process of its own.
 //
-// Usage: qz_bench [--quick] [--only counts] [FOLDER]   (FOLDER: where the
-// files go; default: the temporary folder). --quick uses smaller files and
-// fewer rounds; --only counts runs the last one alone. The Zanmo files are
+// Usage: qz_bench [--quick] [--only counts|reads|conversion] [FOLDER]
+// (FOLDER: where the files go; default: the temporary folder). --quick uses
+// smaller files and fewer rounds; --only runs one benchmark alone. The Zanmo files are
 // the realistic ones of the reliability tests.
 #include <fcntl.h>
 #include <malloc.h>
@@ -41,6 +44,8 @@
 #include "common/texts.h"
 #include "convert/catalogue.h"
 #include "convert/log_reader.h"
+#include "data/holdings.h"
+#include "data/profile.h"
 #include "platform/ini_engine.h"
 #include "platform/platform.h"
 #include "text/encoding.h"
@@ -331,12 +336,13 @@ void BenchWriteUnit(const std::string& folder, bool quick, int rounds) {
   }
 }
 
-// Runs the command-line companion with args, its output thrown away, and
-// waits for it; its peak memory in MB. A forked child starts with this
+// A forked child starts with this
 // program's resident memory as its peak, so callers free their large texts
 // and give the memory back first (malloc_trim).
-double RunCli(const std::vector<std::string>& args) {
-  std::vector<char*> argv{const_cast<char*>(QZ_CLI)};
+// Runs program with args (the program's own name first), its output thrown
+// away, and waits for it; its peak memory in MB.
+double RunProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   const pid_t child = ::fork();
@@ -344,14 +350,20 @@ double RunCli(const std::vector<std::string>& args) {
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    ::execv(QZ_CLI, argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   int status = 0;
   rusage usage{};
   ::wait4(child, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", QZ_CLI);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", argv[0]);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double RunCli(const std::vector<std::string>& args) {
+  std::vector<std::string> command{QZ_CLI};
+  command.insert(command.end(), args.begin(), args.end());
+  return RunProgram(command);
 }
 
 // Runs this program again as a child that does only CommandFloor on folder,
@@ -370,9 +382,9 @@ void RunFloorProcess(const std::string& folder) {
 // size, against its floor, also a process: reading the file, two atomic
 // replaces of a file of that size (the backup and the result) and one flush
 // of the folder. The realistic file,
-// then with a memo of 1 MB and of 8 MB before the slot's section's
+// then with a memo of 1 MB, 4 MB and 40 MB before the slot's section's
 // neighbours (the slot's section is the third). Also the peak memory of the
-// companion's process.
+// companion's process, against its goal of 2.5 times the file's size.
 void BenchConversion(const std::string& folder, bool quick, int rounds) {
   PrintHeader(
       "A whole conversion (the command-line companion): two atomic replaces and a folder flush, "
@@ -385,7 +397,8 @@ void BenchConversion(const std::string& folder, bool quick, int rounds) {
   const std::vector<std::string> args{"--folder", folder, "convert",
                                       std::to_string(qz::test::kSlot), qurno};
   const std::vector<std::size_t> memo_sizes =
-      quick ? std::vector<std::size_t>{0, kMB} : std::vector<std::size_t>{0, kMB, 8 * kMB};
+      quick ? std::vector<std::size_t>{0, kMB}
+            : std::vector<std::size_t>{0, kMB, 4 * kMB, 40 * kMB};
   for (const std::size_t memo : memo_sizes) {
     std::size_t size = 0;
     Pair times{};
@@ -402,7 +415,13 @@ void BenchConversion(const std::string& folder, bool quick, int rounds) {
     char what[80];
     std::snprintf(what, sizeof what, "%s ini of %.0f KB (peak %.1f MB)",
                   memo == 0 ? "realistic" : "an", static_cast<double>(size) / 1024, peak);
-    PrintRow(what, times, 1.3);
+    PrintRow(what, times, 1.5);
+    // Below a few MB the process's own start-up memory is most of it.
+    if (size >= 4 * kMB) {
+      const double goal = 2.5 * static_cast<double>(size) / kMB;
+      std::printf("  peak memory %.1f MB, goal under %.1f MB (2.5 times the file): %s\n", peak,
+                  goal, peak < goal ? "met" : "MISSED");
+    }
   }
   ::malloc_trim(0);
   std::printf("peak memory of a command that writes nothing (names): %.1f MB\n",
@@ -495,20 +514,81 @@ void BenchManyCounts(const std::string& folder, bool quick) {
   fs::remove_all(zanmo);
 }
 
+// The command line's commands that only read OwnMaterial.ini (show, diff,
+// export), as users run them, against cat of the same file, also a process:
+// on the realistic file, and on one of 40 MB (4 MB with --quick) whose
+// growth is a section of many short lines before the character's, the last
+// one, so that finding it passes over all of them.
+void BenchReadingCommands(const std::string& folder, bool quick, int rounds) {
+  PrintHeader("The command line's reading commands on OwnMaterial.ini: cat of the file, then ours");
+  const std::string zanmo = folder + "reads/";
+  fs::create_directory(zanmo);
+  WriteFile(zanmo + "SaveData.ini", qz::test::SaveDataIni());
+  const std::string ini = zanmo + "OwnMaterial.ini";
+  const std::string qurno = zanmo + "qurno.txt";
+  const std::string exported = zanmo + "exported.txt";
+  WriteFile(qurno, qz::test::QurnoOfEveryMaterial());
+  const std::string slot = std::to_string(qz::data::kSlotCount);
+  const std::string realistic = qz::test::RealisticOwnMaterial();
+  const std::size_t last = realistic.rfind("\r\n[") + 2;
+  const std::size_t large = (quick ? 4 : 40) * kMB;
+  for (const std::size_t size : {std::size_t{0}, large}) {
+    {
+      std::string content = realistic;
+      if (size > 0) {
+        std::string lines = qz::encoding::Utf8ToCp932("[ログ]\r\n");
+        for (unsigned line = 0; content.size() + lines.size() < size; ++line) {
+          lines += std::to_string(line) + "=" + std::to_string(line * 7919U % 100000U) + "\r\n";
+        }
+        content.insert(last, lines + "\r\n");
+      }
+      WriteFile(ini, content);
+    }
+    ::malloc_trim(0);
+    const double bytes = static_cast<double>(fs::file_size(ini));
+    const std::string what =
+        size == 0 ? "realistic ini of " + std::to_string(static_cast<int>(bytes / 1024)) + " KB"
+                  : "an ini of " + std::to_string(static_cast<int>(bytes / kMB)) + " MB";
+    const auto cat = [&] { RunProgram({"/bin/cat", ini}); };
+    const double goal = 25.0;
+    const int command_rounds = rounds * (size == 0 ? 5 : 1);
+    PrintRow("show, " + what,
+             Compare(command_rounds, cat,
+                     [&] {
+                       RunCli({"--folder", zanmo, "show", slot});
+                     }),
+             size == 0 ? std::nullopt : std::optional<double>(goal));
+    PrintRow("diff, " + what,
+             Compare(command_rounds, cat,
+                     [&] {
+                       RunCli({"--folder", zanmo, "diff", slot, qurno});
+                     }),
+             size == 0 ? std::nullopt : std::optional<double>(goal));
+    PrintRow("export, " + what,
+             Compare(command_rounds, cat,
+                     [&] {
+                       RunCli({"--folder", zanmo, "export", "--force", slot, exported});
+                     }),
+             size == 0 ? std::nullopt : std::optional<double>(goal));
+  }
+  fs::remove_all(zanmo);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2], argv[3]);
   bool quick = false;
-  bool counts_only = false;
+  std::string only;
   std::string parent = fs::temp_directory_path().string();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
     } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
-               std::strcmp(argv[i + 1], "counts") == 0) {
-      counts_only = true;
-      ++i;
+               (std::strcmp(argv[i + 1], "counts") == 0 ||
+                std::strcmp(argv[i + 1], "reads") == 0 ||
+                std::strcmp(argv[i + 1], "conversion") == 0)) {
+      only = argv[++i];
     } else {
       parent = argv[i];
     }
@@ -523,13 +603,16 @@ int main(int argc, char** argv) {
 
   std::printf("Machine: %ld cores, %s; files on %s (%s)\n", ::sysconf(_SC_NPROCESSORS_ONLN),
               CpuModel().c_str(), FileSystemOf(folder).c_str(), folder.c_str());
-  if (!counts_only) {
+  if (only.empty()) {
     BenchReading(folder, quick, rounds);
     BenchCommandLine(folder, quick);
     BenchWriteUnit(folder, quick, rounds);
+  }
+  if (only.empty() || only == "conversion") {
     BenchConversion(folder, quick, rounds);
   }
-  BenchManyCounts(folder, quick);
+  if (only.empty() || only == "reads") BenchReadingCommands(folder, quick, rounds);
+  if (only.empty() || only == "counts") BenchManyCounts(folder, quick);
   fs::remove_all(folder);
   return 0;
 }

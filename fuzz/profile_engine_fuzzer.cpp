@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -196,7 +197,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     file = data.substr(third + 1);
   }
 
-  (void)qz::ini::ReadValue(file, section, key);
+  // Keys read together read as each alone: the key, another, and the key
+  // again in the other letter case.
+  std::string other_case(key);
+  for (char& c : other_case) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const std::vector<std::string> keys{std::string(key), "0", other_case};
+  const std::vector<std::optional<std::string>> together = qz::ini::ReadValues(file, section, keys);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    QZ_FUZZ_CHECK(together[i] == qz::ini::ReadValue(file, section, keys[i]));
+  }
   const std::string written = qz::ini::WriteValue(file, section, key, value);
   CheckRunOfWrites(file, section, key, value);
   if (!IsOneLine(section) || !IsOneLine(key) || !IsOneLine(value)) return 0;

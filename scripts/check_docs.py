@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Checks that the code names in README.md, CONTRIBUTING.md and docs/*.md
-exist in the tree.
+exist in the tree, that the lists of files the pages and the seam's header
+give are the tree's files, and that the figures of docs/performance.md are
+make bench's.
 
 Every text in backticks that looks like code is looked for, so that a rename
 or a removal that leaves a page behind fails:
@@ -18,8 +20,25 @@ leading "-", "$", "~", "/" or ".", keys and package names (a "+" or a "-"
 outside a path), single words (Text, Error, HOME), build output (build/),
 and the names in OUTSIDE, which the system or a library defines.
 
-Prints each name that names nothing, with its page and line, and exits with
-1 when there is one.
+The lists of files:
+- the README's layout table has a row for every folder at the top of the
+  tree and for every folder of src that holds sources, and each folder's
+  row names each of its modules (a source file's name without its
+  extension, or the whole name, in backticks);
+- the opening comment of src/platform/platform.h names every file of
+  src/platform, and no file that is not there.
+
+The figures: make bench writes them into docs/performance.md
+(scripts/bench_figures.py), each table into the fenced block after a line
+<!-- make bench: TITLE -->, where TITLE is the title the benchmark prints
+above it. So every such TITLE must be one the benchmarks print, the block
+must begin with it, every fenced block of figures must be one of them or a
+past build's record (after <!-- recorded: WHAT -->), and the prose around
+them gives no measured figure of its own (a decimal number with a unit of
+time, size or ratio; a goal, "within 1.3×", is none).
+
+Prints each problem, with its page and line, and exits with 1 when there is
+one.
 
 Usage: check_docs.py SOURCE_FOLDER
 """
@@ -93,6 +112,128 @@ def kind_of(text: str):
     return None
 
 
+LAYOUT_ROW = re.compile(r"^\| `([^`]+)` \| (.*) \|$")
+MODULE_FILE = re.compile(r"\b([A-Za-z0-9_]+)\.(?:cpp|h)\b")
+FIGURES_MARK = re.compile(r"^<!-- make bench: (.+) -->$")
+RECORD_MARK = re.compile(r"^<!-- recorded: .+ -->$")
+FIGURE_ROW = re.compile(r"\d+\.\d+ ms\b")
+# A goal ("within 1.3×") is no measured figure.
+PROSE_FIGURE = re.compile(r"(?<!within )(?<![\d.])\d+\.\d+ ?(?:ms|s|ns|MB|MiB|KB|GB|x|×)(?![A-Za-z])")
+# The figures make bench prints before its tables.
+MACHINE_TITLE = "Machine"
+
+
+def stem(name: str) -> str:
+    return pathlib.PurePosixPath(name).name.split(".")[0]
+
+
+def layout_problems(root: pathlib.Path, files):
+    """The README's layout table against the folders and modules of the tree."""
+    readme = root / "README.md"
+    rows = {}
+    in_layout = False
+    for number, line in enumerate(readme.read_text(encoding="utf-8").splitlines(), 1):
+        if line.startswith("## "):
+            in_layout = line == "## Layout"
+        match = LAYOUT_ROW.match(line) if in_layout else None
+        if match:
+            rows[match.group(1)] = (number, INLINE_CODE.findall(match.group(2)))
+    problems = []
+    top = sorted({f.split("/")[0] for f in files if "/" in f and not f.startswith(".")})
+    for folder in top:
+        if not any(row == folder or row.startswith(folder + "/") for row in rows):
+            problems.append(f"README.md: the layout table has no row for `{folder}`")
+    modules = {}
+    for f in files:
+        if f.startswith("src/") and f.endswith((".cpp", ".h")):
+            folder, name = f.rsplit("/", 1)
+            modules.setdefault(folder, set()).add(stem(name))
+    for folder, stems in sorted(modules.items()):
+        if folder not in rows:
+            problems.append(f"README.md: the layout table has no row for `{folder}`")
+            continue
+        number, named = rows[folder]
+        for module in sorted(stems - {stem(text) for text in named}):
+            problems.append(f"README.md:{number}: the row of `{folder}` does not name `{module}`")
+    for folder, (number, _) in sorted(rows.items()):
+        if not any(f.startswith(folder + "/") for f in files):
+            problems.append(f"README.md:{number}: `{folder}` is no folder of the tree")
+    return problems
+
+
+def seam_list_problems(root: pathlib.Path):
+    """The files src/platform/platform.h says implement it, against the folder."""
+    header = root / "src/platform/platform.h"
+    comment = []
+    for line in header.read_text(encoding="utf-8").splitlines():
+        if not line.startswith("//"):
+            break
+        comment.append(line[2:])
+    named = {stem(name) for name in MODULE_FILE.findall("\n".join(comment))}
+    present = {stem(p.name) for p in header.parent.iterdir() if p.suffix in (".cpp", ".h")}
+    present.discard("platform")
+    where = "src/platform/platform.h"
+    return [f"{where}: its list of files leaves out `{m}`" for m in sorted(present - named)] + [
+        f"{where}: its list of files names `{m}`, which src/platform lacks"
+        for m in sorted(named - present)
+    ]
+
+
+def bench_titles(root: pathlib.Path):
+    """The titles the benchmarks print above their tables: each PrintHeader's
+    string literals joined, and each line that printf prints alone."""
+    titles = {MACHINE_TITLE}
+    for source in sorted((root / "bench").rglob("*.cpp")):
+        text = source.read_text(encoding="utf-8")
+        for call in re.finditer(r"PrintHeader\(((?:\s*\"(?:[^\"\\]|\\.)*\")+)\s*\)", text):
+            titles.add("".join(re.findall(r'"((?:[^"\\]|\\.)*)"', call.group(1))))
+        for line in re.findall(r'printf\("\\n([^"%]+)\\n"\)', text):
+            titles.add(line)
+    return titles
+
+
+def figures_problems(root: pathlib.Path):
+    """docs/performance.md's figures against what make bench writes there."""
+    page = root / "docs/performance.md"
+    titles = bench_titles(root)
+    lines = page.read_text(encoding="utf-8").splitlines()
+    problems = []
+    where = "docs/performance.md"
+    mark = None  # the title of the block that follows, or "" for a record
+    fenced = False
+    block = []
+    for number, line in enumerate(lines, 1):
+        if FENCE.match(line):
+            if not fenced:
+                fenced, block, start = True, [], number
+                continue
+            fenced = False
+            has_figures = any(FIGURE_ROW.search(row) for row in block)
+            if mark:
+                if mark not in titles:
+                    problems.append(f"{where}:{start}: no benchmark prints the table `{mark}`")
+                elif not block or not block[0].startswith(mark if mark != MACHINE_TITLE else
+                                                          MACHINE_TITLE + ":"):
+                    problems.append(f"{where}:{start}: the block is not make bench's `{mark}`")
+            elif mark is None and has_figures:
+                problems.append(f"{where}:{start}: figures that make bench did not write")
+            mark = None
+            continue
+        if fenced:
+            block.append(line)
+            continue
+        figures = FIGURES_MARK.match(line)
+        if figures:
+            mark = figures.group(1)
+        elif RECORD_MARK.match(line):
+            mark = ""
+        elif line.strip() and not line.startswith("<!--"):
+            if mark is None:
+                for figure in PROSE_FIGURE.findall(line):
+                    problems.append(f"{where}:{number}: `{figure}` is typed, not make bench's")
+    return problems
+
+
 def main() -> int:
     root = pathlib.Path(sys.argv[1]).resolve()
     checked = list(pages(root))
@@ -139,10 +280,14 @@ def main() -> int:
             if not found:
                 where = f"{page.relative_to(root)}:{number}"
                 missing.append(f"{where}: `{text}` names nothing in the tree")
+    real_files = [p.relative_to(root).as_posix() for p in tree_files(root)]
+    missing += layout_problems(root, real_files)
+    missing += seam_list_problems(root)
+    missing += figures_problems(root)
     for line in missing:
         print(line)
     if not missing:
-        print("every code name in the docs exists in the tree")
+        print("every code name in the docs exists in the tree, and their lists and figures hold")
     return 1 if missing else 0
 
 

@@ -4,6 +4,8 @@
 The layers, in order (docs/architecture.md): a file may include headers of
 its own layer and of the layers before it, never of a later one. Qt headers
 appear only in src/ui, <windows.h> only in files whose name holds "_win32".
+No module (a header and its source, data/holdings.*) includes a module that
+includes it back.
 Prints each include that breaks a rule, with its file and line, and exits
 with 1 when there is one.
 
@@ -40,8 +42,26 @@ def faults(src: pathlib.Path):
                 yield f"{where}: <windows.h> outside a _win32 file: {line.strip()}"
 
 
+PROJECT_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def cycles(src: pathlib.Path):
+    """Each pair of modules that include each other, once."""
+    includes = {}
+    for path in sorted(src.rglob("*")):
+        if path.suffix in (".h", ".cpp") and path.is_file():
+            module = path.relative_to(src).with_suffix("").as_posix()
+            text = path.read_text(encoding="utf-8", errors="replace")
+            named = {str(pathlib.PurePosixPath(i).with_suffix("")) for i in PROJECT_INCLUDE.findall(text)}
+            includes.setdefault(module, set()).update(named - {module})
+    for module, named in sorted(includes.items()):
+        for other in sorted(named):
+            if other > module and module in includes.get(other, ()):
+                yield f"src/{module} and src/{other} include each other"
+
+
 def main() -> int:
-    found = list(faults(pathlib.Path(sys.argv[1])))
+    found = list(faults(pathlib.Path(sys.argv[1]))) + list(cycles(pathlib.Path(sys.argv[1])))
     for fault in found:
         print(fault)
     if not found:

@@ -11,7 +11,8 @@
 # docs/windows-ready.png), and the notice after a conversion that skipped
 # lines, from each (docs/window-skipped.png, docs/windows-skipped.png), the
 # notice after 初期化 with 元に戻す, from each (docs/window-undo.png,
-# docs/windows-undo.png), and the Qt window's notice while another command
+# docs/windows-undo.png), the box of 確認 on the same file, from each
+# (docs/window-preview.png, docs/windows-preview.png), and the Qt window's notice while another command
 # holds the folder (docs/window-wait.png). The
 # Qt program runs with a home folder of its own, so neither the user's
 # settings nor the user's Wine prefixes play a part, and in Japanese, so Qt's
@@ -194,20 +195,25 @@ capture_box() {
   exit 1
 }
 
-# The notice after converting a Qurno file with mistyped and unknown names:
-# the file's name typed into the field, then 変換, by keyboard as a user
+# The notice after converting a Qurno file with mistyped and unknown names
+# and odd counts: the file's name typed into the field, then 変換 (or the
+# keys $3..., Shift+Tab twice and Enter for 確認), by keyboard as a user
 # would. The box is captioned as the window is; it is the newer one.
 shoot_skipped() {
-  local name=$1
+  local name=$1 program=$2
+  shift 2
+  local keys=("$@")
+  [ ${#keys[@]} -gt 0 ] || keys=(Tab Tab Return)
   cp build/dev/demo/OwnMaterial.ini "$work/"
-  (launch "$2") &
+  rm -f "$work/OwnMaterial.org"
+  (launch "$program") &
   pid=$!
   local window box i
   window=$(wait_for_titled_windows 1) || { echo "No window titled Qurno to Zanmo came up." >&2; exit 1; }
   timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
   xdotool key Tab
   xdotool type --delay 20 qurno.txt
-  xdotool key Tab Tab Return
+  xdotool key "${keys[@]}"
   capture_box "$name"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
@@ -217,10 +223,13 @@ shoot_skipped() {
   cat samples/qurno-sample.txt
   printf '%s\n' '' 'ミスリル原石,12' 'オリハルコン ,4' 'コークス2,30' 'スエード,8' '補強版,2' \
     '金属の糸,17' 'ラフボーンパウダー,5' 'クリスタル:Cグレード,40' 'レザ,3' '銀の鋳型,1' \
-    '純白研磨剤,6' 'ミスリル合金x,2'
+    '純白研磨剤,6' 'ミスリル合金x,2' '黒炭,abc' '炭,1,500'
 } | iconv -f UTF-8 -t CP932 >"$work/qurno.txt"
 shoot_skipped window-skipped.png qurno-to-zanmo
 shoot_skipped windows-skipped.png qurno-to-zanmo.exe
+# 確認 on the same file: Shift+Tab twice from the file field reaches it.
+shoot_skipped window-preview.png qurno-to-zanmo shift+Tab shift+Tab Return
+shoot_skipped windows-preview.png qurno-to-zanmo.exe shift+Tab shift+Tab Return
 
 # A box of program $2 that the keys $4... bring up, saved as docs/$1 once it
 # has settled; $3 runs before the program starts (or is empty). The box is
@@ -241,17 +250,30 @@ shoot_box() {
   wait "$pid" 2>/dev/null || true
   pid=
 }
-# Another command holds the Zanmo folder: on Linux its commands lock the
-# folder itself.
+# Another command holds the Zanmo folder: on Linux its commands lock
+# OwnMaterial.ini.
 hold_folder() {
-  flock "$work" sleep 60 &
+  # A write lock on OwnMaterial.ini, as the commands take it (an fcntl lock).
+  rm -f "$work/held"
+  python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "r+b")
+fcntl.lockf(f, fcntl.LOCK_EX)
+open(sys.argv[2], "w").close()
+time.sleep(60)' "$work/OwnMaterial.ini" "$work/held" &
   holder=$!
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ -e "$work/held" ] && return
+    sleep 0.1
+  done
+  echo "The lock on OwnMaterial.ini could not be taken." >&2
+  exit 1
 }
-# The notice after 初期化 (Shift+Tab from the selector reaches its button),
-# with 元に戻す; then, on Linux, the wait notice of 初期化 pressed while
-# another command holds the folder.
-shoot_box window-undo.png qurno-to-zanmo "" shift+Tab Return
-shoot_box windows-undo.png qurno-to-zanmo.exe "" shift+Tab Return
-shoot_box window-wait.png qurno-to-zanmo hold_folder shift+Tab Return
+# The notice after 初期化 (Shift+Tab twice from the selector reaches its
+# button, past 確認), with 元に戻す; then, on Linux, the wait notice of 初期化
+# pressed while another command holds the folder.
+shoot_box window-undo.png qurno-to-zanmo "" shift+Tab shift+Tab Return
+shoot_box windows-undo.png qurno-to-zanmo.exe "" shift+Tab shift+Tab Return
+shoot_box window-wait.png qurno-to-zanmo hold_folder shift+Tab shift+Tab Return
 kill "$holder"
 wait "$holder" 2>/dev/null || true

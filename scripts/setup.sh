@@ -39,6 +39,10 @@ test=(
   # the Windows build's tests under Wine, and the unpacked zip's program
   # (locales: Wine learns from the ja_JP.UTF-8 locale that file names are UTF-8)
   googletest wine64 wine locales unzip
+  # the file system matrix (tests/filesystems): loop images made and
+  # mounted as players' drives are (NTFS, exFAT and FAT through FUSE,
+  # btrfs, xfs)
+  ntfs-3g exfat-fuse exfatprogs fusefat dosfstools btrfs-progs xfsprogs fuse3
 )
 # the window's start-up benchmark watches a virtual X display itself
 bench=(pkg-config libxcb1-dev xvfb)

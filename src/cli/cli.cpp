@@ -53,7 +53,10 @@ constexpr std::string_view kUsage =
     "           state N instead\n"
     "  init     sets the character's counts to 0 (after a backup to OwnMaterial.org)\n"
     "  convert  writes the Qurno file's counts (after a backup to OwnMaterial.org);\n"
-    "           each line that names no known material is reported on standard error\n"
+    "           each line that names no known material is reported on standard error,\n"
+    "           and so is each count that is not a whole number of digits (a sign,\n"
+    "           a point, a quote, letters, empty) or has a field after it (1,500),\n"
+    "           which is written as it stands all the same; diff reports the same\n"
     "  history  lists the earlier states, newest first: number, local date and\n"
     "           time, and the command that replaced the state (and its character).\n"
     "           State 1 is the backup OwnMaterial.org; the older ones are kept in\n"
@@ -63,7 +66,8 @@ constexpr std::string_view kUsage =
     "           OwnMaterial.org, so the next restore undoes it\n"
     "  diff     shows what convert would change, and writes nothing: each material\n"
     "           whose count would change (name, tab, count now, tab, count after),\n"
-    "           in catalogue order, then how many would change\n"
+    "           in catalogue order, then how many would change, and last how many\n"
+    "           others would go from no count to 0, in one line\n"
     "  export   writes the character's counts as a new Qurno file, name,count lines\n"
     "           in code page 932 with CR LF, in catalogue order; only counts that\n"
     "           are whole numbers above 0 (digits only) go out, written as they are,\n"
@@ -166,27 +170,37 @@ Outcome Initialize(const data::CommandContext& context, const Arguments& argumen
   return data::InitializeHoldings(context, arguments.position);
 }
 
-// Runs command with context, telling the lines of qurno_file it skips as
-// convert tells them: the first ones as they come, the rest counted in one
-// line, printed before the closing notice or the error. The file may be a
-// pipe.
+// Runs command with context, telling the lines of qurno_file it skips, and
+// those whose counts are odd, as convert tells them: the first ones of each
+// as they come, the rest counted in one line, printed before the closing
+// notice or the error. The file may be a pipe.
 Outcome TellingSkippedLines(const data::CommandContext& context, const data::Path& qurno_file,
                             const Output& output,
                             const std::function<Outcome(const data::CommandContext&)>& command) {
   // The name as the user gave it, but with its control characters visible.
   const Text file = front::Visible(encoding::PathToText(qurno_file));
   std::size_t skipped = 0;
+  std::size_t odd = 0;
   const auto count_the_rest = [&] {
     if (skipped > front::kSkippedLinesPrinted) {
       output.err(file + ": " + front::MoreSkippedLines(skipped - front::kSkippedLinesPrinted));
     }
+    if (odd > front::kSkippedLinesPrinted) {
+      output.err(file + ": " + front::MoreOddCounts(odd - front::kSkippedLinesPrinted));
+    }
     skipped = 0;
+    odd = 0;
   };
   data::CommandContext warning = context;
   warning.qurno_file_may_be_pipe = true;
   warning.skipped_line = [&](std::size_t line_number, const Text& line) {
     if (++skipped <= front::kSkippedLinesPrinted) {
       output.err(front::SkippedLineWarning(file, line_number, line));
+    }
+  };
+  warning.odd_count = [&](std::size_t line_number, const Text& line, data::OddCount why) {
+    if (++odd <= front::kSkippedLinesPrinted) {
+      output.err(front::OddCountWarning(file, line_number, line, why));
     }
   };
   warning.show_notice = [&](const Text& notice) {
@@ -232,12 +246,12 @@ Outcome Diff(const data::CommandContext& context, const Arguments& arguments,
         return convert::DiffLog(telling, arguments.position, qurno_file, &changes);
       });
   if (outcome != Outcome::kFinished) return outcome;
-  for (const convert::CountChange& change : changes) {
+  const convert::ChangeSummary summary = convert::Summarise(changes);
+  for (const convert::CountChange& change : summary.listed) {
     output.out(Text(convert::kMaterialCatalogue[static_cast<std::size_t>(change.key)]) + "\t" +
                front::Visible(change.now) + "\t" + front::Visible(change.after));
   }
-  output.out(changes.empty() ? Text(texts::kDiffNothingChanges)
-                             : FillIn(texts::kDiffChangedCount, std::to_string(changes.size())));
+  for (const Text& line : convert::ClosingLines(summary)) output.out(line);
   return outcome;
 }
 

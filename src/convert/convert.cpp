@@ -1,5 +1,6 @@
 #include "convert/convert.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,9 +9,25 @@
 #include "convert/catalogue.h"
 #include "convert/log_reader.h"
 #include "data/folder_access.h"
+#include "data/profile.h"
 #include "data/write_guard.h"
 
 namespace qz::convert {
+
+std::optional<data::OddCount> OddCountOf(std::string_view line) {
+  const Text count = data::ValueAsRead(ExtractField(',', line, 1));
+  const bool digits = !count.empty() && std::all_of(count.begin(), count.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) return data::OddCount::kNotWholeNumber;
+  // A line without a second comma has the count as its last field.
+  const std::string_view trimmed = Trimmed(line);
+  const std::size_t first = trimmed.find(',');
+  const std::size_t second = first == std::string_view::npos ? first : trimmed.find(',', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = trimmed.substr(second + 1);
+  if (rest.find_first_not_of(", \t") == std::string_view::npos) return std::nullopt;
+  return data::OddCount::kMoreFields;
+}
 
 std::optional<Conversion> ReadConversion(const data::CommandContext& context, int position,
                                          const data::Path& log_path) {
@@ -23,18 +40,20 @@ std::optional<Conversion> ReadConversion(const data::CommandContext& context, in
     context.show_notice(Text(texts::kNoticeSelectQurnoFile));
     return std::nullopt;
   }
-  if (!data::IsExistingFile(data::DataFilePath(context.tool_folder, texts::kOwnMaterialFile))) {
+  // The folder is opened before anything is looked for in it, and refused
+  // to root where others may write it, before the Qurno file is read; the
+  // command then works on it alone.
+  std::unique_ptr<platform::Folder> folder = data::OpenCommandFolder(context);
+  if (!folder) return std::nullopt;
+  if (!folder->HoldsFile(texts::kOwnMaterialFile)) {
     context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
     return std::nullopt;
   }
+  data::RefuseSharedFolderForRoot(*folder);
 
   // The reset, then each recognised line's count under its material's key,
   // in file order: one pending value per key.
   data::PendingWrites writes = data::ZeroedHoldings(section);
-  // The folder is opened, and refused to root where others may write it,
-  // before the Qurno file is read; the command then works on it alone.
-  auto folder = std::make_unique<platform::Folder>(context.tool_folder);
-  data::RefuseSharedFolderForRoot(*folder);
   LogReader reader(log_path,
                    context.qurno_file_may_be_pipe ? platform::Readable::kFileOrPipe
                                                   : platform::Readable::kRegularFile,
@@ -44,6 +63,11 @@ std::optional<Conversion> ReadConversion(const data::CommandContext& context, in
     reader.NextLine(&line);
     if (const std::optional<int> key = KeyOf(FieldOf(',', line, 0))) {
       writes.Add(std::to_string(*key), data::UpToZero(ExtractField(',', line, 1)));
+      if (context.odd_count) {
+        if (const std::optional<data::OddCount> odd = OddCountOf(line)) {
+          context.odd_count(line_number, line, *odd);
+        }
+      }
     } else if (context.skipped_line && !Trimmed(line).empty()) {
       context.skipped_line(line_number, line);
     }

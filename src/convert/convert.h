@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "data/holdings.h"
 #include "platform/platform.h"
@@ -16,15 +17,25 @@ struct Conversion {
   std::unique_ptr<platform::Folder> folder;
 };
 
+// Why the count of a recognised line may not be what the player meant, or
+// nothing: kNotWholeNumber when the count as it reads back
+// (data::ValueAsRead of field 1, so spaces and one pair of quotes around it
+// do not count) is empty or holds anything but the digits 0-9; else
+// kMoreFields when a field after the count holds more than spaces and tabs.
+std::optional<data::OddCount> OddCountOf(std::string_view line);
+
 // What the convert command writes for the Qurno file at log_path into the
 // slot at position, read as ConvertLog reads it; it writes nothing.
 //
 // Notices, in the order they are checked, and then returns nothing: no slot;
-// an empty log_path; no OwnMaterial.ini. Then root is refused a folder others
-// may write (data::RefuseSharedFolderForRoot on the folder, opened once), and the whole Qurno file
+// an empty log_path; another folder than context.folder_identity
+// (data::OpenCommandFolder, which opens the folder once); no OwnMaterial.ini
+// in it. Then root is refused a folder others may write
+// (data::RefuseSharedFolderForRoot on that folder), and the whole Qurno file
 // is read with the caller's own rights (the command line's may be a pipe, see
 // CommandContext::qurno_file_may_be_pipe). Lines that name no known material
-// are told to context.skipped_line. The writes are the reset of the slot's
+// are told to context.skipped_line, and recognised lines whose count is odd
+// to context.odd_count (OddCountOf). The writes are the reset of the slot's
 // section (data::ZeroedHoldings), then each recognised line's count under
 // its material's key, in file order, cut at its first 0x00 byte. A stop
 // requested through context.stop while the file is read raises Stopped.

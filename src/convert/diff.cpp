@@ -3,8 +3,10 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "common/texts.h"
 #include "convert/convert.h"
 
 namespace qz::convert {
@@ -13,12 +15,13 @@ Outcome DiffLog(const data::CommandContext& context, int position, const data::P
                 std::vector<CountChange>* changes) {
   changes->clear();
   // The Qurno file first, with the caller's own rights, as the conversion
-  // reads it; then the counts, under the folder's access.
-  const std::optional<Conversion> conversion = ReadConversion(context, position, log_path);
+  // reads it; then the counts, under the access of the folder it opened.
+  std::optional<Conversion> conversion = ReadConversion(context, position, log_path);
   if (!conversion) return Outcome::kStopped;
   const data::PendingWrites& writes = conversion->writes;
   std::array<Text, data::kMaterialKeyCount> now;
-  if (const Outcome read = data::ReadHoldings(context, position, &now);
+  if (const Outcome read =
+          data::ReadHoldings(context, std::move(conversion->folder), position, &now);
       read != Outcome::kFinished) {
     return read;
   }
@@ -39,6 +42,28 @@ Outcome DiffLog(const data::CommandContext& context, int position, const data::P
     }
   }
   return Outcome::kFinished;
+}
+
+ChangeSummary Summarise(const std::vector<CountChange>& changes) {
+  ChangeSummary summary;
+  for (const CountChange& change : changes) {
+    if (change.now.empty() && change.after == "0") {
+      ++summary.empty_to_zero;
+    } else {
+      summary.listed.push_back(change);
+    }
+  }
+  return summary;
+}
+
+std::vector<Text> ClosingLines(const ChangeSummary& summary) {
+  std::vector<Text> lines{summary.listed.empty() ? Text(texts::kDiffNothingChanges)
+                                                 : FillIn(texts::kDiffChangedCount,
+                                                          std::to_string(summary.listed.size()))};
+  if (summary.empty_to_zero > 0) {
+    lines.push_back(FillIn(texts::kDiffEmptyToZero, std::to_string(summary.empty_to_zero)));
+  }
+  return lines;
 }
 
 }  // namespace qz::convert

@@ -1,6 +1,7 @@
 // The diff command: what a conversion would change, before it writes.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "data/holdings.h"
@@ -26,5 +27,22 @@ struct CountChange {
 // kFinished without a notice. Raises Error as those two do.
 Outcome DiffLog(const data::CommandContext& context, int position, const data::Path& log_path,
                 std::vector<CountChange>* changes);
+
+// The changes of DiffLog as they are told: what matters first. A material
+// whose count goes from none (empty or missing) to "0" changes nothing a
+// player sees, so those are only counted; the rest are listed, in their
+// order.
+struct ChangeSummary {
+  std::vector<CountChange> listed;
+  std::size_t empty_to_zero = 0;
+
+  bool operator==(const ChangeSummary&) const = default;
+};
+ChangeSummary Summarise(const std::vector<CountChange>& changes);
+
+// The lines that close a diff: "N 種類の素材の所持数が変わります" for the
+// listed changes, or "所持数が変わる素材はありません" without any; then, where
+// some counts go from none to 0, "ほかに N 種類の素材が空から 0 になります".
+std::vector<Text> ClosingLines(const ChangeSummary& summary);
 
 }  // namespace qz::convert

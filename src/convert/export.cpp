@@ -4,6 +4,7 @@
 
 #include "common/texts.h"
 #include "convert/catalogue.h"
+#include "text/cp932.h"
 #include "text/encoding.h"
 
 namespace qz::convert {
@@ -14,6 +15,20 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Whether a count left out of an export holds nothing worth telling: it is
 // empty (or missing), or the "0" convert leaves there anyway.
 bool ReadsAsNothing(std::string_view count) { return count.empty() || count == "0"; }
+
+// Whether file lies in Zanmo's folder (as the file system tells folders
+// apart) under one of its data files' names but for letter case. A file
+// system that ignores case takes it for that file, also where the kernel
+// still holds a stale lookup of that spelling (lowntfs-3g ignore_case after
+// a rename: the spelling reads as missing, yet a rename onto it replaces the
+// file), and Wine finds one by the other's name.
+bool NamedAsDataFile(const data::Path& file, const data::Path& tool_folder, std::string_view name) {
+  const data::Path folder = data::FolderOf(file);
+  const std::string_view leaf = std::string_view(file).substr(folder.size());
+  // The names are ASCII: a byte of any other character never matches.
+  return cp932::EqualIgnoringCase(leaf, name) &&
+         platform::SameFile(folder.empty() ? data::Path(".") : folder, tool_folder);
+}
 
 }  // namespace
 
@@ -53,9 +68,9 @@ Outcome ExportHoldings(const data::CommandContext& context, int position, const 
   const Text shown = encoding::PathToText(file);
   // --force must not turn the only copy of every character's counts into
   // one character's Qurno file.
-  for (const std::string_view name :
-       {texts::kSaveDataFile, texts::kOwnMaterialFile, texts::kBackupFile}) {
-    if (platform::SameFile(file, data::DataFilePath(context.tool_folder, name))) {
+  for (const std::string_view name : data::kDataFiles) {
+    if (platform::SameFile(file, data::DataFilePath(context.tool_folder, name)) ||
+        NamedAsDataFile(file, context.tool_folder, name)) {
       throw Error(Text(texts::kErrorExportOntoDataFile), shown);
     }
   }

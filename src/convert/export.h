@@ -38,7 +38,9 @@ Text QurnoFileOf(const std::array<Text, data::kMaterialKeyCount>& counts);
 // something other than nothing or zeros (a negative count, a word), in
 // catalogue order, and notices "書き出し終了" (kFinished).
 // Raises Error, with nothing written, where file is one of Zanmo's data
-// files (by any name), and CannotWrite's error where it cannot be written.
+// files (by any name and link, as the file system tells files apart:
+// platform::SameFile), or lies in Zanmo's folder under a data file's name in
+// other letter case, and CannotWrite's error where it cannot be written.
 Outcome ExportHoldings(const data::CommandContext& context, int position, const data::Path& file,
                        platform::TakenName taken, std::vector<CountChange>* left_out,
                        const platform::PlaceNewFileHooks& hooks = {});

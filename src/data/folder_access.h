@@ -45,6 +45,11 @@ class FolderAccess {
   platform::Folder& folder() { return *folder_; }
   const platform::Folder& folder() const { return *folder_; }
 
+  // Hands the folder over, for the command's WriteGuard to hold next; the
+  // owner's rights stay until this is destroyed, and folder() may no longer
+  // be called.
+  std::unique_ptr<platform::Folder> Release() { return std::move(folder_); }
+
  private:
   std::unique_ptr<platform::Folder> folder_;
   std::optional<platform::FolderOwnersRights> rights_;  // once the folder passed

@@ -222,7 +222,10 @@ std::vector<Text> EarlierStateValues(const platform::Folder& folder, int number,
   });
 }
 
-KeptBackup::KeptBackup(platform::Folder& folder, const Change& change) {
+void KeptBackup::Keep() {
+  Settle(false);
+  platform::Folder& folder = *folder_;
+  const Change& change = change_;
   const bool has_backup = folder.HoldsFile(texts::kBackupFile);
   WriteResult failure;
   std::unique_ptr<platform::Folder> history =
@@ -268,20 +271,24 @@ KeptBackup::KeptBackup(platform::Folder& folder, const Change& change) {
   history_ = std::move(history);
 }
 
-KeptBackup::~KeptBackup() {
-  if (!history_) return;
-  if (replaced_) {
+void KeptBackup::Settle(bool backup_replaced) {
+  if (history_ && backup_replaced) {
     // The new backup is in place: the records of the old ones go.
     bool removed = false;
     for (const std::string& old : old_records_) {
       if (old != record_) removed = history_->Remove(old) || removed;
     }
     if (removed) history_->Sync();
-    return;
+  } else if (history_) {
+    if (!kept_.empty()) history_->Remove(kept_);
+    if (made_record_) history_->Remove(record_);
+    history_->Sync();
   }
-  if (!kept_.empty()) history_->Remove(kept_);
-  if (made_record_) history_->Remove(record_);
-  history_->Sync();
+  history_.reset();
+  kept_.clear();
+  record_.clear();
+  old_records_.clear();
+  made_record_ = false;
 }
 
 void TrimHistory(platform::Folder& folder) {

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "data/profile.h"
 #include "platform/platform.h"
 
 namespace qz::data {
@@ -102,39 +103,42 @@ std::string ReadEarlierState(const platform::Folder& folder, int number);
 std::vector<Text> EarlierStateValues(const platform::Folder& folder, int number,
                                      const Text& section, const std::vector<Text>& keys);
 
-// Keeps the OwnMaterial.org of folder, which the caller is about to
-// replace, as the newest earlier state, and records change as what is
-// replacing the state that the new OwnMaterial.org will hold. Made before
-// OwnMaterial.org is replaced, under the command's WriteGuard: once it
-// returns, the kept state is durable (its folder flushed). Where there is no
-// OwnMaterial.org, nothing is kept, and the record is made where it can be
-// (a folder that cannot be made or written does not stop the command).
-// Raises Error("<the history file> に書き込めません")
-// with its cause when it cannot keep (a full disk, the folder refused),
-// having kept nothing: the caller must then not replace OwnMaterial.org.
+// Keeps the OwnMaterial.org of folder as the newest earlier state when a
+// command's commit replaces it (the keeper of WriteProfileStrings), and
+// records change as what is replacing the state that the new
+// OwnMaterial.org will hold. Keep runs at the commit's backup step, under
+// the command's WriteGuard, just before the old OwnMaterial.org is
+// replaced: once it returns, the kept state is durable (its folder
+// flushed). Where there is no OwnMaterial.org, nothing is kept, and the
+// record is made where it can be (a folder that cannot be made or written
+// does not stop the command). Keep raises Error("<the history file> に
+// 書き込めません") with its cause when it cannot keep (a full disk, the
+// folder refused), having kept nothing: the commit then puts nothing in
+// place.
 //
-// Unless Replaced() is called, the destructor takes the keep back (the
-// state removed, the record as it was), for a command that then does not
-// replace OwnMaterial.org; once it is, the destructor removes the old
-// records. A kill in between leaves the old OwnMaterial.org both in its
-// place and kept. Raises nothing once made.
-class KeptBackup {
+// Settle(true), once the old OwnMaterial.org went, leaves the keep and
+// removes the old records; Settle(false), and the destructor of a keep not
+// settled, take the keep back (the state removed, the record as it was),
+// for a commit that failed or was taken back. A kill in between leaves the
+// old OwnMaterial.org both in its place and kept. Settle raises nothing.
+class KeptBackup final : public BackupKeeper {
  public:
-  KeptBackup(platform::Folder& folder, const Change& change);
-  ~KeptBackup();
+  KeptBackup(platform::Folder& folder, const Change& change) : folder_(&folder), change_(change) {}
+  ~KeptBackup() override { Settle(false); }
   KeptBackup(const KeptBackup&) = delete;
   KeptBackup& operator=(const KeptBackup&) = delete;
 
-  // OwnMaterial.org has been replaced: the keep stays.
-  void Replaced() { replaced_ = true; }
+  void Keep() override;
+  void Settle(bool backup_replaced) override;
 
  private:
+  platform::Folder* folder_;
+  Change change_;
   std::unique_ptr<platform::Folder> history_;  // null where nothing was kept or recorded
   std::string kept_;                           // the kept state's name; empty for none
   std::string record_;                         // the new record's name
   std::vector<std::string> old_records_;       // the records before, which go once replaced
   bool made_record_ = false;
-  bool replaced_ = false;
 };
 
 // Removes the oldest kept states beyond the bounds above, after a command

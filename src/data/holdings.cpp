@@ -13,8 +13,23 @@
 
 namespace qz::data {
 
+std::unique_ptr<platform::Folder> OpenCommandFolder(const CommandContext& context) {
+  auto folder = std::make_unique<platform::Folder>(context.tool_folder);
+  if (context.step) folder->SetStepHook(context.step);
+  if (context.folder_identity && folder->Id() != *context.folder_identity) {
+    context.show_notice(Text(texts::kNoticeFolderChanged));
+    if (context.folder_changed) context.folder_changed();
+    return nullptr;
+  }
+  return folder;
+}
+
 std::array<Text, kSlotCount> CharacterNamesIn(const Path& tool_folder) {
-  const FolderAccess access(tool_folder);
+  return CharacterNamesIn(std::make_unique<platform::Folder>(tool_folder));
+}
+
+std::array<Text, kSlotCount> CharacterNamesIn(std::unique_ptr<platform::Folder> folder) {
+  const FolderAccess access(std::move(folder));
   access.RequireOk();
   std::vector<Text> slots;
   slots.reserve(kSlotCount);
@@ -28,7 +43,15 @@ std::array<Text, kSlotCount> CharacterNamesIn(const Path& tool_folder) {
 }
 
 bool IsZanmoFolder(const Path& tool_folder) {
-  return IsExistingFile(DataFilePath(tool_folder, texts::kSaveDataFile));
+  try {
+    return IsZanmoFolder(platform::Folder(tool_folder));
+  } catch (const FileError&) {
+    return false;
+  }
+}
+
+bool IsZanmoFolder(const platform::Folder& folder) {
+  return folder.HoldsFile(texts::kSaveDataFile);
 }
 
 std::optional<int> SlotForPosition(int position) {
@@ -56,18 +79,16 @@ void ResetHoldings(const CommandContext& context, platform::Folder& folder,
       throw CannotWrite(folder.PathOf(name), may);
     }
   }
-  // The backup and the edit are of one state: the writes are made on what
-  // was read, the backup is made, and both must be the same bytes;
-  // otherwise OwnMaterial.ini changed between them, and both are made again.
-  WriteProfileStrings(folder, texts::kOwnMaterialFile, writes, [&](const std::string& original) {
-    return BackupCopy(folder, change) == original;
-  });
-  TrimHistory(folder);
+  // The backup and the edit are of one state, put in place in one commit,
+  // which keeps the backup it replaces.
+  KeptBackup kept(folder, change);
+  WriteProfileStrings(folder, texts::kOwnMaterialFile, writes, texts::kBackupFile, &kept);
   if (context.written) {
     const std::optional<FileSeal> ini_seal = SealOf(folder, texts::kOwnMaterialFile);
     const std::optional<FileSeal> backup_seal = SealOf(folder, texts::kBackupFile);
     if (ini_seal && backup_seal) context.written({*ini_seal, *backup_seal});
   }
+  TrimHistory(folder);
 }
 
 namespace {
@@ -95,32 +116,29 @@ std::optional<FileSeal> SealOf(const platform::Folder& folder, std::string_view 
 
 namespace {
 
-// The slot's section when position has a slot and OwnMaterial.ini exists;
-// otherwise nothing, after the notice that says which is missing.
-// folder: the open folder, where the command holds it already.
-std::optional<Text> SlotSectionToWorkOn(const CommandContext& context, int position,
-                                        const platform::Folder* folder = nullptr) {
-  if (!SlotForPosition(position)) {
-    context.show_notice(Text(texts::kNoticeSelectCharacter));
-    return std::nullopt;
-  }
-  if (folder != nullptr
-          ? !folder->HoldsFile(texts::kOwnMaterialFile)
-          : !IsExistingFile(DataFilePath(context.tool_folder, texts::kOwnMaterialFile))) {
-    context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
-    return std::nullopt;
-  }
-  return SectionForPosition(position);
+// Whether position has a slot; otherwise noticed.
+bool HasSlot(const CommandContext& context, int position) {
+  if (SlotForPosition(position)) return true;
+  context.show_notice(Text(texts::kNoticeSelectCharacter));
+  return false;
+}
+
+// Whether the command's folder holds OwnMaterial.ini; otherwise noticed.
+bool HoldsOwnMaterial(const CommandContext& context, const platform::Folder& folder) {
+  if (folder.HoldsFile(texts::kOwnMaterialFile)) return true;
+  context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
+  return false;
 }
 
 }  // namespace
 
 Outcome InitializeHoldings(const CommandContext& context, int position) {
-  const std::optional<Text> section = SlotSectionToWorkOn(context, position);
-  if (!section) return Outcome::kStopped;
+  if (!HasSlot(context, position)) return Outcome::kStopped;
+  std::unique_ptr<platform::Folder> folder = OpenCommandFolder(context);
+  if (!folder || !HoldsOwnMaterial(context, *folder)) return Outcome::kStopped;
   {
-    WriteGuard guard(context);
-    ResetHoldings(context, guard.folder(), ZeroedHoldings(*section),
+    WriteGuard guard(context, std::move(folder));
+    ResetHoldings(context, guard.folder(), ZeroedHoldings(SectionForPosition(position)),
                   ChangeNow(ChangeKind::kInitialize, *SlotForPosition(position)));
     guard.folder().Sync();
   }
@@ -130,20 +148,25 @@ Outcome InitializeHoldings(const CommandContext& context, int position) {
 
 namespace {
 
-// The slot's 59 counts, as read from the profile file name in folder by
-// read, into *counts, after the checks of SlotSectionToWorkOn.
-Outcome ReadCounts(
-    const CommandContext& context, int position, std::array<Text, kMaterialKeyCount>* counts,
-    const std::function<std::vector<Text>(const platform::Folder& folder, const Text& section,
-                                          const std::vector<Text>& keys)>& read) {
-  FolderAccess access(context.tool_folder);
+// Reads the values under keys in section of a file of folder.
+using ReadValues = std::function<std::vector<Text>(
+    const platform::Folder& folder, const Text& section, const std::vector<Text>& keys)>;
+
+// The slot's 59 counts, as read by read, into *counts, in folder (the
+// command's own where it is null), after the checks of ReadHoldings.
+Outcome ReadCounts(const CommandContext& context, std::unique_ptr<platform::Folder> folder,
+                   int position, std::array<Text, kMaterialKeyCount>* counts,
+                   const ReadValues& read) {
+  if (!HasSlot(context, position)) return Outcome::kStopped;
+  if (!folder) folder = OpenCommandFolder(context);
+  if (!folder) return Outcome::kStopped;
+  const FolderAccess access(std::move(folder));
   access.RequireOk();
-  const std::optional<Text> section = SlotSectionToWorkOn(context, position, &access.folder());
-  if (!section) return Outcome::kStopped;
+  if (!HoldsOwnMaterial(context, access.folder())) return Outcome::kStopped;
   std::vector<Text> keys;
   keys.reserve(kMaterialKeyCount);
   for (int key = 0; key < kMaterialKeyCount; ++key) keys.push_back(std::to_string(key));
-  const std::vector<Text> values = read(access.folder(), *section, keys);
+  const std::vector<Text> values = read(access.folder(), SectionForPosition(position), keys);
   std::copy(values.begin(), values.end(), counts->begin());
   return Outcome::kFinished;
 }
@@ -152,20 +175,25 @@ Outcome ReadCounts(
 
 Outcome ReadHoldings(const CommandContext& context, int position,
                      std::array<Text, kMaterialKeyCount>* counts) {
+  return ReadHoldings(context, nullptr, position, counts);
+}
+
+Outcome ReadHoldings(const CommandContext& context, std::unique_ptr<platform::Folder> folder,
+                     int position, std::array<Text, kMaterialKeyCount>* counts) {
   return ReadCounts(
-      context, position, counts,
-      [](const platform::Folder& folder, const Text& section, const std::vector<Text>& keys) {
-        return ReadProfileStrings(folder, texts::kOwnMaterialFile, section, keys, Text());
+      context, std::move(folder), position, counts,
+      [](const platform::Folder& in, const Text& section, const std::vector<Text>& keys) {
+        return ReadProfileStrings(in, texts::kOwnMaterialFile, section, keys, Text());
       });
 }
 
 Outcome ReadEarlierHoldings(const CommandContext& context, int position, int number,
                             std::array<Text, kMaterialKeyCount>* counts) {
   try {
-    return ReadCounts(context, position, counts,
-                      [number](const platform::Folder& folder, const Text& section,
+    return ReadCounts(context, nullptr, position, counts,
+                      [number](const platform::Folder& in, const Text& section,
                                const std::vector<Text>& keys) {
-                        return EarlierStateValues(folder, number, section, keys);
+                        return EarlierStateValues(in, number, section, keys);
                       });
   } catch (const FileError& error) {
     // State 1 is the backup, whose absence is a notice, as for restore.
@@ -176,7 +204,9 @@ Outcome ReadEarlierHoldings(const CommandContext& context, int position, int num
 }
 
 Outcome ListHistory(const CommandContext& context, std::vector<EarlierState>* states) {
-  const FolderAccess access(context.tool_folder);
+  std::unique_ptr<platform::Folder> folder = OpenCommandFolder(context);
+  if (!folder) return Outcome::kStopped;
+  const FolderAccess access(std::move(folder));
   access.RequireOk();
   *states = ListEarlierStates(access.folder());
   if (!states->empty()) return Outcome::kFinished;
@@ -195,14 +225,15 @@ enum class Found {
   kIniHeld,     // another program holds OwnMaterial.ini open
   kBackupHeld,  // another program holds OwnMaterial.org open
   kBackupMissing,
+  kFolderChanged,  // another folder at the path: noticed already
 };
 
 using StillAsWritten =
     std::function<Found(const platform::Folder& folder, const std::string& backup)>;
 
-// Backs OwnMaterial.ini up before it is replaced, as every change does, so
-// that the state it holds is kept; where it is missing there is nothing to
-// back up.
+// Backs OwnMaterial.ini up before it is replaced, as every change does, in
+// a commit of its own that keeps the old backup; where it is missing there
+// is nothing to back up.
 void BackUpBeforeReplacing(platform::Folder& folder, const Change& change) {
   if (!folder.HoldsFile(texts::kOwnMaterialFile)) return;
   for (const std::string_view name : {texts::kBackupFile, texts::kOwnMaterialFile}) {
@@ -210,7 +241,9 @@ void BackUpBeforeReplacing(platform::Folder& folder, const Change& change) {
       throw CannotWrite(folder.PathOf(name), may);
     }
   }
-  BackupCopy(folder, change);
+  KeptBackup kept(folder, change);
+  WriteProfileStrings(folder, texts::kOwnMaterialFile, PendingWrites(Text()), texts::kBackupFile,
+                      &kept);
 }
 
 // Reads earlier state number (1: OwnMaterial.org) once, first, and puts its
@@ -224,9 +257,13 @@ void BackUpBeforeReplacing(platform::Folder& folder, const Change& change) {
 Found PutBackupBack(const CommandContext& context, int number,
                     const StillAsWritten& still_as_written,
                     std::optional<Written>* left = nullptr) {
+  // One folder from the first read to the last write: what is read is what
+  // is restored, in the folder it was read from.
+  std::unique_ptr<platform::Folder> folder = OpenCommandFolder(context);
+  if (!folder) return Found::kFolderChanged;
   std::string bytes;
   {
-    const FolderAccess access(context.tool_folder);
+    FolderAccess access(std::move(folder));
     access.RequireOk();
     if (number != 1) {
       bytes = ReadEarlierState(access.folder(), number);
@@ -246,27 +283,28 @@ Found PutBackupBack(const CommandContext& context, int number,
         return still_as_written(access.folder(), {}) == Found::kIniChanged ? Found::kIniChanged
                                                                            : Found::kBackupChanged;
       }
+    folder = access.Release();
   }
-  WriteGuard guard(context);
-  platform::Folder& folder = guard.folder();
+  WriteGuard guard(context, std::move(folder));
+  platform::Folder& held = guard.folder();
   if (still_as_written) {
-    if (const Found found = still_as_written(folder, bytes); found != Found::kAsLeft) return found;
+    if (const Found found = still_as_written(held, bytes); found != Found::kAsLeft) return found;
   }
   // An undo puts back the backup the command made, and leaves it.
-  if (!still_as_written) BackUpBeforeReplacing(folder, ChangeNow(ChangeKind::kRestore));
-  if (const WriteResult copied = folder.ReplaceWithBytes(texts::kOwnMaterialFile, bytes); !copied) {
+  if (!still_as_written) BackUpBeforeReplacing(held, ChangeNow(ChangeKind::kRestore));
+  if (const WriteResult copied = held.ReplaceWithBytes(texts::kOwnMaterialFile, bytes); !copied) {
     if (still_as_written && copied.cause() == FileErrorKind::kSharingViolation) {
       return Found::kIniHeld;
     }
-    throw CannotWrite(folder.PathOf(texts::kOwnMaterialFile), copied);
+    throw CannotWrite(held.PathOf(texts::kOwnMaterialFile), copied);
   }
-  folder.Sync();
-  TrimHistory(folder);
+  held.Sync();
   if (left != nullptr) {
-    const std::optional<FileSeal> ini_seal = SealOf(folder, texts::kOwnMaterialFile);
-    const std::optional<FileSeal> backup_seal = SealOf(folder, texts::kBackupFile);
+    const std::optional<FileSeal> ini_seal = SealOf(held, texts::kOwnMaterialFile);
+    const std::optional<FileSeal> backup_seal = SealOf(held, texts::kBackupFile);
     if (ini_seal && backup_seal) *left = Written{*ini_seal, *backup_seal};
   }
+  TrimHistory(held);
   return Found::kAsLeft;
 }
 
@@ -274,7 +312,9 @@ Found PutBackupBack(const CommandContext& context, int number,
 
 Outcome RestoreBackup(const CommandContext& context, int number) {
   std::optional<Written> left;
-  if (PutBackupBack(context, number, nullptr, &left) == Found::kBackupMissing) {
+  const Found found = PutBackupBack(context, number, nullptr, &left);
+  if (found == Found::kFolderChanged) return Outcome::kStopped;
+  if (found == Found::kBackupMissing) {
     context.show_notice(Text(texts::kNoticeBackupMissing));
     return Outcome::kStopped;
   }
@@ -299,6 +339,8 @@ Outcome UndoCommand(const CommandContext& context, const Written& written) {
       });
   std::string_view notice;
   switch (found) {
+    case Found::kFolderChanged:
+      return Outcome::kStopped;
     case Found::kAsLeft:
       context.show_notice(Text(texts::kNoticeUndoDone));
       return Outcome::kFinished;

@@ -1,20 +1,22 @@
 // The seven character slots and their holdings sections in OwnMaterial.ini;
-// what a command needs from its caller (CommandContext); the commands on
-// Zanmo's files that are not the conversion: initialise, the reading of a
-// slot's counts (show, and diff and export through it), restore, and the
-// undo of a command, with the seals that tell whether it may still be
-// undone.
+// the commands on Zanmo's files that are not the conversion: initialise, the
+// reading of a slot's counts (show, and diff and export through it),
+// restore, and the undo of a command, with the seals that tell whether it
+// may still be undone.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <vector>
 
 #include "common/error.h"
+#include "data/command_context.h"
+#include "data/history.h"
 #include "data/profile.h"
 
 namespace qz::data {
@@ -24,61 +26,25 @@ inline constexpr int kSlotCount = 7;
 // The number of material keys in a holdings section: "0" to "58".
 inline constexpr int kMaterialKeyCount = 59;
 
-// What a file held at one moment: its bytes, compared whole.
-struct FileSeal {
-  std::string bytes;
-
-  bool operator==(const FileSeal&) const = default;
-};
-
 // The seal of the file name in folder as it is now; nothing when it cannot
 // be read (a missing file included).
 std::optional<FileSeal> SealOf(const platform::Folder& folder, std::string_view name);
 
-// What a command that changed a character left in Zanmo's folder: the seals
-// of OwnMaterial.ini as it published it and of OwnMaterial.org, the backup
-// it made just before. While both files still hold that, the command can be
-// undone (UndoCommand).
-struct Written {
-  FileSeal ini;
-  FileSeal backup;
-
-  bool operator==(const Written&) const = default;
-};
-
-// What a command needs from its caller: the folder holding Zanmo's files
-// (the tool folder, or another one given on the command line or by a test)
-// and the way to show its notices.
-struct CommandContext {
-  Path tool_folder;
-  ShowNotice show_notice;
-  // Told of each Qurno line that names no known material, with its number
-  // (from 1) and its bytes as read, before anything is written. Lines that
-  // are empty once trimmed are not told of. May be empty.
-  std::function<void(std::size_t line_number, const Text& line)> skipped_line = {};
-  // For tests: runs at each step of the command's work in Zanmo's folder
-  // (platform::Step), where a test may change its files. May be empty.
-  std::function<void(platform::Step)> step = {};
-  // A request to stop, which a command heeds until it begins to write: while
-  // it reads a Qurno file and while it waits for another command's lock. It
-  // then raises Stopped with nothing written. Without a stop source it runs
-  // to its end.
-  std::stop_token stop = {};
-  // Told, on the command's thread, when it begins to wait for the lock of
-  // Zanmo's folder because another command holds it. May be empty.
-  std::function<void()> waiting = {};
-  // Told, under the command's WriteGuard, what the initialise, convert or
-  // restore command left once its writes are published. Not told where a
-  // file could not be read back. May be empty.
-  std::function<void(const Written&)> written = {};
-  // Whether the Qurno file may be a pipe (the command line's); otherwise it
-  // is read only when it is a regular file (see platform::Readable).
-  bool qurno_file_may_be_pipe = false;
-};
+// The one folder a command works on, opened once at tool_folder: every
+// file of the command, its first look for SaveData.ini or OwnMaterial.ini
+// included, is reached through it. Where context.folder_identity is given
+// and the folder opened is another one, notices "Zanmoのフォルダが..."
+// (kNoticeFolderChanged), tells context.folder_changed and returns nothing,
+// having read nothing in it. The folder runs context.step at its steps.
+// Raises the FileError of a folder that cannot be opened.
+std::unique_ptr<platform::Folder> OpenCommandFolder(const CommandContext& context);
 
 // True when tool_folder holds SaveData.ini, that is, when it is Zanmo's
-// folder.
+// folder, as looked for through the folder opened there (see
+// platform::Folder): false as well where no folder can be opened there.
 bool IsZanmoFolder(const Path& tool_folder);
+// The same for a folder opened already.
+bool IsZanmoFolder(const platform::Folder& folder);
 
 // The names of slots 1 to 7 from the "キャラクタ名" section of SaveData.ini
 // in tool_folder, "未設定" for each one that is missing, read under a
@@ -87,6 +53,8 @@ bool IsZanmoFolder(const Path& tool_folder);
 // Error when it refuses or cannot take them, and the error of a
 // SaveData.ini that exists but cannot be read (ReadProfileStrings).
 std::array<Text, kSlotCount> CharacterNamesIn(const Path& tool_folder);
+// The same from the folder a caller opened already.
+std::array<Text, kSlotCount> CharacterNamesIn(std::unique_ptr<platform::Folder> folder);
 
 // The slot (1-7) for a selector position (0-6), or nothing for any other
 // position, no selection (-1) included.
@@ -104,16 +72,18 @@ PendingWrites ZeroedHoldings(const Text& section);
 // WriteGuard the caller holds. First the refusals known before anything is
 // written: an existing OwnMaterial.org, then OwnMaterial.ini, that may not
 // be replaced (platform::Folder::CheckReplaceable) raises that file's
-// Error("<file> に書き込めません"). Then OwnMaterial.ini is backed up to
-// OwnMaterial.org (one flushed step; its failure raises the backup's error
-// with nothing else written). Then writes, which begin with those of
-// ZeroedHoldings, are published at once (WriteProfileStrings) on the very
-// bytes backed up: where OwnMaterial.ini changed in between, the backup is
-// made again, kPublishAttempts times in all, then OwnMaterial.ini's error
-// says that it kept changing. A failure leaves OwnMaterial.ini as it was.
-// Each backup keeps the OwnMaterial.org it replaces, with change as what
-// replaced the state it backs up (BackupCopy); once the writes are
-// published, the oldest kept states beyond the bounds go (TrimHistory).
+// Error("<file> に書き込めません"). Then writes, which begin with those of
+// ZeroedHoldings, are made on one reading of OwnMaterial.ini and committed
+// with its backup (WriteProfileStrings with OwnMaterial.org): the bytes read
+// become OwnMaterial.org and the edit OwnMaterial.ini, both put in place only
+// while OwnMaterial.ini is still as read, the backup first. Where
+// OwnMaterial.ini changed, both are made again, kPublishAttempts times in
+// all, then OwnMaterial.ini's error says that it kept changing; where the
+// backup cannot be written, its error. A failure leaves both files as they
+// were. The old OwnMaterial.org is kept in the history at the commit's
+// backup step, with change as what replaced the state it held (KeptBackup),
+// and given up again where the commit does not go through; once the writes
+// are committed, the oldest kept states beyond the bounds go (TrimHistory).
 // The caller flushes the folder.
 void ResetHoldings(const CommandContext& context, platform::Folder& folder,
                    const PendingWrites& writes, const Change& change);
@@ -133,6 +103,9 @@ Outcome InitializeHoldings(const CommandContext& context, int position);
 // raises the FileError of an OwnMaterial.ini that cannot be read.
 Outcome ReadHoldings(const CommandContext& context, int position,
                      std::array<Text, kMaterialKeyCount>* counts);
+// The same in the folder the command opened already (OpenCommandFolder).
+Outcome ReadHoldings(const CommandContext& context, std::unique_ptr<platform::Folder> folder,
+                     int position, std::array<Text, kMaterialKeyCount>* counts);
 
 // The same reading from earlier state number (data/history.h) instead of
 // OwnMaterial.ini: without OwnMaterial.org, state 1 notices
@@ -150,22 +123,24 @@ Outcome ListHistory(const CommandContext& context, std::vector<EarlierState>* st
 
 // The restore command, of earlier state number (data/history.h; 1 is
 // OwnMaterial.org): first, under a FolderAccess, the state is opened and
-// read, once (platform::InputFile, a regular file only); without
+// read, once (platform::InputFile, a regular file only), on one folder
+// (OpenCommandFolder) from its first read to its last write; without
 // OwnMaterial.org, state 1 notices "バックアップ[OwnMaterial.org]が見つかりません"
 // and changes nothing; a state that is missing, is not a regular file (a
 // pipe, a device, a link to one) or cannot be read raises its error at once
 // (ReadEarlierState), with nothing written. Then, under a WriteGuard,
 // OwnMaterial.ini, where there is one, is backed up to OwnMaterial.org as
-// before any change (BackupCopy, which keeps the old OwnMaterial.org), and
-// the state's bytes take OwnMaterial.ini's place as one flushed
+// before any change (a commit of WriteProfileStrings with no writes, which
+// keeps the old OwnMaterial.org in the history), and the state's bytes take
+// OwnMaterial.ini's place as one flushed
 // replacement; "復元終了" is noticed (kFinished), and context.written told
 // what it left, so that it can be undone. So the next restore of state 1
 // undoes it. Raises Error when OwnMaterial.ini or OwnMaterial.org cannot be
 // written.
 Outcome RestoreBackup(const CommandContext& context, int number = 1);
 
-// Undoes the initialise or convert command that left written: under a
-// WriteGuard, while OwnMaterial.ini and OwnMaterial.org still hold exactly
+// Undoes the initialise or convert command that left written, on one
+// folder as RestoreBackup works: under a WriteGuard, while OwnMaterial.ini and OwnMaterial.org still hold exactly
 // what written says, OwnMaterial.org is copied back over OwnMaterial.ini as
 // RestoreBackup copies it, but with no backup first: OwnMaterial.org stays
 // as the command left it. "元に戻しました" is noticed (kFinished).

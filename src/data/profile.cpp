@@ -1,6 +1,7 @@
 #include "data/profile.h"
 
 #include <cerrno>
+#include <exception>
 
 #include "common/texts.h"
 #include "platform/ini_engine.h"
@@ -47,14 +48,57 @@ Text ValueAsRead(const Text& value) {
   return Text(ini::ValueAsRead(UpToZero(value))).substr(0, platform::kProfileValueLimit);
 }
 
+namespace {
+
+// One try's commit of edit, with keeper (where given) keeping the old
+// backup at the commit's backup step and settled once the try is over; the
+// keeper's error is raised rather than the commit's failure it caused.
+WriteResult Commit(platform::ProfileEdit& edit, std::string_view backup, BackupKeeper* keeper) {
+  if (keeper == nullptr || backup.empty()) return edit.Publish(backup);
+  std::exception_ptr failed_keep;
+  bool kept = false;
+  const WriteResult published = edit.Publish(backup, [&]() -> WriteResult {
+    try {
+      keeper->Keep();
+      kept = true;
+      return {};
+    } catch (const Error&) {
+      failed_keep = std::current_exception();
+      return {FileErrorKind::kOther, 0};
+    }
+  });
+  if (kept) keeper->Settle(edit.BackupReplaced());
+  if (failed_keep) std::rethrow_exception(failed_keep);
+  return published;
+}
+
+}  // namespace
+
 void WriteProfileStrings(platform::Folder& folder, std::string_view name,
-                         const PendingWrites& writes,
-                         const std::function<bool(const std::string& original)>& before_publish) {
+                         const PendingWrites& writes, std::string_view backup,
+                         BackupKeeper* keeper) {
   const Path file = folder.PathOf(name);
+  // The file the error of a failed step names: the backup's where that
+  // failed, unless another program holds the file read for it.
+  const auto failed_file = [&](const platform::ProfileEdit& edit) {
+    return edit.BackupFailed() ? platform::FileThatStoppedCopy(file, folder.PathOf(backup)) : file;
+  };
   WriteResult published{FileErrorKind::kKeptChanging, 0};
+  bool had_bytes = false;
   for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
     platform::ProfileEdit edit(folder, name);
-    if (!edit.ok()) throw CannotWrite(file, edit.Publish());
+    if (!edit.ok()) {
+      published = Commit(edit, backup, keeper);
+      if (published.cause() != FileErrorKind::kKeptChanging) {
+        throw CannotWrite(failed_file(edit), published);
+      }
+      had_bytes = true;  // it read short: it had bytes, and is being written
+      continue;
+    }
+    // A file that had bytes at an earlier try and has none now is being
+    // written: it is no state to edit or back up.
+    if (had_bytes && edit.original().empty()) continue;
+    had_bytes |= !edit.original().empty();
     writes.Replay([&](std::string_view section, std::string_view key, std::string_view value) {
       if (const WriteResult put =
               edit.Put(std::string(section), std::string(key), std::string(value));
@@ -64,26 +108,16 @@ void WriteProfileStrings(platform::Folder& folder, std::string_view name,
     });
     // What could not be read back is not written, nor backed up for.
     if (!edit.Fits()) throw CannotWrite(file, WriteResult(FileErrorKind::kFileTooLarge, EFBIG));
-    if (before_publish && !before_publish(edit.original())) continue;
-    published = edit.Publish();
+    published = Commit(edit, backup, keeper);
     if (published) return;
-    if (published.cause() != FileErrorKind::kKeptChanging) break;
+    if (published.cause() != FileErrorKind::kKeptChanging) {
+      throw CannotWrite(failed_file(edit), published);
+    }
+    // Published, but another program's write may have gone with the old
+    // file: no further try would be of a state that program wrote.
+    if (edit.Published()) break;
   }
   throw CannotWrite(file, published);
-}
-
-std::string BackupCopy(platform::Folder& folder, const Change& change) {
-  KeptBackup kept(folder, change);
-  std::string copied;
-  if (const WriteResult result =
-          folder.CopyOver(texts::kOwnMaterialFile, texts::kBackupFile, &copied);
-      !result) {
-    throw CannotWrite(platform::FileThatStoppedCopy(folder.PathOf(texts::kOwnMaterialFile),
-                                                    folder.PathOf(texts::kBackupFile)),
-                      result);
-  }
-  kept.Replaced();
-  return copied;
 }
 
 Error CannotWrite(const Path& path, const WriteResult& failure) {

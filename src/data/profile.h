@@ -9,18 +9,37 @@
 // once, before it reports success.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string_view>
 #include <vector>
 
 #include "common/error.h"
-#include "data/history.h"
+#include "common/texts.h"
 #include "platform/ini_engine.h"
 #include "platform/platform.h"
 
 namespace qz::data {
 
 using platform::Path;
+
+// The files of Zanmo's folder that a command writes and leaves there:
+// OwnMaterial.ini and its backup. Nothing else stays behind once a command
+// has ended, but for the side file of a write that a kill stopped (named
+// after one of these).
+inline constexpr auto kWrittenFiles =
+    std::to_array<std::string_view>({texts::kOwnMaterialFile, texts::kBackupFile});
+
+// Every file of Zanmo's folder the tool reads or writes: SaveData.ini, which
+// it only reads, and kWrittenFiles.
+inline constexpr auto kDataFiles = std::to_array<std::string_view>(
+    {texts::kSaveDataFile, texts::kOwnMaterialFile, texts::kBackupFile});
+
+// Every name a command leaves in Zanmo's folder: kDataFiles and the tool's
+// own history folder (texts::kHistoryFolder, data/history.h), which the
+// first command that backs OwnMaterial.ini up makes.
+inline constexpr auto kLeftNames = std::to_array<std::string_view>(
+    {texts::kSaveDataFile, texts::kOwnMaterialFile, texts::kBackupFile, texts::kHistoryFolder});
 
 // The folder of the running executable, ending with its separator
 // (FolderOf its path).
@@ -70,34 +89,52 @@ Text ValueAsRead(const Text& value);
 // keeps changing the file meanwhile.
 inline constexpr int kPublishAttempts = 5;
 
-// Stores the pending writes in their section of the file name in folder,
-// in order, and publishes the result once: the writes are made on a working
-// copy of the file that then takes its place in one flushed step (see
-// platform::ProfileEdit), so the file is either as it was or holds every
-// write. before_publish, when given, runs once the writes are made on the
-// copy and before it is published, with the bytes they were made on; it may
-// raise, which leaves the file as it was, or return false to have the
-// writes made again on the file as it is now. When another program changed
-// the file after it was read, or wrote the old file before the new one took
-// its place, the writes are made again on its new content, kPublishAttempts
-// times in all. A result too large to be read back (past
-// platform::kWholeFileLimit) is refused before before_publish runs. Raises
-// CannotWrite's error when the file cannot be read or written, or keeps
-// changing; the file is then as it was, or as the other program left it.
-void WriteProfileStrings(
-    platform::Folder& folder, std::string_view name, const PendingWrites& writes,
-    const std::function<bool(const std::string& original)>& before_publish = {});
+// What keeps the state an old backup holds when a commit replaces it (see
+// WriteProfileStrings; data/history.h keeps it in the history).
+class BackupKeeper {
+ public:
+  BackupKeeper() = default;
+  virtual ~BackupKeeper() = default;
+  BackupKeeper(const BackupKeeper&) = delete;
+  BackupKeeper& operator=(const BackupKeeper&) = delete;
 
-// Copies OwnMaterial.ini onto OwnMaterial.org in folder, replacing the old
-// backup, and returns the bytes copied. The old backup is kept first as the
-// newest earlier state, with change as what replaces the state the new
-// backup holds (KeptBackup, data/history.h); a keep that cannot be made
-// raises its error with nothing copied. Raises Error("<OwnMaterial.org> に
-// 書き込めません") when the copy cannot be made, so no command changes a file
-// it could not back up; the keep is then taken back. The copy is of one
-// whole state of OwnMaterial.ini (see platform::Folder::CopyOver): the old
-// backup stays when none could be read within the tries.
-std::string BackupCopy(platform::Folder& folder, const Change& change);
+  // Keeps what the old backup holds, durably, just before it is replaced.
+  // Raises Error where it cannot, having kept nothing.
+  virtual void Keep() = 0;
+
+  // After a try that called Keep: backup_replaced tells whether the old
+  // backup went; otherwise it is still in its place, and the keep goes.
+  // Raises nothing.
+  virtual void Settle(bool backup_replaced) = 0;
+};
+
+// Stores the pending writes in their section of the file name in folder,
+// in order, and publishes the result once: the writes are made on the bytes
+// of one reading of the file, and the result takes its place in one flushed
+// step (see platform::ProfileEdit), so the file is either as it was or holds
+// every write. Where backup names a file of the folder, those very bytes
+// take its place first, in the same commit, and only with the edit: a
+// command that fails leaves both files as they were. When another program
+// changed the file after it was read, or wrote the old file before the new
+// one took its place, or the file reads short or empty where it had bytes at
+// the first try (it is being written), the writes are made again on its new
+// content, kPublishAttempts times in all. A result too large to be read back
+// (past platform::kWholeFileLimit) is refused before anything is written.
+// Raises CannotWrite's error when the file cannot be read or written, or
+// keeps changing (the backup's error where the backup could not be
+// written); the files are then as they were, or as the other program left
+// them.
+//
+// keeper, where given with a backup, keeps what the old backup holds before
+// it is replaced: at each try, once the file is checked and just before the
+// old backup is replaced, keeper->Keep() runs; where it raises, nothing is
+// put in place and its error ends the writes. Once the try is over,
+// keeper->Settle() is told whether the old backup went, so that what was
+// kept for a backup that stays is given up again.
+void WriteProfileStrings(platform::Folder& folder, std::string_view name,
+                         const PendingWrites& writes, std::string_view backup = {},
+                         BackupKeeper* keeper = nullptr);
+
 
 // The "cannot write" error for path: "<path> に書き込めません", and under it
 // the cause of the failure (WriteFailureCause); where path is longer than the

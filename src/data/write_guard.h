@@ -7,8 +7,8 @@
 #include <optional>
 #include <stop_token>
 
+#include "data/command_context.h"
 #include "data/folder_access.h"
-#include "data/holdings.h"
 #include "data/profile.h"
 #include "platform/platform.h"
 
@@ -23,9 +23,9 @@ namespace qz::data {
 //    user, that user's rights for the thread's file work, taken first, so
 //    that the lock and every file the command reads or writes are those the
 //    user could reach (see platform::FolderOwnersRights);
-//  - the exclusive lock of OwnMaterial.ini (of OwnMaterial.org while
-//    OwnMaterial.ini is missing), which only a user who may write it can
-//    take, so that one command at a time changes the folder (see
+//  - the exclusive lock of OwnMaterial.ini and OwnMaterial.org, which only a
+//    user who may write them can take, so that one command at a time changes
+//    them, in this folder or any other that shares them (see
 //    platform::FolderLock). It waits up to 30 s for another command, then
 //    raises Error("<OwnMaterial.ini> に書き込めません") with nothing written,
 //    as it does where the lock or the rights cannot be taken, with the
@@ -39,14 +39,18 @@ namespace qz::data {
 // An interruption while it waits for the lock takes effect at once.
 //
 // When another command holds the lock, waiting is told once, and the wait
-// is taken in short steps, so that a stop requested through stop ends it
-// with Stopped, nothing written.
+// is taken in steps of a few milliseconds, so that a stop requested through
+// stop ends it at once with Stopped, nothing written; a lock that comes
+// free once the stop was asked for is let go unused. Once a lock it waited
+// for is held, after_wait (when given) is asked whether to go on: false
+// lets it go with Stopped, nothing written.
 class WriteGuard {
  public:
   explicit WriteGuard(std::unique_ptr<platform::Folder> opened,
                       std::chrono::milliseconds wait = platform::kFolderLockWait,
                       const std::stop_token& stop = {}, const std::function<void()>& waiting = {},
-                      const std::function<void(platform::Step)>& step = {});
+                      const std::function<void(platform::Step)>& step = {},
+                      const std::function<bool()>& after_wait = {});
   // The same on the folder at tool_folder, which it opens.
   explicit WriteGuard(const Path& tool_folder,
                       std::chrono::milliseconds wait = platform::kFolderLockWait);

@@ -22,10 +22,20 @@ void CommandFlow::Run(const WindowCommand& command, const UndoCommand& undo) {
 
 void CommandFlow::RunButton(const ControlEntry& entry, const FormLogic& logic,
                             const CommandInput& input) {
-  Run([&](const CommandHooks& hooks) { entry.command(logic, input, hooks); },
+  // Written on the command's thread, read once it has ended.
+  bool convert_next = false;
+  Run(
+      [&](const CommandHooks& hooks) {
+        CommandHooks with_preview = hooks;
+        with_preview.preview = [this, &convert_next](const Preview& preview) {
+          convert_next = ShowPreview(preview);
+        };
+        entry.command(logic, input, with_preview);
+      },
       [&logic](const data::Written& written, const CommandHooks& hooks) {
         logic.Undo(written, hooks);
       });
+  if (convert_next) RunButton(EntryOf(ConvertButton()), logic, input);
 }
 
 std::optional<data::Written> CommandFlow::RunOne(const WindowCommand& command) {
@@ -37,7 +47,9 @@ std::optional<data::Written> CommandFlow::RunOne(const WindowCommand& command) {
     ~Restore() { current = outer; }
   } const restore{current_, outer};
   {
-    CommandThread thread(command, [this](const Text& error) { ShowError(error); });
+    CommandThread thread(
+        command, [this](const Text& error) { ShowError(error); },
+        [this] { return GoOnAfterWait(); });
     run.thread = &thread;
     screen_.RunEvents([&] {
       RunPendingCall();
@@ -86,6 +98,24 @@ void CommandFlow::ShowNotice(const Text& text) {
         run != nullptr ? run->thread->TakeUndoOffer() : std::nullopt;
     if (screen_.ShowNotice(text, offer.has_value()) && offer) run->undo = offer;
   });
+}
+
+bool CommandFlow::ShowPreview(const Preview& preview) {
+  bool convert = false;
+  OnWindowThread([this, &preview, &convert] {
+    MakeWayForABox();
+    convert = screen_.ShowPreview(preview);
+  });
+  return convert;
+}
+
+bool CommandFlow::GoOnAfterWait() {
+  bool go_on = true;
+  OnWindowThread([this, &go_on] {
+    screen_.HandlePendingInput();
+    go_on = current_ == nullptr || !current_->thread->StopRequested();
+  });
+  return go_on;
 }
 
 void CommandFlow::ShowError(const Text& text) {

@@ -41,6 +41,9 @@ class CommandScreen {
   // Closes the wait box, which the user has not closed, without telling
   // WaitBoxClosed.
   virtual void CloseWaitBox() = 0;
+  // Handles, without waiting, the input the user has given by now (a close
+  // of the wait box among it), before a command that waited goes on.
+  virtual void HandlePendingInput() {}
 
   // The notice box (ShowNotice): text with OK, and with offer_undo the
   // button 元に戻す beside it; OK stays the default. Returns once the box
@@ -49,6 +52,12 @@ class CommandScreen {
   // The error box: text, already after the full-stop rule. Returns once
   // the box is closed.
   virtual void ShowError(const Text& text) = 0;
+
+  // The 確認 box: preview's summary and its lines in a list that scrolls,
+  // with 変換(&V) and 閉じる(&C), which is the default button and the one
+  // Esc and the close box press. Returns once the box is closed: true when
+  // the user chose 変換.
+  virtual bool ShowPreview(const Preview& preview) = 0;
 };
 
 // A command of the window (変換, 初期化), given the hooks that tie it to its
@@ -79,7 +88,10 @@ class CommandFlow {
   void Run(const WindowCommand& command, const UndoCommand& undo);
 
   // Run for a command button: its command (ControlEntry::command) with
-  // logic on input, undone by FormLogic::Undo.
+  // logic on input, undone by FormLogic::Undo. Where the command shows the
+  // 確認 box (CommandHooks::preview) and the user chooses 変換 there, the
+  // button ConvertButton() then runs on the same input, as if pressed: the
+  // Qurno file is read afresh.
   void RunButton(const ControlEntry& entry, const FormLogic& logic, const CommandInput& input);
 
   // ShowNotice for the commands that Run runs, from any thread: the wait
@@ -89,7 +101,10 @@ class CommandFlow {
 
   // Told by the window when the user closed the wait box, in any way: the
   // command is asked to stop, and no wait box shows again for it. Nothing
-  // happens when no wait box is up.
+  // happens when no wait box is up. A command that waited for another asks,
+  // once it holds the lock, the window's thread whether to go on: the input
+  // given by then is handled first (CommandScreen::HandlePendingInput), so
+  // that a wait box closed before the lock came free stops it.
   void WaitBoxClosed();
 
  private:
@@ -107,6 +122,12 @@ class CommandFlow {
   // Before one of the command's own boxes: the wait box makes way for good.
   void MakeWayForABox();
   void ShowError(const Text& text);
+  // The 確認 box for the command's thread, as ShowNotice shows a notice;
+  // true when the user chose 変換.
+  bool ShowPreview(const Preview& preview);
+  // Whether the command that waited may go on (see WaitBoxClosed); from
+  // the command's thread.
+  bool GoOnAfterWait();
   // Calls function on the window's thread and returns once it has run
   // there, passing on what it threw. From another thread the call waits
   // for the window's next tick (RunPendingCall).

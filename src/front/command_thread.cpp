@@ -7,17 +7,22 @@
 namespace qz::front {
 
 CommandThread::CommandThread(const std::function<void(const CommandHooks&)>& command,
-                             std::function<void(const Text&)> show_error)
+                             std::function<void(const Text&)> show_error,
+                             std::function<bool()> after_wait)
     : started_(std::chrono::steady_clock::now()),
       show_error_(std::move(show_error)),
+      after_wait_(std::move(after_wait)),
       thread_([this, command](const std::stop_token& stop) {
         const CommandHooks hooks{
-            stop,
-            [this] { waiting_ = true; },
-            [this](const data::Written& written) {
-              const std::scoped_lock lock(mutex_);
-              written_ = written;
-            },
+            .stop = stop,
+            .waiting = [this] { waiting_ = true; },
+            .written =
+                [this](const data::Written& written) {
+                  const std::scoped_lock lock(mutex_);
+                  written_ = written;
+                },
+            .after_wait =
+                [this, stop] { return (!after_wait_ || after_wait_()) && !stop.stop_requested(); },
         };
         RunHandler([&] { command(hooks); }, show_error_);
         finished_ = true;
@@ -26,6 +31,8 @@ CommandThread::CommandThread(const std::function<void(const CommandHooks&)>& com
 CommandThread::~CommandThread() = default;  // the thread is asked to stop and joined
 
 void CommandThread::RequestStop() { thread_.request_stop(); }
+
+bool CommandThread::StopRequested() const { return thread_.get_stop_token().stop_requested(); }
 
 bool CommandThread::Finished() const { return finished_; }
 

@@ -33,8 +33,11 @@ class CommandThread {
   // go where its FormLogic sends them, on the command's thread too: the
   // window passes them to its own thread and waits there until the user
   // has closed them.
+  // after_wait, when given, is what the command asks once it holds a lock
+  // it waited for (CommandHooks::after_wait); a stop asked for by then
+  // stops it all the same.
   CommandThread(const std::function<void(const CommandHooks&)>& command,
-                std::function<void(const Text&)> show_error);
+                std::function<void(const Text&)> show_error, std::function<bool()> after_wait = {});
   // Asks the command to stop and waits until its thread has ended.
   ~CommandThread();
   CommandThread(const CommandThread&) = delete;
@@ -43,6 +46,9 @@ class CommandThread {
   // Asks the command to stop (キャンセル, Esc): until it begins to write it
   // ends with nothing written; once its writes have begun it runs to its end.
   void RequestStop();
+
+  // True once a stop was asked for (RequestStop).
+  bool StopRequested() const;
 
   // True once the command's thread has nothing more to do.
   bool Finished() const;
@@ -70,6 +76,7 @@ class CommandThread {
   std::optional<data::Written> written_;  // under mutex_
   bool undo_offered_ = false;             // under mutex_
   std::function<void(const Text&)> show_error_;
+  std::function<bool()> after_wait_;
   std::jthread thread_;  // last: it starts once the rest is made
 };
 

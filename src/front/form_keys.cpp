@@ -9,11 +9,11 @@ std::optional<Control> ButtonForAltKey(char letter, FormState state) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   };
   for (const ControlEntry& entry : kControls) {
-    if (entry.kind != ControlKind::kButton || !Shows(state, entry.control)) continue;
+    if (entry.kind != ControlKind::kButton || !Shows(state, ControlOf(entry))) continue;
     const std::size_t mark = entry.caption.find('&');
     if (mark != std::string_view::npos && mark + 1 < entry.caption.size() &&
         lower(entry.caption[mark + 1]) == lower(letter)) {
-      return entry.control;
+      return ControlOf(entry);
     }
   }
   return std::nullopt;

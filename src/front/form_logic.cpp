@@ -1,24 +1,27 @@
 #include "front/form_logic.h"
 
+#include <memory>
 #include <utility>
 
 #include "convert/convert.h"
+#include "convert/diff.h"
 #include "data/profile.h"
 #include "front/skipped_lines.h"
 
 namespace qz::front {
 
-const ControlEntry& EntryOf(Control control) {
-  return kControls[static_cast<std::size_t>(control)];
-}
+const ControlEntry& EntryOf(Control control) { return kControls[control.index()]; }
 static_assert([] {
-  for (std::size_t i = 0; i < kControls.size(); ++i) {
-    const ControlEntry& entry = kControls[i];
-    if (static_cast<std::size_t>(entry.control) != i) return false;
+  for (const ControlEntry& entry : kControls) {
+    // Each row has a name of its own, and the control a label names is a row.
+    if (ControlOf(entry).index() != static_cast<std::size_t>(&entry - kControls.data())) {
+      return false;
+    }
+    if (RowNamed(entry.buddy) == kControls.size()) return false;
     // A label names a control and a button does something; no other
     // control does. (That a command button has its command is a test's:
     // with the sanitizers, a function pointer is no constant here.)
-    if ((entry.kind == ControlKind::kLabel) == (entry.buddy == entry.control)) return false;
+    if ((entry.kind == ControlKind::kLabel) == (entry.buddy == entry.name)) return false;
     if ((entry.kind == ControlKind::kButton) == (entry.action == ButtonAction::kNone)) return false;
   }
   return true;
@@ -48,14 +51,26 @@ void PressButton(const ControlEntry& entry, const std::function<void()>& browse,
 
 Control ExitButton() {
   for (const ControlEntry& entry : kControls) {
-    if (entry.action == ButtonAction::kExit) return entry.control;
+    if (entry.action == ButtonAction::kExit) return ControlOf(entry);
   }
-  return Control::kButton3;
+  return Control("Button3");
 }
 
 Outcome ConvertCommand(const FormLogic& logic, const CommandInput& input,
                        const CommandHooks& hooks) {
   return logic.Convert(input.position, input.qurno_file, hooks);
+}
+
+Outcome PreviewCommand(const FormLogic& logic, const CommandInput& input,
+                       const CommandHooks& hooks) {
+  return logic.Preview(input.position, input.qurno_file, hooks);
+}
+
+Control ConvertButton() {
+  for (const ControlEntry& entry : kControls) {
+    if (entry.command == ConvertCommand) return ControlOf(entry);
+  }
+  return Control("Button2");
 }
 
 Outcome InitializeCommand(const FormLogic& logic, const CommandInput& input,
@@ -67,7 +82,7 @@ Box ScaledBox(Control control, int line_height) {
   const ControlEntry& entry = EntryOf(control);
   Box box = ScaleToLineHeight(entry.design, line_height);
   if (entry.kind == ControlKind::kLabel) {
-    box.width = ScaleToLineHeight(EntryOf(entry.buddy).design, line_height).left - box.left;
+    box.width = ScaleToLineHeight(EntryOf(BuddyOf(entry)).design, line_height).left - box.left;
   }
   return box;
 }
@@ -77,7 +92,7 @@ int LabelFontPixels(int font_pixels, int line_height,
   const auto fits = [&](int pixels) {
     for (const ControlEntry& label : kControls) {
       if (label.kind != ControlKind::kLabel) continue;
-      if (text_width(pixels, label.caption) > ScaledBox(label.control, line_height).width)
+      if (text_width(pixels, label.caption) > ScaledBox(ControlOf(label), line_height).width)
         return false;
     }
     return true;
@@ -101,41 +116,63 @@ FormLogic::FormLogic(std::optional<data::Path> tool_folder, ShowNotice show_noti
 
 FormView FormLogic::Create() const {
   const data::Path tool_folder = Context().tool_folder;
-  FormView view;
-  if (!data::IsZanmoFolder(tool_folder)) {
+  read_from_.reset();
+  folder_changed_ = false;
+  // Outside: the notice, and only 終了.
+  const auto outside = [](Text notice) {
+    FormView view;
     view.state = FormState::kOutside;
-    view.notice = OutsideNotice();
-    view.focus = Control::kButton3;
+    view.notice = std::move(notice);
+    view.focus = Control("Button3");
     return view;
+  };
+  // One folder for the look and the names, and its identity for the
+  // commands.
+  std::unique_ptr<platform::Folder> folder;
+  try {
+    folder = std::make_unique<platform::Folder>(tool_folder);
+  } catch (const FileError& error) {
+    // A folder that is there but may not be used: its reason.
+    if (error.kind != FileErrorKind::kPathNotFound) return outside(error.what());
   }
+  if (!folder || !data::IsZanmoFolder(*folder)) return outside(OutsideNotice());
+  const platform::FolderIdentity identity = folder->Id();
   std::array<Text, data::kSlotCount> names;
   try {
-    names = data::CharacterNamesIn(tool_folder);
+    names = data::CharacterNamesIn(std::move(folder));
   } catch (const Error& error) {
-    // A folder the names may not be read from: its reason, and only 終了.
-    view.state = FormState::kOutside;
-    view.notice = error.what();
-    view.focus = Control::kButton3;
-    return view;
+    // A folder the names may not be read from: its reason.
+    return outside(error.what());
   }
+  read_from_ = identity;
+  FormView view;
   view.state = FormState::kReady;
   for (const Text& name : names) view.entries.push_back(name);
   view.selected = 0;
-  view.focus = Control::kComboBox1;
+  view.focus = Control("ComboBox1");
   return view;
 }
 
 Outcome FormLogic::Convert(int position, const data::Path& qurno_file,
                            const CommandHooks& hooks) const {
-  SkippedLines skipped(kSkippedLinesShown);
+  LineReport report;
   data::CommandContext context = Context(hooks);
-  context.skipped_line = [&skipped](std::size_t number, const Text& line) {
-    skipped.Add(number, line);
-  };
-  context.show_notice = [this, &skipped](const Text& notice) {
-    show_notice_(WithSkippedLines(notice, skipped));
+  report.Collect(context);
+  context.show_notice = [this, &report](const Text& notice) {
+    show_notice_(WithLineReport(notice, report));
   };
   return convert::ConvertLog(context, position, qurno_file);
+}
+
+Outcome FormLogic::Preview(int position, const data::Path& qurno_file,
+                           const CommandHooks& hooks) const {
+  LineReport report;
+  data::CommandContext context = Context(hooks);
+  report.Collect(context);
+  std::vector<convert::CountChange> changes;
+  const Outcome outcome = convert::DiffLog(context, position, qurno_file, &changes);
+  if (outcome == Outcome::kFinished && hooks.preview) hooks.preview(PreviewOf(changes, report));
+  return outcome;
 }
 
 Outcome FormLogic::Initialize(int position, const CommandHooks& hooks) const {
@@ -154,6 +191,8 @@ Outcome FormLogic::Restore(int number, const CommandHooks& hooks) const {
   return data::RestoreBackup(Context(hooks), number);
 }
 
+bool FormLogic::TakeFolderChanged() { return folder_changed_.exchange(false); }
+
 Outcome FormLogic::Undo(const data::Written& written, const CommandHooks& hooks) const {
   return data::UndoCommand(Context(hooks), written);
 }
@@ -163,6 +202,9 @@ data::CommandContext FormLogic::Context(const CommandHooks& hooks) const {
   context.stop = hooks.stop;
   context.waiting = hooks.waiting;
   context.written = hooks.written;
+  context.after_wait = hooks.after_wait;
+  context.folder_identity = read_from_;
+  context.folder_changed = [this] { folder_changed_ = true; };
   return context;
 }
 

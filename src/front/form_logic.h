@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -17,22 +18,25 @@
 #include "common/texts.h"
 #include "data/holdings.h"
 #include "front/layout.h"
+#include "front/preview.h"
 #include "front/runner.h"
 
 namespace qz::front {
 
-// The window's controls, in the order they are created.
-enum class Control {
-  kLabel1,
-  kLabel2,
-  kLabel3,
-  kComboBox1,
-  kEdit1,
-  kButton1,
-  kButton2,
-  kButton3,
-  kButton4,
-  kButton5
+// A control of the window: a row of kControls, named as the row names it
+// (Control("Button4")). A name that no row has does not compile.
+class Control {
+ public:
+  consteval explicit Control(const char* name);
+  // The control of the row at index of kControls.
+  static constexpr Control At(std::size_t index) { return Control(index); }
+  // Its row's place in kControls, which is also the order of creation.
+  constexpr std::size_t index() const { return index_; }
+  constexpr bool operator==(const Control&) const = default;
+
+ private:
+  constexpr explicit Control(std::size_t index) : index_(index) {}
+  std::size_t index_;
 };
 
 class FormLogic;
@@ -73,6 +77,9 @@ Outcome ConvertCommand(const FormLogic& logic, const CommandInput& input,
                        const CommandHooks& hooks);
 Outcome InitializeCommand(const FormLogic& logic, const CommandInput& input,
                           const CommandHooks& hooks);
+// 確認 as a button command: FormLogic::Preview.
+Outcome PreviewCommand(const FormLogic& logic, const CommandInput& input,
+                       const CommandHooks& hooks);
 
 // Which states show a control.
 struct ShownIn {
@@ -83,20 +90,19 @@ inline constexpr ShownIn kOnlyOutside{true, false};
 inline constexpr ShownIn kOnlyReady{false, true};
 inline constexpr ShownIn kAlways{true, true};
 
-// One control: its name (also the front-end's member name where it has
-// one), its kind, its place as drawn (see layout.h), its caption in code
-// page 932 (empty: none), its place in the tab order (-1: it takes no
-// focus), the states that show it, the control a label names (itself for
+// One control: its name (also the name of each front-end's member for it),
+// its kind, its place as drawn (see layout.h), its caption in code page 932
+// (empty: none), its place in the tab order (-1: it takes no focus), the
+// states that show it, the name of the control a label names (its own for
 // the others), and what a button does.
 struct ControlEntry {
-  Control control;
   std::string_view name;
   ControlKind kind;
   Box design;
   std::string_view caption;
   int tab_order;
   ShownIn shown;
-  Control buddy;
+  std::string_view buddy;
   ButtonAction action = ButtonAction::kNone;
   ButtonCommand command = nullptr;
 };
@@ -105,87 +111,46 @@ struct ControlEntry {
 // of the controls that take the focus, so a front-end may walk the table.
 // Both windows make their controls, their tab order, the boxes they sit in
 // and what their buttons do from this table alone: a new command button is
-// a row here (with its Control, its box and its caption among the texts)
-// and its command.
-inline constexpr std::array<ControlEntry, 10> kControls{{
-    {Control::kLabel1, "Label1", ControlKind::kLabel, kLabel1Box, texts::kLabelCharacterName, -1,
-     kOnlyReady, Control::kComboBox1},
-    {Control::kLabel2, "Label2", ControlKind::kLabel, kLabel2Box, texts::kLabelQurnoFile, -1,
-     kOnlyReady, Control::kEdit1},
-    {Control::kLabel3,
-     "Label3",
-     ControlKind::kNotice,
-     kLabel3Box,
-     {},
-     -1,
-     kOnlyOutside,
-     Control::kLabel3},
-    {Control::kComboBox1,
-     "ComboBox1",
-     ControlKind::kSelector,
-     kComboBox1Box,
-     {},
-     0,
-     kOnlyReady,
-     Control::kComboBox1},
-    {Control::kEdit1,
-     "Edit1",
-     ControlKind::kFileField,
-     kEdit1Box,
-     {},
-     1,
-     kOnlyReady,
-     Control::kEdit1},
-    {Control::kButton1, "Button1", ControlKind::kButton, kButton1Box, texts::kButtonBrowse, 2,
-     kOnlyReady, Control::kButton1, ButtonAction::kBrowse},
-    {Control::kButton2, "Button2", ControlKind::kButton, kButton2Box, texts::kButtonConvert, 3,
-     kOnlyReady, Control::kButton2, ButtonAction::kCommand, ConvertCommand},
-    {Control::kButton3, "Button3", ControlKind::kButton, kButton3Box, texts::kButtonExit, 4,
-     kAlways, Control::kButton3, ButtonAction::kExit},
-    {Control::kButton4, "Button4", ControlKind::kButton, kButton4Box, texts::kButtonInitialize, 5,
-     kOnlyReady, Control::kButton4, ButtonAction::kCommand, InitializeCommand},
-    {Control::kButton5, "Button5", ControlKind::kButton, kButton5Box, texts::kButtonHistory, 6,
-     kOnlyReady, Control::kButton5, ButtonAction::kHistory},
-}};
+// a row here (with its box and its caption among the texts), its command,
+// and in each window a member of its name (Unit1.h, Unit1_win32.h), bound
+// to its row by that name.
+inline constexpr auto kControls = std::to_array<ControlEntry>({
+    {"Label1", ControlKind::kLabel, kLabel1Box, texts::kLabelCharacterName, -1, kOnlyReady,
+     "ComboBox1"},
+    {"Label2", ControlKind::kLabel, kLabel2Box, texts::kLabelQurnoFile, -1, kOnlyReady, "Edit1"},
+    {"Label3", ControlKind::kNotice, kLabel3Box, {}, -1, kOnlyOutside, "Label3"},
+    {"ComboBox1", ControlKind::kSelector, kComboBox1Box, {}, 0, kOnlyReady, "ComboBox1"},
+    {"Edit1", ControlKind::kFileField, kEdit1Box, {}, 1, kOnlyReady, "Edit1"},
+    {"Button1", ControlKind::kButton, kButton1Box, texts::kButtonBrowse, 2, kOnlyReady, "Button1",
+     ButtonAction::kBrowse},
+    {"Button2", ControlKind::kButton, kButton2Box, texts::kButtonConvert, 3, kOnlyReady, "Button2",
+     ButtonAction::kCommand, ConvertCommand},
+    {"Button3", ControlKind::kButton, kButton3Box, texts::kButtonExit, 4, kAlways, "Button3",
+     ButtonAction::kExit},
+    {"Button4", ControlKind::kButton, kButton4Box, texts::kButtonInitialize, 5, kOnlyReady,
+     "Button4", ButtonAction::kCommand, InitializeCommand},
+    {"Button5", ControlKind::kButton, kButton5Box, texts::kButtonPreview, 6, kOnlyReady, "Button5",
+     ButtonAction::kCommand, PreviewCommand},
+    {"Button6", ControlKind::kButton, kButton6Box, texts::kButtonHistory, 7, kOnlyReady, "Button6",
+     ButtonAction::kHistory},
+});
 
-// Calls visit with the member of form (a front-end's TForm1) that is
-// control, for the controls a front-end names as members (every one of
-// kControls' first nine, named after them); returns false, without calling
-// visit, for any other.
-template <typename Form, typename Visit>
-bool VisitMember(Form& form, Control control, Visit&& visit) {
-  switch (control) {
-    case Control::kLabel1:
-      visit(form.Label1);
-      return true;
-    case Control::kLabel2:
-      visit(form.Label2);
-      return true;
-    case Control::kLabel3:
-      visit(form.Label3);
-      return true;
-    case Control::kComboBox1:
-      visit(form.ComboBox1);
-      return true;
-    case Control::kEdit1:
-      visit(form.Edit1);
-      return true;
-    case Control::kButton1:
-      visit(form.Button1);
-      return true;
-    case Control::kButton2:
-      visit(form.Button2);
-      return true;
-    case Control::kButton3:
-      visit(form.Button3);
-      return true;
-    case Control::kButton4:
-      visit(form.Button4);
-      return true;
-    default:  // a control added since: no member of its own
-      return false;
-  }
+// The row of kControls named name, or kControls.size() where none is.
+constexpr std::size_t RowNamed(std::string_view name) {
+  std::size_t row = 0;
+  while (row < kControls.size() && kControls[row].name != name) ++row;
+  return row;
 }
+
+consteval Control::Control(const char* name) : index_(RowNamed(name)) {
+  if (index_ == kControls.size()) throw "no row of kControls has this name";
+}
+
+// The control of entry, a row of kControls.
+constexpr Control ControlOf(const ControlEntry& entry) { return Control::At(RowNamed(entry.name)); }
+
+// The control entry names, a row of kControls: its buddy.
+constexpr Control BuddyOf(const ControlEntry& entry) { return Control::At(RowNamed(entry.buddy)); }
 
 // The entry of kControls for control.
 const ControlEntry& EntryOf(Control control);
@@ -200,6 +165,10 @@ void PressButton(const ControlEntry& entry, const std::function<void()>& browse,
 
 // The button whose action is kExit (Button3), which Esc presses.
 Control ExitButton();
+
+// The button whose command is ConvertCommand (Button2), which 変換 in the
+// 確認 box presses.
+Control ConvertButton();
 
 // Where control goes in a window whose font has a text line line_height
 // pixels high: its drawn place scaled by ScaleToLineHeight. A label is as
@@ -244,7 +213,7 @@ struct FormView {
   Text notice;                // Label3's text (lines joined by CR LF); empty when Ready
   std::vector<Text> entries;  // ComboBox1's entries; the seven names when Ready
   int selected = -1;          // ComboBox1's selected position; 0 when Ready
-  Control focus = Control::kButton3;
+  Control focus = Control("Button3");
 
   bool operator==(const FormView&) const = default;
 };
@@ -255,11 +224,14 @@ Text OutsideNotice();
 // What a window hands a command that runs on a thread of its own
 // (front/command_thread.h): the request to stop it before it writes, and
 // who to tell when it waits for another command and what it wrote (see
-// data::CommandContext). Each may be empty.
+// data::CommandContext), and where 確認 shows its box (returning once it is
+// closed). Each may be empty.
 struct CommandHooks {
   std::stop_token stop;
   std::function<void()> waiting;
   std::function<void(const data::Written&)> written;
+  std::function<void(const Preview&)> preview = {};
+  std::function<bool()> after_wait = {};
 };
 
 // The window's logic. tool_folder is the folder holding Zanmo's files,
@@ -272,7 +244,8 @@ class FormLogic {
   // FormCreate's decision, made once: Outside when the tool folder holds no
   // SaveData.ini (focus on Button3), otherwise Ready with the seven names
   // read as data::CharacterNamesIn reads them, the first selected (focus on
-  // ComboBox1).
+  // ComboBox1). Both are looked at through one folder opened at the tool
+  // folder, whose identity the commands compare theirs with.
   //
   // Every front-end's FormCreate centres the window on the screen (outer
   // size, CentredOrigin) and shows this view: Label3's notice, the
@@ -283,9 +256,17 @@ class FormLogic {
 
   // Button2Click (変換): the convert command for the selector's position and
   // the file field's text as a system path. Raises what the command raises.
-  // When the file had lines that name no known material, the closing notice
-  // lists them below 変換終了 (WithSkippedLines, front/skipped_lines.h).
+  // When the file had lines that name no known material, or counts that are
+  // odd, the closing notice lists them below 変換終了 (WithLineReport,
+  // front/skipped_lines.h).
   Outcome Convert(int position, const data::Path& qurno_file, const CommandHooks& hooks = {}) const;
+
+  // 確認: what Convert would do for the same position and file, shown
+  // through hooks.preview (PreviewOf), with the lines Convert would tell;
+  // it writes nothing and takes no lock (convert::DiffLog). Its notices (no
+  // slot, no file, no OwnMaterial.ini) are Convert's, as are its errors for
+  // a Qurno file that cannot be read; they end it without a box.
+  Outcome Preview(int position, const data::Path& qurno_file, const CommandHooks& hooks = {}) const;
 
   // Button4Click (初期化): the initialise command for the selector's position.
   // Raises what the command raises.
@@ -310,11 +291,22 @@ class FormLogic {
   // then tells the view for it.
   void SetToolFolder(std::optional<data::Path> tool_folder);
 
+  // True once, after a command found another folder at the tool folder's
+  // path than the one Create read the names from (it noticed
+  // "Zanmoのフォルダが..." and wrote nothing): the window then shows what
+  // Create tells anew. Every command after Create works only on the folder
+  // Create read from.
+  bool TakeFolderChanged();
+
  private:
   data::CommandContext Context(const CommandHooks& hooks = {}) const;
 
   std::optional<data::Path> tool_folder_;
   ShowNotice show_notice_;
+  // The folder Create read the names from; set on the window's thread,
+  // read by the commands' while no Create runs.
+  mutable std::optional<platform::FolderIdentity> read_from_;
+  mutable std::atomic<bool> folder_changed_{false};
 };
 
 }  // namespace qz::front

@@ -61,20 +61,77 @@ Text MoreSkippedLines(std::size_t count) {
   return FillIn(texts::kWarningMoreSkippedLines, std::to_string(count));
 }
 
-void SkippedLines::Add(std::size_t number, std::string_view line) {
+void SkippedLines::Add(std::size_t number, std::string_view line, std::string_view reason) {
   ++count_;
-  if (shown_.size() < kept_) shown_.push_back(std::to_string(number) + ": " + ShownLine(line));
+  if (shown_.size() >= kept_) return;
+  Text shown = std::to_string(number) + ": ";
+  if (!reason.empty()) shown += Text(reason) + ": ";
+  shown_.push_back(shown + ShownLine(line));
 }
 
-Text WithSkippedLines(const Text& notice, const SkippedLines& skipped) {
-  if (skipped.count() == 0) return notice;
-  Text text = notice + "\r\n\r\n" +
-              FillIn(texts::kWarningSkippedLineCount, std::to_string(skipped.count()));
-  for (const Text& line : skipped.shown()) text += "\r\n" + BrokenForBox(line);
-  if (skipped.count() > skipped.shown().size()) {
-    text += "\r\n" + MoreSkippedLines(skipped.count() - skipped.shown().size());
+namespace {
+
+// One block of ReportLines: an empty line, the heading with the count, the
+// lines kept and the line for the rest (more_pattern); nothing when lines
+// holds none.
+void AddBlock(std::vector<Text>& out, const SkippedLines& lines, std::string_view heading_pattern,
+              std::string_view more_pattern) {
+  if (lines.count() == 0) return;
+  out.emplace_back();
+  out.push_back(FillIn(heading_pattern, std::to_string(lines.count())));
+  for (const Text& line : lines.shown()) out.push_back(line);
+  if (lines.count() > lines.shown().size()) {
+    out.push_back(FillIn(more_pattern, std::to_string(lines.count() - lines.shown().size())));
   }
+}
+
+Text WithLines(const Text& notice, const std::vector<Text>& lines) {
+  Text text = notice;
+  for (const Text& line : lines) text += "\r\n" + BrokenForBox(line);
   return text;
+}
+
+}  // namespace
+
+Text WithSkippedLines(const Text& notice, const SkippedLines& skipped) {
+  std::vector<Text> lines;
+  AddBlock(lines, skipped, texts::kWarningSkippedLineCount, texts::kWarningMoreSkippedLines);
+  return WithLines(notice, lines);
+}
+
+std::string_view OddCountReason(data::OddCount why) {
+  return why == data::OddCount::kMoreFields ? texts::kWarningCountMoreFields
+                                            : texts::kWarningCountNotWhole;
+}
+
+Text OddCountWarning(std::string_view file, std::size_t number, std::string_view line,
+                     data::OddCount why) {
+  return Text(file) + ":" + std::to_string(number) + ": " + Text(OddCountReason(why)) + ": " +
+         ShownLine(line);
+}
+
+Text MoreOddCounts(std::size_t count) {
+  return FillIn(texts::kWarningMoreOddCounts, std::to_string(count));
+}
+
+void LineReport::Collect(data::CommandContext& context) {
+  context.skipped_line = [this](std::size_t number, const Text& line) {
+    skipped.Add(number, line);
+  };
+  context.odd_count = [this](std::size_t number, const Text& line, data::OddCount why) {
+    odd.Add(number, line, OddCountReason(why));
+  };
+}
+
+std::vector<Text> ReportLines(const LineReport& report) {
+  std::vector<Text> lines;
+  AddBlock(lines, report.skipped, texts::kWarningSkippedLineCount, texts::kWarningMoreSkippedLines);
+  AddBlock(lines, report.odd, texts::kWarningOddCountCount, texts::kWarningMoreOddCounts);
+  return lines;
+}
+
+Text WithLineReport(const Text& notice, const LineReport& report) {
+  return WithLines(notice, ReportLines(report));
 }
 
 }  // namespace qz::front

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "data/holdings.h"
 
 namespace qz::front {
 
@@ -55,12 +56,14 @@ class SkippedLines {
   // Keeps the first `kept` lines.
   explicit SkippedLines(std::size_t kept) : kept_(kept) {}
 
-  // One skipped line, as CommandContext::skipped_line tells it.
-  void Add(std::size_t number, std::string_view line);
+  // One skipped line, as CommandContext::skipped_line tells it; with a
+  // reason, why it is told.
+  void Add(std::size_t number, std::string_view line, std::string_view reason = {});
 
   // Every skipped line, kept or not.
   std::size_t count() const { return count_; }
-  // The first lines, each "NUMBER: LINE" (LINE as ShownLine gives it).
+  // The first lines, each "NUMBER: LINE", or "NUMBER: REASON: LINE" (LINE
+  // as ShownLine gives it).
   const std::vector<Text>& shown() const { return shown_; }
 
  private:
@@ -75,5 +78,43 @@ class SkippedLines {
 // by CR LF. Without
 // skipped lines, notice unchanged.
 Text WithSkippedLines(const Text& notice, const SkippedLines& skipped);
+
+// Why a recognised line's count is told (CommandContext::odd_count):
+// "個数が整数ではありません" or "個数のあとにも欄があります".
+std::string_view OddCountReason(data::OddCount why);
+
+// The command line's warning for one odd count, printed as many times as
+// skipped lines are: "FILE:NUMBER: REASON: LINE".
+Text OddCountWarning(std::string_view file, std::size_t number, std::string_view line,
+                     data::OddCount why);
+
+// The line that sums up the odd counts not told one by one:
+// "ほかに COUNT 行の個数も確かめてください".
+Text MoreOddCounts(std::size_t count);
+
+// What a window tells of a Qurno file's lines: the first kSkippedLinesShown
+// of those skipped and of those with odd counts (each with its reason), and
+// how many of each there were.
+struct LineReport {
+  SkippedLines skipped{kSkippedLinesShown};
+  SkippedLines odd{kSkippedLinesShown};
+
+  // Has context tell its skipped lines and odd counts to this report, which
+  // must outlive its use.
+  void Collect(data::CommandContext& context);
+};
+
+// The lines of report as a window lists them, each block after an empty
+// line: "既知の素材名ではないので COUNT 行を読み飛ばしました" with the skipped
+// lines kept and MoreSkippedLines for the rest; then "個数を確かめてほしい行が
+// COUNT 行あります（書いてあるとおりに書き込みます）" with the odd counts kept
+// and MoreOddCounts for the rest. A block without lines is left out; an
+// empty report gives no lines.
+std::vector<Text> ReportLines(const LineReport& report);
+
+// The notice a window shows for notice after reading a Qurno file: notice,
+// then ReportLines (each BrokenForBox), joined by CR LF. Without lines to
+// tell, notice unchanged.
+Text WithLineReport(const Text& notice, const LineReport& report);
 
 }  // namespace qz::front

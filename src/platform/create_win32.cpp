@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -20,18 +19,6 @@ using win32::Wide;
 // How many side names are tried before giving up: another program would
 // have to have taken each one of them, chosen at random.
 constexpr int kSideNameAttempts = 16;
-
-// A side name in path's folder, with the process id, random enough that
-// nobody else holds it by chance.
-Path SideNameBeside(const win32::FullName& full) {
-  std::random_device random;
-  Path name = full.path.substr(0, full.name) + ".qurno-to-zanmo." +
-              std::to_string(GetCurrentProcessId()) + ".";
-  for (unsigned bits = random(), digit = 0; digit < 8; ++digit, bits >>= 4U) {
-    name += "0123456789abcdef"[bits & 15U];
-  }
-  return name;
-}
 
 // Writes bytes into a new file at side, flushed. False, with the last error
 // set and nothing left, when it could not; a name someone else holds gives
@@ -52,16 +39,39 @@ bool IsFolder(const Path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Whether something other than a file of the disk's has the name: a device
+// (NUL, CON, COM1, the \\.\ form), a pipe, or a folder.
+bool HoldsOtherThanFile(const win32::FullName& full) {
+  if (full.path.starts_with("\\\\.\\") ||
+      win32::IsDeviceName(std::string_view(full.path).substr(full.name))) {
+    return true;
+  }
+  const HANDLE file = CreateFileW(Wide(full.path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool other = GetFileType(file) != FILE_TYPE_DISK ||
+                     GetFileInformationByHandle(file, &info) == 0 ||
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(file);
+  return other;
+}
+
 }  // namespace
 
 WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName taken,
                          const PlaceNewFileHooks& hooks) {
   const std::optional<win32::FullName> full = win32::FullNameOf(path);
   if (!full) return win32::LastWriteFailure();
+  if (taken == TakenName::kReplace && HoldsOtherThanFile(*full)) {
+    return {FileErrorKind::kNotRegularFile, 0};
+  }
+  win32::RemoveLeftoversBeside(full->path);
   Path side;
   bool written = false;
   for (int attempt = 0; !written && attempt < kSideNameAttempts; ++attempt) {
-    side = SideNameBeside(*full);
+    side = win32::SideNameBeside(*full);
     written = WriteSideFile(side, bytes);
     if (!written && GetLastError() != ERROR_FILE_EXISTS) break;
   }

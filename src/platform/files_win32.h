@@ -86,11 +86,23 @@ bool IsReadableDataFile(const Path& path);
 
 // Side copies and putting them in place (replace_win32.cpp).
 
-// The side copy of file: a fixed name beside it (see kSideCopySuffix);
-// nothing when the system cannot make its full path.
-std::optional<Path> SideCopyOf(const Path& file);
+// The one scheme of side names, for every new file written beside a name
+// before it takes that name, and for a replaced file kept aside: in the
+// folder of full, ".qurno-to-zanmo.", the process id, "." and eight random
+// hexadecimal digits, so that no two commands, nor two files of one
+// command, share one.
+Path SideNameBeside(const FullName& full);
 
-// Removes the side copy at copy, read-only or not, where it is a file; the
+// A side name beside file; nothing when the system cannot make its full
+// path.
+std::optional<Path> SideNameOf(const Path& file);
+
+// Removes the side files beside file that processes which have ended left
+// there (a command killed before it could remove them); the last error stays
+// as it was.
+void RemoveLeftoversBeside(const Path& file);
+
+// Removes the side file at copy, read-only or not, where it is a file; the
 // last error stays as it was.
 void RemoveSideCopy(const Path& copy);
 
@@ -141,16 +153,14 @@ std::optional<FileIdentity> IdentityOf(HANDLE file);
 // (folder_win32.cpp calls them with the file's full path there).
 
 // The values under keys of a data file that the profile functions can
-// reach: file must be a readable data file within their length.
+// reach, from one call of theirs per key: file must be a readable data file
+// within their length, or missing (checked by the caller, which is not done
+// again here).
 std::vector<std::string> ProfileValues(const Path& file, const std::string& section,
                                        const std::vector<std::string>& keys,
                                        const std::string& default_value);
 
 // Whether a command may change the file at path (see Folder::CheckReplaceable).
 WriteResult MayReplace(const Path& path);
-
-// The backup copy of from onto to (see Folder::CopyOver); after_read runs
-// after each copy is made, before from is checked again.
-WriteResult CopyOver(const Path& from, const Path& to, const std::function<void()>& after_read);
 
 }  // namespace qz::platform::win32

@@ -39,18 +39,6 @@ std::optional<Path> FinalPath(HANDLE folder) {
   return std::nullopt;
 }
 
-// How many names the file at path has; 0 when the system cannot tell.
-DWORD LinkCount(const Path& path) {
-  const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = GetFileInformationByHandle(file, &info) != 0;
-  CloseHandle(file);
-  return known ? info.nNumberOfLinks : 0;
-}
-
 // error, about Zanmo's file at path. One that another program holds open
 // (Zanmo, most likely) is that program's sharing violation, as when it is
 // written; the reader's own number is for the Qurno file.
@@ -76,9 +64,11 @@ Path FinalPathOr(HANDLE folder, const Path& shown, const Path& fallback) {
 
 Folder::Folder(const Path& path) : handle_(0), path_(path) {
   const Path shown = path.empty() ? Path(".") : path;
-  const HANDLE folder =
-      CreateFileW(Wide(shown).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // Opened to list it: a handle with no access but to its attributes takes
+  // no part in sharing, and would not keep the folder from being renamed.
+  const HANDLE folder = CreateFileW(Wide(shown).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     throw FileError(
@@ -146,6 +136,15 @@ Path Folder::FinalPathOf(std::string_view name) const {
   return file;
 }
 
+FolderIdentity Folder::Id() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(AsHandle(handle_), &info) == 0) return {};
+  FolderIdentity identity;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return identity;
+}
+
 OtherWriters Folder::WrittenByOthers() const { return OtherWriters::kNobody; }
 
 bool Folder::OwnedByAnotherUser(unsigned*, unsigned*) const { return false; }
@@ -184,9 +183,20 @@ std::vector<std::string> Folder::GetProfileValues(std::string_view name, const s
     } catch (const FileError& error) {
       throw ZanmoFileError(error, PathOf(name));
     }
-  } else if (!identity && FileExists(file)) {
-    throw FileError(FileErrorKind::kAccessDenied, static_cast<int>(GetLastError()), PathOf(name));
+  } else if (!identity) {
+    if (FileExists(file)) {
+      throw FileError(FileErrorKind::kAccessDenied, static_cast<int>(GetLastError()), PathOf(name));
+    }
+    // No file (a folder, say): read as a file without the keys, the
+    // default without its trailing spaces.
+    if (!win32::IsReadableDataFile(file)) {
+      return std::vector<std::string>(
+          keys.size(), default_value.substr(0, default_value.find_last_not_of(' ') + 1)
+                           .substr(0, kProfileValueLimit));
+    }
   }
+  // Checked above, once for all the keys: the profile functions are asked
+  // only of a readable data file, or of none.
   return win32::ProfileValues(file, section, keys, default_value);
 }
 
@@ -196,34 +206,6 @@ WriteResult Folder::CheckReplaceable(std::string_view name) const {
   // written, the backup included.
   if (PathTooLong(file)) return {FileErrorKind::kPathNotFound, ERROR_FILENAME_EXCED_RANGE};
   return win32::MayReplace(file);
-}
-
-WriteResult Folder::CopyOver(std::string_view from, std::string_view to, std::string* copied) {
-  const Path source = FinalPathOf(from);
-  const Path target = FinalPathOf(to);
-  // Both names one file with one name (a link from one to the other) has
-  // no copy of its own: the backup would be what it copies, and the edit
-  // after it would reach the backup. A backup that is a further hard link
-  // of the ini gets a file of its own (MoveFileExW replaces the name).
-  const std::optional<FileIdentity> a = IdentityOf(source);
-  const std::optional<FileIdentity> b = IdentityOf(target);
-  if (a && b && a->exists && b->exists && a->volume == b->volume && a->index == b->index &&
-      LinkCount(source) < 2) {
-    return {FileErrorKind::kAccessDenied, ERROR_ACCESS_DENIED};
-  }
-  const WriteResult written =
-      win32::CopyOver(source, target, [this] { RunStep(Step::kAfterCopyRead); });
-  if (!written) return written;
-  RunStep(Step::kAfterCopyRename);
-  if (copied != nullptr) {
-    try {
-      InputFile copy(target);
-      *copied = copy.ReadAll();
-    } catch (const FileError& error) {
-      return win32::WriteFailureFromCode(static_cast<DWORD>(error.system_code));
-    }
-  }
-  return written;
 }
 
 WriteResult Folder::ReplaceWithBytes(std::string_view name, std::string_view bytes) {

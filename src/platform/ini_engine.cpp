@@ -226,6 +226,37 @@ std::optional<std::basic_string_view<Unit>> Read(std::basic_string_view<Unit> fi
   return entry->value;
 }
 
+// The values of keys in section, each as Read gives it, from one pass: the
+// section is found once, and each of its lines is looked at once, against
+// the keys not found yet.
+template <class Unit>
+std::vector<std::optional<std::basic_string_view<Unit>>> ReadAll(
+    std::basic_string_view<Unit> file, std::basic_string_view<Unit> section,
+    const std::vector<std::basic_string_view<Unit>>& keys) {
+  std::vector<std::optional<std::basic_string_view<Unit>>> values(keys.size());
+  const std::optional<Line<Unit>> header = FindSection(file, section);
+  if (!header) return values;
+  // A key's first entry settles it, also one without a value.
+  std::vector<bool> settled(keys.size(), false);
+  std::size_t open = keys.size();
+  for (std::size_t pos = header->next; pos < file.size() && open > 0;) {
+    Line<Unit> line = LineAt(file, pos);
+    Classify(Content(file, line), &line);
+    if (line.kind == Kind::kHeader) break;
+    if (line.kind == Kind::kEntry) {
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!settled[i] && Units<Unit>::SameName(line.name, keys[i])) {
+          settled[i] = true;
+          values[i] = line.value;
+          --open;
+        }
+      }
+    }
+    pos = line.next;
+  }
+  return values;
+}
+
 // One edit of a file's units: erase units from at on, then insert text there.
 template <class Unit>
 struct Splice {
@@ -331,11 +362,30 @@ class Working {
     // header reads back as section, which no earlier header does: "[2 ]",
     // added for "2 ", reads as "2", which an earlier header may be too.
     const std::size_t begin = text_.size() + (splice->text.front() == Unit('[') ? 0 : 2);
+    KeepFirstState();
     text_.append(splice->text);
     Line<Unit> added = LineAt<Unit>(text_, begin);
     Classify(Content<Unit>(text_, added), &added);
     if (Units<Unit>::SameName(added.name, section)) Open(added);
     return true;
+  }
+
+  // The units it was made from: the held whole, until a write changes that
+  // (a copy is kept then).
+  View First() const { return first_ ? View(*first_) : View(text_); }
+
+  // How many units Assembled gives.
+  std::size_t Size() const {
+    if (!open_) return text_.size();
+    return text_.size() - (open_->end - open_->begin) + open_->units.size();
+  }
+
+  // The units after every write, as up to three runs of units held here,
+  // in order: nothing is copied.
+  std::vector<View> Pieces() const {
+    if (!open_) return {View(text_)};
+    return {View(text_).substr(0, open_->begin), View(open_->units),
+            View(text_).substr(open_->end)};
   }
 
   // The units after every write.
@@ -350,6 +400,11 @@ class Working {
   }
 
  private:
+  // Before the held whole changes for the first time.
+  void KeepFirstState() {
+    if (!first_) first_ = text_;
+  }
+
   // Makes the edit on units that start at offset in the file; false when
   // it puts back the units it takes out.
   static bool Apply(const Splice<Unit>& splice, std::size_t offset, String* units) {
@@ -375,6 +430,7 @@ class Working {
   }
 
   void Close() {
+    KeepFirstState();
     text_.replace(open_->begin, open_->end - open_->begin, open_->units);
     open_.reset();
   }
@@ -386,6 +442,7 @@ class Working {
   };
 
   String text_;
+  std::optional<String> first_;  // the units it was made from, once text_ changed
   std::optional<Section> open_;
   bool after_mark_;
 };
@@ -481,6 +538,28 @@ std::optional<std::string> ReadValue(std::string_view file, std::string_view sec
   return std::string(*value);
 }
 
+std::vector<std::optional<std::string>> ReadValues(std::string_view file, std::string_view section,
+                                                   const std::vector<std::string>& keys) {
+  std::vector<std::optional<std::string>> values;
+  values.reserve(keys.size());
+  if (IsUtf16(file)) {
+    const std::u16string text = DecodeUtf16(file.substr(kUtf16Mark.size()));
+    std::vector<std::u16string> wide_keys;
+    wide_keys.reserve(keys.size());
+    for (const std::string& key : keys) wide_keys.push_back(encoding::Cp932ToUtf16(key));
+    const std::vector<std::u16string_view> key_views(wide_keys.begin(), wide_keys.end());
+    for (const auto& value : ReadAll<char16_t>(text, encoding::Cp932ToUtf16(section), key_views)) {
+      values.push_back(value ? std::optional(encoding::Utf16ToCp932BestFit(*value)) : std::nullopt);
+    }
+    return values;
+  }
+  const std::vector<std::string_view> key_views(keys.begin(), keys.end());
+  for (const auto& value : ReadAll<char>(file, section, key_views)) {
+    values.push_back(value ? std::optional(std::string(*value)) : std::nullopt);
+  }
+  return values;
+}
+
 std::string WriteValue(std::string_view file, std::string_view section, std::string_view key,
                        std::string_view value) {
   if (IsUtf16(file)) {
@@ -504,6 +583,7 @@ std::string WriteValue(std::string_view file, std::string_view section, std::str
 struct EditedFile::State {
   std::variant<Working<char>, Working<char16_t>> working;
   std::string odd_byte;  // a Unicode file's last odd byte
+  std::string unicode;   // a Unicode file's bytes as it was made from
 };
 
 EditedFile::EditedFile(std::string file) {
@@ -511,10 +591,10 @@ EditedFile::EditedFile(std::string file) {
     const std::string_view body = std::string_view(file).substr(kUtf16Mark.size());
     // NOLINTNEXTLINE(modernize-make-unique): State is an aggregate
     state_.reset(new State{Working<char16_t>(DecodeUtf16(body), true),
-                           std::string(body.substr(body.size() & ~std::size_t{1}))});
+                           std::string(body.substr(body.size() & ~std::size_t{1})), file});
   } else {
     // NOLINTNEXTLINE(modernize-make-unique): State is an aggregate
-    state_.reset(new State{Working<char>(std::move(file), false), {}});
+    state_.reset(new State{Working<char>(std::move(file), false), {}, {}});
   }
 }
 
@@ -528,6 +608,26 @@ bool EditedFile::Write(std::string_view section, std::string_view key, std::stri
                         encoding::Cp932ToUtf16(value));
   }
   return std::get<Working<char>>(state_->working).Put(section, key, value);
+}
+
+std::string_view EditedFile::Original() const {
+  if (std::holds_alternative<Working<char16_t>>(state_->working)) return state_->unicode;
+  return std::get<Working<char>>(state_->working).First();
+}
+
+std::size_t EditedFile::Size() const {
+  if (const auto* unicode = std::get_if<Working<char16_t>>(&state_->working)) {
+    return kUtf16Mark.size() + unicode->Size() * 2 + state_->odd_byte.size();
+  }
+  return std::get<Working<char>>(state_->working).Size();
+}
+
+std::vector<std::string_view> EditedFile::Pieces(std::string* storage) const {
+  if (std::holds_alternative<Working<char16_t>>(state_->working)) {
+    *storage = Bytes();
+    return {*storage};
+  }
+  return std::get<Working<char>>(state_->working).Pieces();
 }
 
 std::string EditedFile::Bytes() const {

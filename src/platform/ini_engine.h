@@ -65,6 +65,12 @@ namespace qz::ini {
 std::optional<std::string> ReadValue(std::string_view file, std::string_view section,
                                      std::string_view key);
 
+// The values of keys in section of the file's bytes, each as ReadValue gives
+// it, from one pass over the file: the section is found once, however many
+// keys are read.
+std::vector<std::optional<std::string>> ReadValues(std::string_view file, std::string_view section,
+                                                   const std::vector<std::string>& keys);
+
 // The file's bytes after storing value under key in section, by the rules
 // above, in the file's own encoding. The value is stored as given, also when
 // empty.
@@ -89,6 +95,20 @@ class EditedFile {
 
   // The bytes after every write so far.
   std::string Bytes() const;
+
+  // The bytes it was made from, without a copy of them where the file is in
+  // code page 932 and the writes so far changed only one section. Valid
+  // until the next Write.
+  std::string_view Original() const;
+
+  // How many bytes Bytes gives, without making them.
+  std::size_t Size() const;
+
+  // The bytes Bytes gives, as runs of bytes to be written one after the
+  // other. A file in code page 932 gives views of what the edit holds, so
+  // that writing it copies nothing; a Unicode file's bytes are made in
+  // *storage. Valid until the next Write, or storage changes.
+  std::vector<std::string_view> Pieces(std::string* storage) const;
 
  private:
   struct State;

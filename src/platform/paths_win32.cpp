@@ -3,9 +3,9 @@
 // whether it names a device, a file or the same file as another.
 #include <windows.h>
 
-#include <filesystem>
+#include <cstdint>
 #include <optional>
-#include <system_error>
+#include <utility>
 
 #include "platform/files_win32.h"
 #include "platform/platform.h"
@@ -122,11 +122,30 @@ using win32::Wide;
 
 bool PathTooLong(const Path& path) { return ProfileName(path).size() >= MAX_PATH; }
 
+namespace {
+
+// The volume and the index on it of the file or folder at path, asked of
+// the file system through a handle that reads nothing: the same for every
+// spelling of it (letter case, a short name, the \\?\ form, another drive
+// letter or a folder link that leads there). Nothing for a device or when
+// the path cannot be opened.
+std::optional<std::pair<DWORD, std::uint64_t>> VolumeAndIndex(const Path& path) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<win32::FileIdentity> identity;
+  if (GetFileType(file) == FILE_TYPE_DISK) identity = win32::IdentityOf(file);
+  CloseHandle(file);
+  if (!identity) return std::nullopt;
+  return std::pair{identity->volume, identity->index};
+}
+
+}  // namespace
+
 bool SameFile(const Path& a, const Path& b) {
-  std::error_code error;
-  const bool same = std::filesystem::equivalent(std::filesystem::path(Wide(a)),
-                                                std::filesystem::path(Wide(b)), error);
-  return !error && same;
+  const auto first = VolumeAndIndex(a);
+  return first && first == VolumeAndIndex(b);
 }
 
 bool FileExists(const Path& path) {

@@ -1,12 +1,13 @@
 // The seam between the tool and the operating system. Everything above it is
 // plain C++ that works on byte strings; the build chooses one platform's
 // files that implement this header, one file per concern. On Windows:
-// platform_win32.cpp with paths_win32.cpp, files_win32.cpp,
-// replace_win32.cpp, profile_win32.cpp, lock_win32.cpp and console_win32.cpp
-// (their shared helpers in files_win32.h). On POSIX: platform_posix.cpp with
-// posix_files.cpp, posix_replace.cpp, posix_profile_edit.cpp,
-// posix_rights.cpp, posix_lock.cpp and posix_folder.cpp (their shared
-// helpers in posix_files.h). Windows reads and writes profile files with its own
+// platform_win32.cpp with paths_win32.cpp, files_win32.cpp, folder_win32.cpp,
+// replace_win32.cpp, create_win32.cpp, profile_win32.cpp, lock_win32.cpp and
+// console_win32.cpp (their shared helpers in files_win32.h). On POSIX:
+// platform_posix.cpp with posix_files.cpp, posix_folder.cpp,
+// posix_replace.cpp, posix_create.cpp, posix_profile_edit.cpp,
+// posix_rights.cpp and posix_lock.cpp (their shared helpers in
+// posix_files.h). Windows reads and writes profile files with its own
 // functions; POSIX, which has none, with our own engine (ini_engine.h).
 // System error codes become one vocabulary here, so the callers behave alike
 // on every platform.
@@ -15,11 +16,13 @@
 // through that: a name is looked up once, and what is checked is what is
 // used.
 //
-// The unit of durability is one command's publish: a command backs a file
-// up in one flushed step (Folder::CopyOver), makes all of its writes on a
-// working copy (ProfileEdit) and puts that in the file's place in one more
-// flushed step, so whatever ends the process leaves the file as before the
-// command or as after all of its writes.
+// The unit of durability is one command's commit (ProfileEdit::Publish): a
+// command reads a file once, makes all of its writes on those bytes, writes
+// the result and the backup of the bytes read beside their names, flushed,
+// and only while the file is still the one read puts them in place, the
+// backup first, each in one step; so whatever ends the process leaves the
+// file as before the command or as after all of its writes, and the backup
+// a whole earlier state.
 #pragma once
 
 #include <chrono>
@@ -30,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,8 +68,15 @@ Path ExecutablePath();
 bool FileExists(const Path& path);
 
 // True when a and b name one and the same file or folder, by whatever
-// names and links; false when they differ or either cannot be looked at.
-// Opens nothing that could block.
+// names and links, as the file system decides (another letter case on a
+// folder that ignores case, a short name, a second drive letter): asked of
+// the file system's identity of each (device and inode; volume serial
+// number and file ID on Windows), never of the spelling. Where a FUSE driver
+// numbers a file anew for each name it is looked up by (exfat-fuse,
+// fusefat), two regular files of that file system with the same size,
+// modification time and bytes count as one, and so do two folders whose
+// full paths differ only in ASCII letter case. False when they differ or
+// either cannot be looked at. Opens nothing that could block.
 bool SameFile(const Path& a, const Path& b);
 
 // The largest value a profile read returns, in bytes (a 2048-byte buffer
@@ -77,9 +88,9 @@ inline constexpr std::size_t kProfileValueLimit = 2047;
 // volume has them); such a file is neither read nor written. Never on POSIX.
 bool PathTooLong(const Path& path);
 
-// After Folder::CopyOver from onto to failed: the file to name in the
-// message, from when another program holds it open so that it could not be
-// read (a sharing violation on Windows), else to.
+// After a backup of from onto to failed (ProfileEdit::Publish): the file to
+// name in the message, from when another program holds it open so that it
+// could not be read (a sharing violation on Windows), else to.
 Path FileThatStoppedCopy(const Path& from, const Path& to);
 
 // Puts bytes in the place of the file at path (a file outside Zanmo's
@@ -99,12 +110,26 @@ enum class OtherWriters { kNobody, kGroup, kEveryone };
 // Named steps of a Folder's work where a test may change the folder, so that
 // each race with another program is a step of its own (Folder::SetStepHook).
 enum class Step {
-  kAfterCopyRead,    // CopyOver read its source, before checking it is whole
-  kAfterCopyRename,  // CopyOver put the backup in place
-  kBeforePublish,    // ProfileEdit::Publish, before its file is checked
-  kAfterPublish,     // ProfileEdit::Publish renamed the new file into place
-  kBeforeOpen,       // a file's type was looked at by name, before it is opened
-  kBeforeLock,       // FolderLock opened the file it locks, before locking it
+  kBeforeRead,            // ProfileEdit opened its file and asked its size, before reading it
+  kAfterRead,             // ProfileEdit read its file, before any edit
+  kBeforePublish,         // ProfileEdit::Publish made its new files, before its file is checked
+  kBeforeBackupReplaced,  // Publish checked its file; the old backup is about to be replaced
+  kAfterBackupReplaced,   // Publish put the backup in place, before the edit takes its name
+  kAfterPublish,          // ProfileEdit::Publish renamed the new file into place
+  kBeforeOpen,            // a file's type was looked at by name, before it is opened
+  kBeforeLock,            // FolderLock opened the file it locks, before locking it
+};
+
+// What tells one folder from another, whatever path reaches it: on POSIX its
+// device, inode and, where the file system keeps one, its birth time; on
+// Windows its volume serial number and file ID. Two folders that exist at
+// once never share one.
+struct FolderIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  std::int64_t born = 0;  // POSIX: birth time in nanoseconds, 0 where unknown
+
+  bool operator==(const FolderIdentity&) const = default;
 };
 
 // What a regular file is, as the system tells it without opening it.
@@ -171,6 +196,10 @@ class Folder {
   // functions take only paths). path() followed by name on POSIX.
   Path FinalPathOf(std::string_view name) const;
 
+  // The identity of the open folder; a default FolderIdentity where the
+  // system cannot tell.
+  FolderIdentity Id() const;
+
   // Who besides root and the owner may write the folder, asked of the open
   // folder (whoever the caller is). Always kNobody on Windows.
   OtherWriters WrittenByOthers() const;
@@ -205,21 +234,6 @@ class Folder {
   // file that may not be written kAccessDenied; a link that is not followed
   // kUntrustedLink. Opens nothing that could block. Writes nothing.
   WriteResult CheckReplaceable(std::string_view name) const;
-
-  // Copies the file under from onto the file under to, replacing it (the
-  // backup). The copy is of one whole state of from: it is read, checked
-  // (the same file, size and modification time, every byte read) and read
-  // again, and the two readings must agree, byte for byte; otherwise it is
-  // read again, at most kCopyAttempts times in all, then kKeptChanging with
-  // to as it was. A file of from's size that reads as fewer bytes is never
-  // whole. *copied, when given, gets the bytes copied.
-  //
-  // to is written as one flushed replacement with from's owner and group
-  // (where the caller may give them), permission bits and extended
-  // attributes, and is always a file of its own: where to is from under
-  // another name (a hard or symbolic link), that name gets a new file.
-  // Returns why not; to is then unchanged.
-  WriteResult CopyOver(std::string_view from, std::string_view to, std::string* copied = nullptr);
 
   // Puts bytes in the place of the file under name as one flushed
   // replacement, keeping what the file is (its owner, group, permission bits
@@ -285,32 +299,31 @@ class Folder {
   std::vector<std::intptr_t> also_sync_;
 };
 
-// How many times Folder::CopyOver reads a file that keeps changing meanwhile.
-inline constexpr int kCopyAttempts = 5;
-
-// One command's edits of a profile file in a Folder, made on a working copy
-// that takes the file's place in one durable step (Publish). Until then the
-// file is untouched; a copy that is never published leaves nothing behind.
+// One command's edits of a profile file in a Folder, and their commit: the
+// file is read once, the edits are made on those bytes, and Publish puts the
+// result in the file's place, with, where asked, a backup of the very bytes
+// read in the backup's place, each as one durable replacement, and only
+// while the file is still the one read. Until then nothing is written; an
+// edit that is never published leaves nothing behind.
 //
-// On POSIX the copy is the file's bytes in memory, edited by our profile
-// engine, and published as Folder::ReplaceWithBytes writes. The edit keeps
-// the file it read open: a write by another program that lands on it after
-// the reading, until the new file has taken its place, is seen (the file is
-// no longer the one read, or its bytes differ) and Publish says
-// kKeptChanging, so that the caller redoes its edit on the new content. On
-// Windows it is a file beside the original, edited by the system's profile
-// functions, flushed, and put in its place keeping its attributes and
-// security (ReplaceFileW); that file is the original's name followed by
-// ".qurno-to-zanmo", the same for every command, so one that a killed
-// command left is removed by the next edit of the file. Publish opens the
-// original once more, checks it against what was read, and keeps it open
-// until the copy has taken its place: where another program wrote to it
-// meanwhile, the original, with that write, goes back in its place and
-// Publish says kKeptChanging, as on POSIX.
+// On POSIX the file is read through a descriptor the edit keeps, into
+// memory, and edited there by our profile engine. Publish writes the backup
+// and the edited file beside their names (as Folder::ReplaceWithBytes
+// writes, each under a side name of its own), flushes both, checks the file
+// through the kept descriptor (the same file under the name, size,
+// modification time and bytes), and only then renames them into place, the
+// backup first. On Windows the file is copied by the system (CopyFileW) to
+// the backup's side file, which is then read: that is the reading, and the
+// backup gets what the system's copy gives it; the edit is made by the
+// system's profile functions on a second side file made from those bytes,
+// and both are put in place in the same order once the file is checked
+// (ReplaceFileW keeps the file's attributes and security).
 class ProfileEdit {
  public:
   // Reads the file under name in folder (a missing file reads as empty).
-  // Nothing is written. folder must outlive the edit.
+  // Nothing is written. folder must outlive the edit. A read that gives
+  // another number of bytes than the file had as it was opened is of a
+  // file being written: the edit is not ok, and Publish says kKeptChanging.
   ProfileEdit(Folder& folder, std::string_view name);
   ~ProfileEdit();
   ProfileEdit(const ProfileEdit&) = delete;
@@ -320,8 +333,8 @@ class ProfileEdit {
   // then fail.
   bool ok() const;
 
-  // The bytes the edit is based on (on Windows, those of its copy as made).
-  const std::string& original() const;
+  // The bytes the edit is based on, as read; valid until the next Put.
+  std::string_view original() const;
 
   // Stores value under key in section of the copy: the key, the section or
   // the file is added where missing; each is cut at its first 0x00 byte.
@@ -332,18 +345,52 @@ class ProfileEdit {
   // kWholeFileLimit bytes). Publish refuses one that is not (kFileTooLarge).
   bool Fits() const;
 
-  // Puts the copy in the file's place, once. kKeptChanging, with nothing
-  // written, when the file is no longer the one that was read (another
-  // identity, size, modification time or bytes); kKeptChanging too when the
-  // old file was written after it was read, until it is looked at once the
-  // new one has taken its place (the new one would hold the edit of a state
-  // that is gone: the old content, with that write, is put back under the
-  // name, and the caller reads the file and makes its edit again). Another
-  // cause when it could not be written; the file is then as it was. The new
-  // name is durable once Folder::Sync has run.
-  WriteResult Publish();
+  // Puts the edited file in the file's place, once, and where backup names
+  // a file of the folder, first the bytes read in its place (a file of its
+  // own, with the file's owner, group, permission bits and extended
+  // attributes on POSIX, and where backup is the file under another name, a
+  // new file under that name; refused where it is the file's only name). A
+  // missing file has no backup: kFileNotFound. The order: both new files
+  // written beside their names and flushed; the file checked; the old
+  // backup replaced (Step::kBeforeBackupReplaced); the edit put in place.
+  //
+  // kKeptChanging, with nothing put in place, when the file is no longer
+  // the one that was read (another identity, size, modification time or
+  // bytes). kKeptChanging too when the old file was written after the check,
+  // until it is looked at once the new one has taken its place: where the
+  // name still holds the new file as it was made, the old file, with that
+  // write, goes back under the name and the old backup under its own (where
+  // the system can exchange two names in one step), and the caller reads the
+  // file and makes its edit again; otherwise the name is left alone, and the
+  // edit stays published (Published). Another cause when a file could not
+  // be written (BackupFailed says whether it was the backup); both files are
+  // then as they were. The new names are durable once Folder::Sync has run.
+  //
+  // keep_old_backup, where given, runs once the file is checked, just before
+  // the old backup is replaced, so that what the backup holds can be kept
+  // elsewhere first; where it returns a failure, nothing is put in place and
+  // Publish returns that failure. BackupReplaced then tells whether the old
+  // backup went.
+  WriteResult Publish(std::string_view backup = {},
+                      const std::function<WriteResult()>& keep_old_backup = {});
+
+  // Whether the last Publish failed on the backup.
+  bool BackupFailed() const;
+
+  // Whether the last Publish replaced the old backup and did not give it its
+  // name back (a commit taken back, or one that failed after the backup took
+  // its name, gives it back where the system can).
+  bool BackupReplaced() const;
+
+  // Whether the edited file took the name and stays there, even where
+  // Publish then said kKeptChanging because it could not be sure that no
+  // write of another program was lost with the old file.
+  bool Published() const;
 
  private:
+  // Publish's work, once (Windows).
+  WriteResult Commit(std::string_view backup, const std::function<WriteResult()>& keep_old_backup);
+
   struct State;
   std::unique_ptr<State> state_;
 };
@@ -432,42 +479,69 @@ class ScratchFile {
 // How long FolderLock waits for another process's lock.
 inline constexpr std::chrono::milliseconds kFolderLockWait{30000};
 
-// The one-command-at-a-time lock of a Zanmo folder, among all processes of
-// the tool, which only a user who may write Zanmo's files can hold.
+// The one-command-at-a-time lock of the files a command changes in a Zanmo
+// folder (first and second, OwnMaterial.ini and OwnMaterial.org), among all
+// processes of the tool, which only a user who may write Zanmo's files can
+// hold: a user who may only read them cannot make a command wait, whatever
+// locks of any kind that user takes on them or on the folder. Two commands
+// whose files are one file by any name (a folder link, a symbolic or hard
+// link to a file) wait for each other. All of a command's locks are taken
+// together or not at all, so two commands never hold one each.
 //
-// On POSIX it is an open file description's write lock (F_OFD_SETLK,
-// F_WRLCK) on the file under name, opened for writing through the Folder
-// (so a user who may only read it cannot take it), a regular file checked
-// before and after the open as every data file is. Once locked, the name
-// must still be the locked file; where another command renamed a new file
-// into its place meanwhile, the lock is taken again on that one. Folders
-// that share the file by a hard link or a followed link share its lock.
-// Where name is missing, it is taken on fallback (a file restored into a
-// missing place, locked on its backup). On Windows it is a named mutex
-// derived from the folder's identity (volume serial number and file ID), so
-// that every spelling of the folder's path shares it.
+// On POSIX each file's lock is an open file description's write lock
+// (F_OFD_SETLK, F_WRLCK) on the file, opened for writing through the Folder
+// (first must be writable; a second that cannot be opened so is left to the
+// command's refusal), a regular file checked before and after the open as
+// every data file is; all are tried without waiting in one round, and
+// where one is held the others are let go and the round is tried again. Once locked, the name must
+// still be the locked file; where another command renamed a new file into its place meanwhile, the
+// lock is taken again on that one. A reader's read lock on the file, which
+// no command takes, is passed by: the command makes a lock file beside the
+// name, in the folder a followed link leads to ("." + name + ".lock", never
+// through a link), readable and writable only by the classes that may write
+// the guarded file (its group where it can be given), and from then on every
+// command write-locks the lock file, where one exists, before the file, and
+// one that locked the file looks for a lock file afterwards and takes it
+// too. Lock files stay. Where the file has further hard links, or no lock
+// file can be made beside it, a read lock is waited for as any other.
+//
+// On Windows each is a named mutex: one named by the folder's identity
+// (FolderIdentity, so that every spelling of its path shares it) and one by
+// each existing file's identity (volume serial number and file ID, by
+// whatever link it is reached), all taken at once; once they are held, the
+// names must still be those files, or they are taken again. The caller must
+// also be able to open OwnMaterial.ini for writing.
+//
+// The wait is taken in steps of a few milliseconds: a stop requested
+// through stop ends it (stopped()) within one, and a lock taken once the
+// stop was requested is let go at once, never used. waiting, when given,
+// is told once, when the lock is first found held by another.
 //
 // Held until it is destroyed, or its process ends, however it ends. Where
 // the file system has no locks it counts as held without one.
 class FolderLock {
  public:
   // Waits up to wait for the lock; folder must outlive it.
-  FolderLock(Folder& folder, std::string_view name, std::string_view fallback,
-             std::chrono::milliseconds wait = kFolderLockWait);
+  FolderLock(Folder& folder, std::string_view first, std::string_view second,
+             std::chrono::milliseconds wait = kFolderLockWait, const std::stop_token& stop = {},
+             const std::function<void()>& waiting = {});
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
-  // False when another holder kept the lock for the whole wait (busy()), or
-  // when it could not be taken (failure() says why).
+  // False when another holder kept the lock for the whole wait (busy()),
+  // when the stop was requested (stopped()), or when it could not be taken
+  // (failure() says why).
   bool held() const { return held_; }
   bool busy() const { return busy_; }
+  bool stopped() const { return stopped_; }
   const WriteResult& failure() const { return failure_; }
 
  private:
-  std::intptr_t handle_;  // NOLINT(modernize-use-default-member-init): each platform's own
+  std::vector<std::intptr_t> handles_;  // the descriptors or mutexes held
   bool held_ = false;
   bool busy_ = false;
+  bool stopped_ = false;
   WriteResult failure_;
 };
 
@@ -552,10 +626,17 @@ struct PlaceNewFileHooks {
 // With kRefuse it is named only where nothing had the name at that very
 // step, not even a symbolic link that leads nowhere: whatever appeared there
 // meanwhile stays as it is, and kAlreadyExists comes back (there is no
-// check before the write). With kReplace whatever has the name is replaced
-// in that one step; a symbolic link is replaced itself, never followed, and
-// a folder is not replaced (kNotRegularFile). Other failures as WriteResult
-// says; nothing is then left beside path.
+// check before the write). On POSIX that step is a link of the unnamed
+// file, else a rename that never replaces (RENAME_NOREPLACE), else a hard
+// link, else (exFAT, FAT: none of them) a claim of the name by an empty
+// file made only where nothing has it (O_EXCL), which the whole file then
+// replaces; a kill between the two leaves that empty file. With kReplace
+// whatever has the name is replaced in that one step; a symbolic link is
+// replaced itself, never followed, and what is no regular file (a folder, a
+// device, a pipe, a socket) is refused before anything is written
+// (kNotRegularFile). Other failures as WriteResult says; nothing is then
+// left beside path. The side files that killed runs left in path's folder
+// (named with the id of a process that no longer runs) are removed first.
 WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName taken,
                          const PlaceNewFileHooks& hooks = {});
 

@@ -10,12 +10,15 @@
 // the owner's rights (posix_rights.cpp), the lock with the held
 // interruptions (posix_lock.cpp).
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -39,11 +42,77 @@ Path ExecutablePath() {
   return Path(buffer, static_cast<std::size_t>(n));
 }
 
+namespace {
+
+// Whether path lies on a FUSE file system. Its drivers may number files per
+// name looked up (exfat-fuse and fusefat do): the one file a folder finds
+// under two spellings (another letter case) then has two inode numbers.
+bool OnFuse(const Path& path) {
+  constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
+  struct statfs info;
+  return ::statfs(path.c_str(), &info) == 0 && info.f_type == kFuseMagic;
+}
+
+// The bytes of the regular file at path, read as a data file is; nothing
+// when it cannot be read.
+std::optional<std::string> BytesOf(const Path& path) {
+  struct stat info;
+  const posix::FileDescriptor fd(posix::OpenForReading(path, Readable::kRegularFile, &info));
+  if (!fd.valid()) return std::nullopt;
+  posix::FileContent content = posix::ReadWholeFile(fd.get(), info);
+  if (content.error != 0) return std::nullopt;
+  return std::move(content.bytes);
+}
+
+// Whether two regular files of one FUSE file system, with two inode
+// numbers, are one file to all that can be seen of it: the same size,
+// modification time and bytes. A copy that matches in all of them is taken
+// for the file too, which errs on the side that keeps Zanmo's files.
+bool OneFileOnFuse(const Path& a, const struct stat& first, const Path& b,
+                   const struct stat& second) {
+  if (first.st_dev != second.st_dev || !S_ISREG(first.st_mode) || !S_ISREG(second.st_mode) ||
+      first.st_size != second.st_size || first.st_mtim.tv_sec != second.st_mtim.tv_sec ||
+      first.st_mtim.tv_nsec != second.st_mtim.tv_nsec || !OnFuse(a)) {
+    return false;
+  }
+  const std::optional<std::string> bytes = BytesOf(a);
+  return bytes && bytes == BytesOf(b);
+}
+
+// Paths are UTF-8 here, not code page 932 (whose helpers would pair a
+// UTF-8 byte with the next): only ASCII letters are folded.
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether two folders of one FUSE file system, with two inode numbers, may
+// be one folder: their full paths, links resolved, differ at most in
+// letter case. Such a driver may give each spelling a node of its own, and
+// keep a stale one for a spelling looked up before, so nothing else tells.
+bool OneFolderOnFuse(const Path& a, const struct stat& first, const Path& b,
+                     const struct stat& second) {
+  if (first.st_dev != second.st_dev || !S_ISDIR(first.st_mode) || !S_ISDIR(second.st_mode) ||
+      !OnFuse(a)) {
+    return false;
+  }
+  char first_path[PATH_MAX];
+  char second_path[PATH_MAX];
+  if (::realpath(a.c_str(), first_path) == nullptr ||
+      ::realpath(b.c_str(), second_path) == nullptr) {
+    return false;
+  }
+  const std::string_view x(first_path);
+  const std::string_view y(second_path);
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                    [](char p, char q) { return AsciiLower(p) == AsciiLower(q); });
+}
+
+}  // namespace
+
 bool SameFile(const Path& a, const Path& b) {
   struct stat first;
   struct stat second;
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+  if (first.st_dev == second.st_dev && first.st_ino == second.st_ino) return true;
+  return OneFileOnFuse(a, first, b, second) || OneFolderOnFuse(a, first, b, second);
 }
 
 bool FileExists(const Path& path) {

@@ -1,6 +1,9 @@
 // A new file of the caller's on POSIX: written unnamed (or under a side name
 // nobody else can have taken), flushed, and only then given its name, in one
-// step that either refuses a taken name or replaces the name itself.
+// step that either refuses a taken name or replaces the name itself. Each
+// way has the next one for a file system that lacks it: no O_TMPFILE (FUSE,
+// older kernels' overlays), no RENAME_NOREPLACE (FUSE), no hard links
+// (exFAT, FAT).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,15 +33,25 @@ int OpenAtRetrying(int folder, const char* name, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// What every side name begins with; then the process id, "." and six
+// random characters, the form posix::RemoveLeftovers knows.
+constexpr std::string_view kSidePrefix = ".qurno-to-zanmo.";
+
 // A side name in the target's folder: hidden, with the process id, and
 // random enough that nobody else holds it by chance.
 std::string SideName() {
   std::random_device random;
-  std::string name = ".qurno-to-zanmo." + std::to_string(::getpid()) + ".";
-  for (unsigned bits = random(), digit = 0; digit < 8; ++digit, bits >>= 4U) {
+  std::string name = std::string(kSidePrefix) + std::to_string(::getpid()) + ".";
+  for (unsigned bits = random(), digit = 0; digit < 6; ++digit, bits >>= 4U) {
     name += "0123456789abcdef"[bits & 15U];
   }
   return name;
+}
+
+// Whether a failed call says the file system lacks what was asked of it,
+// rather than that this name or this caller may not have it.
+bool Unsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
 bool WriteAndFlush(int fd, std::string_view bytes) {
@@ -71,6 +84,14 @@ class TargetFolder {
   bool flushable_ = true;  // before fd_, which Open sets it with
   FileDescriptor fd_;
 };
+
+// Whether something other than a regular file or a symbolic link has name
+// in folder.
+bool HoldsOtherThanFile(const TargetFolder& folder, const std::string& name) {
+  struct stat info;
+  return ::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
+}
 
 // A file holding bytes, flushed, under a side name of its own in folder
 // (*side). Nothing is left when it fails; errno says why.
@@ -108,23 +129,47 @@ bool NameUnnamedFile(const TargetFolder& folder, int fd, std::string* side) {
   return false;
 }
 
-// Gives the file under side the name, as taken says: refusing a taken name
-// (renameat2 with RENAME_NOREPLACE, or where the file system lacks it, a
-// second link, which never replaces either), or replacing the name itself.
-// The side name is gone afterwards, whatever happened.
+// Where the file system can neither rename without replacing nor link
+// (exFAT, FAT): the name is claimed by an empty file of our own, made only
+// where nothing has it (O_EXCL, which every file system keeps), and the
+// whole file is renamed over that claim. 0, or -1 with errno set; the claim
+// is gone again when the rename fails.
+int RenameOverClaim(int dir, const std::string& side, const std::string& name) {
+  FileDescriptor claim(
+      OpenAtRetrying(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666));
+  if (!claim.valid()) return -1;
+  claim.Close();
+  if (::renameat(dir, side.c_str(), dir, name.c_str()) == 0) return 0;
+  const int error = errno;
+  ::unlinkat(dir, name.c_str(), 0);
+  errno = error;
+  return -1;
+}
+
+// Gives side the name without replacing anything: renameat2 with
+// RENAME_NOREPLACE; where the file system lacks it (FUSE drivers), a
+// second link, which never replaces either; where it has no links, the
+// claim above. 0, or -1 with errno set (EEXIST: the name is taken).
+int RenameNoReplace(int dir, const std::string& side, const std::string& name) {
+  if (::renameat2(dir, side.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (!Unsupported(errno)) return -1;
+  if (::linkat(dir, side.c_str(), dir, name.c_str(), 0) == 0) {
+    ::unlinkat(dir, side.c_str(), 0);
+    return 0;
+  }
+  // EPERM is also how link(2) says that a file system has no hard links.
+  if (!Unsupported(errno) && errno != EPERM && errno != EMLINK) return -1;
+  return RenameOverClaim(dir, side, name);
+}
+
+// Gives the file under side the name, as taken says: refusing a taken name,
+// or replacing the name itself. The side name is gone afterwards, whatever
+// happened.
 WriteResult MoveSideFile(const TargetFolder& folder, const std::string& side,
                          const std::string& name, TakenName taken) {
   const int dir = folder.get();
-  int result;
-  if (taken == TakenName::kReplace) {
-    result = ::renameat(dir, side.c_str(), dir, name.c_str());
-  } else {
-    result = ::renameat2(dir, side.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-      result = ::linkat(dir, side.c_str(), dir, name.c_str(), 0);
-      if (result == 0) ::unlinkat(dir, side.c_str(), 0);
-    }
-  }
+  const int result = taken == TakenName::kReplace ? ::renameat(dir, side.c_str(), dir, name.c_str())
+                                                  : RenameNoReplace(dir, side, name);
   if (result == 0) return {};
   const int error = errno;
   ::unlinkat(dir, side.c_str(), 0);
@@ -142,6 +187,14 @@ WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName tak
   if (parts.name.empty()) return posix::WriteFailure(EISDIR);
   const TargetFolder folder(parts.folder);
   if (!folder.valid()) return posix::WriteFailure(errno);
+  // What replacing gives a new file is a regular file's name: a device, a
+  // pipe, a socket or a folder under it is no file of the user's to
+  // replace. A symbolic link is the name itself, and is replaced.
+  if (taken == TakenName::kReplace && HoldsOtherThanFile(folder, parts.name)) {
+    return {FileErrorKind::kNotRegularFile, 0};
+  }
+  // Side files that killed runs left, here under any name.
+  posix::RemoveLeftovers(folder.get(), kSidePrefix);
   const auto before_naming = [&hooks] {
     if (hooks.before_naming) hooks.before_naming();
   };

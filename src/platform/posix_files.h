@@ -151,6 +151,20 @@ int ReadToEnd(int fd, std::string* bytes);
 // Writes all of bytes, again after a signal; false on the first failure.
 bool WriteAll(int fd, std::string_view bytes);
 
+// Makes the open file fd hold exactly bytes, written over it from its first
+// byte and cut only where it was longer; false, errno set, on a failure. It
+// never asks ftruncate to make a file longer or to keep its size, nor
+// appends: FUSE drivers such as fusefat refuse those, and a write that was
+// made must not be told as failed.
+bool WriteOver(int fd, std::string_view bytes);
+
+// A file's bytes as runs written one after the other (no copy is made to
+// join them).
+using Pieces = std::vector<std::string_view>;
+
+// The same for bytes in pieces.
+bool WriteOver(int fd, const Pieces& bytes);
+
 // The file a path finally names: symbolic links are followed, so that
 // replacing it updates the link's target and keeps the link. A path that
 // does not exist yet stays as it is.
@@ -186,19 +200,98 @@ std::optional<Attributes> ReadAttributes(int fd);
 // held to as well.
 bool MayWrite(const Place& place, const struct stat& info);
 
-// Makes place hold exactly bytes, all at once (or says why not): a
-// temporary file in the same folder is written, flushed to disk and renamed
-// over the name. It gets attributes, or when they are not given, an
-// existing file's own (a new one gets those of a new file). On failure the
-// name is unchanged and the temporary file is gone. An existing file that
-// may not be written, and anything but a regular file under the name (which
-// is not followed), is refused; where the replacement cannot be the same
-// file to its users, the file is written in place instead, except that
-// with own_file a file with further hard links gets a new file, never a
-// write in place, so that it shares nothing with them afterwards. A file
-// larger than the process's file size limit is not begun. Temporary files
-// that killed processes left beside it are removed. *replaced, when given,
-// gets the state of the new file under the name.
+// The one way a data file gets new bytes: the replacement of a file in two
+// halves, so that several can be made ready before any is put in place (a
+// command's backup and edit). Write makes the new file beside the name, in
+// the same folder, holding bytes, with its attributes, flushed to disk, under
+// a side name of its own (see SideNamePrefix); Put gives it the name in one
+// rename. Where the replacement could not be the same file to its users, the
+// file is written over in place instead, by Put: Write then only decides so.
+// Destroyed before Put, or after a Put that failed, it leaves nothing beside
+// the name; a side file that a killed process left is removed by the next
+// Write beside that name.
+class Replacement {
+ public:
+  // What the new file is to be to the name's old file.
+  enum class Kind {
+    // The same file to its users: its owner, group, permission bits and
+    // extended attributes (attributes, or the old file's own), and where it
+    // has further hard links, or the attributes cannot be given, or the
+    // folder takes no new file, it is written in place.
+    kSameFile,
+    // A file of its own: as kSameFile, except that where the old file has
+    // further hard links the name gets a new file, never a write in place,
+    // so that it shares nothing with them afterwards.
+    kOwnFile,
+    // A new file under the name itself, which is not looked at (a symbolic
+    // link there is replaced, not followed); attributes where they can be
+    // given.
+    kNameItself,
+  };
+
+  Replacement() = default;
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  // Makes the new file for place (see the class). bytes must stay valid
+  // until Put. An existing file that may not be written, and anything but a
+  // regular file under the name (which is not followed), is refused, and a
+  // file larger than the process's file size limit is not begun. Returns why
+  // not; nothing is then left beside the name.
+  WriteResult Write(const Place& place, const Pieces& bytes, std::optional<Attributes> attributes,
+                    Kind kind);
+
+  // Gives the new file the name (or writes it in place), once. With
+  // keep_old, an old file under the name stays beside it, exchanged with the
+  // new one in one step where the file system can, until TakeBack or the
+  // destruction. On failure the name is as it was.
+  WriteResult Put(bool keep_old = false);
+
+  // After a Put: gives the name back to what it held before, where the
+  // name still holds the new file, and keep_old kept the old one (or there
+  // was none, which leaves no file under the name). False, with nothing
+  // changed, where it cannot.
+  bool TakeBack();
+
+  // After a Put with keep_old that kept an old file beside the name:
+  // whether that is the file of device and inode (not one that another
+  // program put under the name just before). True where none was kept.
+  bool KeptOldIs(dev_t device, ino_t inode) const;
+
+  // Whether Put kept the old file beside the name (an exchange of names).
+  bool kept_old() const { return old_beside_; }
+
+  // Whether Put wrote over the old file rather than renaming a new one.
+  bool in_place() const { return in_place_; }
+
+  // The new file as it was made (device, inode, size, modification time),
+  // once Write (a new file) or Put (in place) has made it.
+  const struct stat& made() const { return made_; }
+
+ private:
+  // For an existing file under the name: whether it may be replaced, and
+  // whether it is to be written in place (then *attributes may be left
+  // unread); *attributes gets the old file's own where none were given.
+  WriteResult Decide(Kind kind, std::optional<Attributes>* attributes);
+
+  Place place_{-1, {}};
+  Pieces bytes_;
+  Path side_;            // the new file beside the name, until Put; the old one after a kept Put
+  bool exists_ = false;  // a file was under the name at Write
+  bool in_place_ = false;
+  bool may_write_in_place_ = false;  // where the rename is refused
+  bool put_ = false;
+  bool old_beside_ = false;  // side_ holds the old file
+  struct stat made_ {};
+};
+
+// Makes place hold exactly bytes, all at once (or says why not): one
+// Replacement of kind kSameFile, or kOwnFile with own_file, written and put.
+// It gets attributes, or when they are not given, an existing file's own (a
+// new one gets those of a new file). On failure the name is unchanged and
+// nothing is left beside it. *replaced, when given, gets the state of the
+// new file under the name.
 //
 // The folder is not flushed after the rename. The new bytes are on disk
 // before the name moves to them, so after a power cut the name holds the old
@@ -209,10 +302,13 @@ WriteResult ReplaceFile(const Place& place, std::string_view bytes,
                         std::optional<Attributes> attributes, bool own_file = false,
                         struct stat* replaced = nullptr);
 
-// Puts a new file holding bytes, with the given attributes where they can be
-// given, in the place of the name itself, which is not followed when it is
-// a symbolic link: the file is written beside it, flushed and renamed over
-// it. Returns why not when it could not; the name is then as it was.
-WriteResult ReplaceName(const Place& place, std::string_view bytes, const Attributes& attributes);
+// Whether the open file fd holds exactly bytes, read from its first byte
+// in steps, without a copy of the whole file.
+bool HoldsExactly(int fd, std::string_view bytes);
+
+// Removes the temporary files that killed processes left in the folder dir:
+// names of prefix followed by the id of a process that no longer runs, and
+// possibly "." and six (or eight) more characters.
+void RemoveLeftovers(int dir, std::string_view prefix);
 
 }  // namespace qz::platform::posix

@@ -155,6 +155,22 @@ Path Folder::PathOf(std::string_view name) const {
 
 Path Folder::FinalPathOf(std::string_view name) const { return PathOf(name); }
 
+FolderIdentity Folder::Id() const {
+  struct statx info {};
+  if (::statx(static_cast<int>(handle_), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0) {
+    return {};
+  }
+  FolderIdentity identity;
+  identity.volume = (std::uint64_t{info.stx_dev_major} << 32) | info.stx_dev_minor;
+  identity.file = info.stx_ino;
+  // A folder made where another was removed may get its inode number; its
+  // birth time tells them apart where the file system keeps one.
+  if ((info.stx_mask & STATX_BTIME) != 0) {
+    identity.born = std::int64_t{info.stx_btime.tv_sec} * 1000000000 + info.stx_btime.tv_nsec;
+  }
+  return identity;
+}
+
 OtherWriters Folder::WrittenByOthers() const {
   struct stat info;
   if (::fstat(static_cast<int>(handle_), &info) != 0) return OtherWriters::kEveryone;
@@ -257,23 +273,6 @@ Reached Reach(const Folder& folder, std::string_view name) {
 
 }  // namespace posix
 
-namespace {
-
-// Why a data file could not be opened for reading (errno code from
-// OpenForReading): what is no regular file is not one.
-WriteResult ReadFailure(const Place& place, int code) {
-  struct stat info;
-  if (code == EISDIR ||
-      (code == EACCES &&
-       ::fstatat(place.dir, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-       !S_ISREG(info.st_mode))) {
-    return {FileErrorKind::kNotRegularFile, code};
-  }
-  return posix::WriteFailure(code);
-}
-
-}  // namespace
-
 std::string Folder::ReadFile(std::string_view name) const {
   const Path shown = PathOf(name);
   const Reached reached = posix::Reach(*this, name);
@@ -304,11 +303,11 @@ std::vector<std::string> Folder::GetProfileValues(std::string_view name, const s
   }
   // The system hands back the default without its trailing spaces.
   const std::string fallback = default_value.substr(0, default_value.find_last_not_of(' ') + 1);
+  std::vector<std::optional<std::string>> read(keys.size());
+  if (bytes) read = ini::ReadValues(*bytes, section, keys);
   std::vector<std::string> values;
   values.reserve(keys.size());
-  for (const std::string& key : keys) {
-    std::optional<std::string> value;
-    if (bytes) value = ini::ReadValue(*bytes, section, key);
+  for (std::optional<std::string>& value : read) {
     if (!value) value = fallback;
     // The system hands values back as zero-terminated texts in its buffer.
     value->resize(std::min({value->find('\0'), kProfileValueLimit, value->size()}));
@@ -328,66 +327,6 @@ WriteResult Folder::CheckReplaceable(std::string_view name) const {
   if (!S_ISREG(info.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
   if (!posix::MayWrite(reached.place, info)) return posix::WriteFailure(EACCES);
   return {};
-}
-
-WriteResult Folder::CopyOver(std::string_view from, std::string_view to, std::string* copied) {
-  Reached source = posix::Reach(*this, from);
-  if (!source.refused) return source.refused;
-  Reached target = posix::Reach(*this, to);
-  if (!target.refused) return target.refused;
-  for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
-    struct stat info;
-    const FileDescriptor fd(posix::OpenForReading(source.place, Readable::kRegularFile, &info,
-                                                  [this] { RunStep(Step::kBeforeOpen); }));
-    if (!fd.valid()) return ReadFailure(source.place, errno);
-    const posix::FileContent content = posix::ReadWholeFile(fd.get(), info);
-    if (content.error != 0) return posix::WriteFailure(content.error);
-    RunStep(Step::kAfterCopyRead);
-    // The copy is of one state of from only when from is still what was
-    // read, all of it (the same file under the name, size and modification
-    // time, every byte it holds), and a second reading gives the same bytes:
-    // a rewrite within the file system's clock step changes no time.
-    struct stat by_name;
-    struct stat now;
-    if (::fstatat(source.place.dir, source.place.name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) !=
-            0 ||
-        ::fstat(fd.get(), &now) != 0 || !(Identity(by_name) == Identity(info)) ||
-        !(Identity(now) == Identity(info)) ||
-        content.bytes.size() != static_cast<std::size_t>(info.st_size)) {
-      continue;
-    }
-    const posix::FileContent again = posix::ReadWholeFile(fd.get(), now);
-    if (again.error != 0 || again.bytes != content.bytes) continue;
-
-    std::optional<posix::Attributes> attributes = posix::ReadAttributes(fd.get());
-    if (!attributes) {
-      attributes = posix::Attributes{info.st_uid, info.st_gid, info.st_mode & 07777, {}};
-    }
-    // Where to is from under another name, that name gets a file of its
-    // own in one rename, so a copy that fails leaves it as it was: a further
-    // hard link is replaced as such (own_file), a symbolic link is replaced
-    // itself rather than followed. Where to is the only name of the file
-    // from leads to, no copy can be its own.
-    WriteResult written;
-    struct stat existing;
-    const bool same = ::fstatat(target.place.dir, target.place.name.c_str(), &existing,
-                                AT_SYMLINK_NOFOLLOW) == 0 &&
-                      existing.st_dev == info.st_dev && existing.st_ino == info.st_ino;
-    if (same && target.followed) {
-      written = posix::ReplaceName({static_cast<int>(handle_), std::string(to)}, content.bytes,
-                                   *attributes);
-    } else if (same && existing.st_nlink < 2) {
-      written = {FileErrorKind::kAccessDenied, 0};
-    } else {
-      written = posix::ReplaceFile(target.place, content.bytes, attributes, true);
-      if (written && target.followed) AlsoSync(::dup(target.place.dir));
-    }
-    if (!written) return written;
-    RunStep(Step::kAfterCopyRename);
-    if (copied != nullptr) *copied = content.bytes;
-    return written;
-  }
-  return {FileErrorKind::kKeptChanging, 0};
 }
 
 WriteResult Folder::ReplaceWithBytes(std::string_view name, std::string_view bytes) {

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +36,21 @@ bool WithinFileSizeLimit(std::size_t size) {
   errno = EFBIG;
   return false;
 }
+
+bool WriteOver(int fd, const Pieces& bytes) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+  std::size_t total = 0;
+  for (const std::string_view piece : bytes) {
+    if (!WriteAll(fd, piece)) return false;
+    total += piece.size();
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return false;
+  const auto size = static_cast<off_t>(total);
+  return info.st_size <= size || ::ftruncate(fd, size) == 0;
+}
+
+bool WriteOver(int fd, std::string_view bytes) { return WriteOver(fd, Pieces{bytes}); }
 
 namespace {
 
@@ -123,22 +140,24 @@ bool GiveAttributes(int fd, const Attributes& attributes) {
 
 // Whether name is one of the temporary names below, given to a file of
 // prefix's by a process that no longer runs: prefix, a process id, and
-// possibly "." and six more characters.
+// possibly "." and six more characters (eight in the side files of earlier
+// versions' exports).
 bool LeftOverName(std::string_view name, std::string_view prefix) {
   if (name.substr(0, prefix.size()) != prefix) return false;
   name.remove_prefix(prefix.size());
   const std::size_t digits = name.find_first_not_of("0123456789");
   const std::string_view id = name.substr(0, digits);
   if (id.empty() || id.size() > 9 || id.front() == '0') return false;
-  if (digits != std::string_view::npos && (name.size() != digits + 7 || name[digits] != '.')) {
+  if (digits != std::string_view::npos &&
+      ((name.size() != digits + 7 && name.size() != digits + 9) || name[digits] != '.')) {
     return false;
   }
   const pid_t owner = static_cast<pid_t>(std::stol(std::string(id)));
   return ::kill(owner, 0) != 0 && errno == ESRCH;
 }
 
-// Removes the temporary files of prefix's that killed processes left in
-// the folder dir between naming them and renaming them into place.
+}  // namespace
+
 void RemoveLeftovers(int dir, std::string_view prefix) {
   const int fd = OpenAtRetrying(dir, ".", O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
@@ -153,6 +172,8 @@ void RemoveLeftovers(int dir, std::string_view prefix) {
   }
   ::closedir(entries);
 }
+
+namespace {
 
 // Six characters for a temporary name, different for each call of the
 // process.
@@ -173,15 +194,26 @@ std::string UniqueSuffix() {
 
 enum class Written { kDone, kFailed, kAttributesNotGiven };  // kFailed: errno says why
 
+std::size_t SizeOf(const Pieces& bytes) {
+  std::size_t size = 0;
+  for (const std::string_view piece : bytes) size += piece.size();
+  return size;
+}
+
+bool WriteAllPieces(int fd, const Pieces& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [fd](std::string_view piece) { return WriteAll(fd, piece); });
+}
+
 // Writes bytes into a new file in the folder dir, with the given
 // attributes (or those a new file gets), flushed to disk, and names it
 // prefix followed by a few characters (*name): the process id, which
-// RemoveLeftovers reads. On failure no file is left. Where the system can,
-// the file has no name until it is complete (O_TMPFILE), so that a process
-// killed while writing leaves nothing behind.
-Written WriteTemporaryFile(int dir, const Path& prefix, std::string_view bytes,
+// RemoveLeftovers reads. *made gets its state. On failure no file is left.
+// Where the system can, the file has no name until it is complete
+// (O_TMPFILE), so that a process killed while writing leaves nothing behind.
+Written WriteTemporaryFile(int dir, const Path& prefix, const Pieces& bytes,
                            const std::optional<Attributes>& attributes, bool attributes_needed,
-                           Path* name) {
+                           Path* name, struct stat* made) {
   // The attributes come before the bytes, so that a file that cannot have
   // them costs no writing.
   Written outcome = Written::kDone;
@@ -190,7 +222,7 @@ Written WriteTemporaryFile(int dir, const Path& prefix, std::string_view bytes,
       outcome = Written::kAttributesNotGiven;
       return false;
     }
-    return WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    return WriteAllPieces(fd, bytes) && ::fsync(fd) == 0 && ::fstat(fd, made) == 0;
   };
   const auto failed = [&outcome] { return outcome == Written::kDone ? Written::kFailed : outcome; };
 
@@ -238,7 +270,7 @@ Written WriteTemporaryFile(int dir, const Path& prefix, std::string_view bytes,
 // writes: it stays the same file, with its attributes and links. The space
 // is claimed first where the file system can, so that a full disk stops the
 // write before anything changes; a failure after that leaves it torn.
-WriteResult WriteInPlace(const Place& place, std::string_view bytes, struct stat* written) {
+WriteResult WriteInPlace(const Place& place, const Pieces& bytes, struct stat* written) {
   // Like every open, it does not wait and follows no link: a pipe put in
   // the file's place after it was looked at fails here (ENXIO without a
   // reader) or below.
@@ -248,105 +280,192 @@ WriteResult WriteInPlace(const Place& place, std::string_view bytes, struct stat
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return WriteFailure(errno);
   if (!S_ISREG(info.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
-  if (!WithinFileSizeLimit(bytes.size())) return WriteFailure(errno);
+  const std::size_t size = SizeOf(bytes);
+  if (!WithinFileSizeLimit(size)) return WriteFailure(errno);
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return WriteFailure(errno);
   }
-  if (!bytes.empty()) {
-    const auto size = static_cast<off_t>(bytes.size());
-    if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS) {
-      return WriteFailure(errno);
-    }
+  if (size != 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
+    return WriteFailure(errno);
   }
-  if (WriteAll(fd.get(), bytes) && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 &&
-      ::fsync(fd.get()) == 0) {
+  if (WriteOver(fd.get(), bytes) && ::fsync(fd.get()) == 0) {
     if (written != nullptr) ::fstat(fd.get(), written);
     return {};
   }
   return WriteFailure(errno);
 }
 
-}  // namespace
+// The start of every side name beside name: ".", name and ".", which the
+// process id follows.
+Path SideNamePrefix(const std::string& name) { return "." + name + "."; }
 
-WriteResult ReplaceName(const Place& place, std::string_view bytes, const Attributes& attributes) {
-  if (!WithinFileSizeLimit(bytes.size())) return WriteFailure(EFBIG);
-  const Path prefix = "." + place.name + ".";
-  RemoveLeftovers(place.dir, prefix);
-  Path temp;
-  if (WriteTemporaryFile(place.dir, prefix, bytes, attributes, false, &temp) != Written::kDone) {
-    return WriteFailure(errno);
-  }
-  if (::renameat(place.dir, temp.c_str(), place.dir, place.name.c_str()) != 0) {
-    const int error = errno;
-    ::unlinkat(place.dir, temp.c_str(), 0);
-    return WriteFailure(error);
-  }
-  return {};
-}
+// Whether the system cannot exchange two names in one step here (an older
+// kernel, or a file system without it).
+bool NoExchange(int code) { return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
+
+}  // namespace
 
 bool MayWrite(const Place& place, const struct stat& info) {
   return (info.st_mode & 0222) != 0 &&
          ::faccessat(place.dir, place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+Replacement::~Replacement() {
+  // The new file that was never put, or the old file kept beside the name.
+  if (!side_.empty() && (!put_ || old_beside_)) ::unlinkat(place_.dir, side_.c_str(), 0);
+}
+
+WriteResult Replacement::Decide(Kind kind, std::optional<Attributes>* attributes) {
+  const Place& place = place_;
+  struct stat existing;
+  exists_ = ::fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists_) return errno == ENOENT ? WriteResult() : WriteFailure(errno);
+  // A data file is a regular file: a pipe, a device, a folder or a link
+  // under its name is never replaced (a link that may be followed was
+  // followed before this).
+  if (S_ISLNK(existing.st_mode)) return {FileErrorKind::kUntrustedLink, 0};
+  if (!S_ISREG(existing.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
+  if (!MayWrite(place, existing)) return WriteFailure(EACCES);
+  // Where the file has further names, it may be written in place only when
+  // they are to keep sharing it.
+  const bool shared = existing.st_nlink > 1;
+  may_write_in_place_ = !(shared && kind == Kind::kOwnFile);
+  // Another name of the file would keep the old bytes, and a folder that
+  // may not be written takes no new file.
+  in_place_ =
+      may_write_in_place_ && (shared || ::faccessat(place.dir, ".", W_OK | X_OK, AT_EACCESS) != 0);
+  if (!in_place_ && !*attributes) {
+    FileDescriptor fd(OpenAtRetrying(place.dir, place.name.c_str(),
+                                     O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+    if (fd.valid()) *attributes = ReadAttributes(fd.get());
+    in_place_ = !*attributes && may_write_in_place_;
+  }
+  return {};
+}
+
+WriteResult Replacement::Write(const Place& place, const Pieces& bytes,
+                               std::optional<Attributes> attributes, Kind kind) {
+  place_ = place;
+  bytes_ = bytes;
+  // A file that would be cut short is not begun.
+  if (!WithinFileSizeLimit(SizeOf(bytes))) return WriteFailure(EFBIG);
+  bool attributes_needed = false;
+  if (kind == Kind::kNameItself) {
+    struct stat existing;
+    exists_ = ::fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  } else {
+    if (const WriteResult may = Decide(kind, &attributes); !may || in_place_) return may;
+    attributes_needed = may_write_in_place_;
+  }
+  const Path prefix = SideNamePrefix(place.name);
+  RemoveLeftovers(place.dir, prefix);
+  switch (
+      WriteTemporaryFile(place.dir, prefix, bytes, attributes, attributes_needed, &side_, &made_)) {
+    case Written::kDone:
+      return {};
+    case Written::kFailed:
+      side_.clear();
+      return WriteFailure(errno);
+    case Written::kAttributesNotGiven:
+      side_.clear();
+      in_place_ = true;
+      return {};
+  }
+  return {FileErrorKind::kOther, 0};
+}
+
+WriteResult Replacement::Put(bool keep_old) {
+  if (put_) return {FileErrorKind::kOther, 0};
+  if (in_place_) {
+    const WriteResult written = WriteInPlace(place_, bytes_, &made_);
+    put_ = static_cast<bool>(written);
+    return written;
+  }
+  int error = 0;
+  if (keep_old && exists_) {
+    if (::renameat2(place_.dir, side_.c_str(), place_.dir, place_.name.c_str(), RENAME_EXCHANGE) ==
+        0) {
+      put_ = old_beside_ = true;
+      return {};
+    }
+    error = errno;
+    // The old file went meanwhile: there is nothing to keep.
+    if (error == ENOENT) {
+      exists_ = false;
+      error = 0;
+    }
+  }
+  if ((error == 0 || NoExchange(error)) &&
+      ::renameat(place_.dir, side_.c_str(), place_.dir, place_.name.c_str()) == 0) {
+    put_ = true;
+    return {};
+  }
+  if (error == 0 || NoExchange(error)) error = errno;
+  ::unlinkat(place_.dir, side_.c_str(), 0);
+  side_.clear();
+  // A folder with the sticky bit lets only a file's owner replace it.
+  if (may_write_in_place_ && (error == EPERM || error == EACCES)) {
+    in_place_ = true;
+    return Put(false);
+  }
+  return WriteFailure(error);
+}
+
+bool Replacement::TakeBack() {
+  if (!put_ || in_place_) return false;
+  // Only the new file as it was made goes: one that another program wrote
+  // since, or put in its place, has the last word.
+  struct stat now;
+  if (::fstatat(place_.dir, place_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !(Identity(now) == Identity(made_))) {
+    return false;
+  }
+  if (old_beside_) {
+    // The new file is beside the name then, and goes with the destruction.
+    return ::renameat2(place_.dir, side_.c_str(), place_.dir, place_.name.c_str(),
+                       RENAME_EXCHANGE) == 0;
+  }
+  if (exists_) return false;  // the old file is gone
+  put_ = false;
+  return ::unlinkat(place_.dir, place_.name.c_str(), 0) == 0;
+}
+
+bool Replacement::KeptOldIs(dev_t device, ino_t inode) const {
+  if (!old_beside_) return true;
+  struct stat kept;
+  return ::fstatat(place_.dir, side_.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
+         kept.st_dev == device && kept.st_ino == inode;
+}
+
 WriteResult ReplaceFile(const Place& place, std::string_view bytes,
                         std::optional<Attributes> attributes, bool own_file,
                         struct stat* replaced) {
-  struct stat existing;
-  const bool exists = ::fstatat(place.dir, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!exists && errno != ENOENT) return WriteFailure(errno);
-  // A file that would be cut short is not begun.
-  if (!WithinFileSizeLimit(bytes.size())) return WriteFailure(EFBIG);
-  // Where the file has further names, it may be written in place only when
-  // they are to keep sharing it.
-  const bool shared = exists && existing.st_nlink > 1;
-  const bool may_write_in_place = !(shared && own_file);
-  if (exists) {
-    // A data file is a regular file: a pipe, a device, a folder or a link
-    // under its name is never replaced (a link that may be followed was
-    // followed before this).
-    if (S_ISLNK(existing.st_mode)) return {FileErrorKind::kUntrustedLink, 0};
-    if (!S_ISREG(existing.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
-    if (!MayWrite(place, existing)) return WriteFailure(EACCES);
-    // Another name of the file would keep the old bytes, and a folder that
-    // may not be written takes no new file.
-    if (shared && may_write_in_place) return WriteInPlace(place, bytes, replaced);
-    if (may_write_in_place && ::faccessat(place.dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-      return WriteInPlace(place, bytes, replaced);
-    }
-    if (!attributes) {
-      FileDescriptor fd(OpenAtRetrying(place.dir, place.name.c_str(),
-                                       O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
-      if (fd.valid()) attributes = ReadAttributes(fd.get());
-    }
-    if (!attributes && may_write_in_place) return WriteInPlace(place, bytes, replaced);
+  Replacement replacement;
+  if (const WriteResult written =
+          replacement.Write(place, {bytes}, std::move(attributes),
+                            own_file ? Replacement::Kind::kOwnFile : Replacement::Kind::kSameFile);
+      !written) {
+    return written;
   }
+  const WriteResult put = replacement.Put();
+  if (put && replaced != nullptr) *replaced = replacement.made();
+  return put;
+}
 
-  const Path prefix = "." + place.name + ".";
-  RemoveLeftovers(place.dir, prefix);
-  Path temp;
-  switch (WriteTemporaryFile(place.dir, prefix, bytes, attributes, exists && may_write_in_place,
-                             &temp)) {
-    case Written::kDone:
-      break;
-    case Written::kFailed:
-      return WriteFailure(errno);
-    case Written::kAttributesNotGiven:
-      return WriteInPlace(place, bytes, replaced);
+bool HoldsExactly(int fd, std::string_view bytes) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return bytes.empty();
+    const auto size = static_cast<std::size_t>(n);
+    if (size > bytes.size() || std::memcmp(buffer, bytes.data(), size) != 0) return false;
+    bytes.remove_prefix(size);
   }
-  if (replaced != nullptr) ::fstatat(place.dir, temp.c_str(), replaced, AT_SYMLINK_NOFOLLOW);
-  if (::renameat(place.dir, temp.c_str(), place.dir, place.name.c_str()) != 0) {
-    const int error = errno;
-    ::unlinkat(place.dir, temp.c_str(), 0);
-    // A folder with the sticky bit lets only a file's owner replace it.
-    if (exists && may_write_in_place && (error == EPERM || error == EACCES)) {
-      return WriteInPlace(place, bytes, replaced);
-    }
-    return WriteFailure(error);
-  }
-  return {};
 }
 
 }  // namespace posix

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,29 +48,24 @@ using win32::MakeSideCopy;
 using win32::ProfileName;
 using win32::PutInPlace;
 using win32::RealPathOf;
+using win32::RemoveLeftoversBeside;
 using win32::RemoveSideCopy;
-using win32::SideCopyOf;
+using win32::SideNameOf;
 using win32::WriteFailureFromCode;
 
 namespace {
 
-std::string GetProfileValue(const Path& file, const std::string& section, const std::string& key,
-                            const std::string& default_value) {
-  if (!IsReadableDataFile(file)) {
-    // Read as a file without the key: the default without trailing spaces.
-    return default_value.substr(0, default_value.find_last_not_of(' ') + 1)
-        .substr(0, kProfileValueLimit);
-  }
-  const std::wstring name = ProfileName(file);
+// The value under key, by the system, from the profile file name (its
+// ProfileName), cut to the limit with no double-byte character cut in half.
+std::string GetProfileValue(const std::wstring& name, const std::string& section,
+                            const std::string& key, const std::string& default_value) {
   wchar_t buffer[kProfileValueLimit + 1];
   const DWORD n = GetPrivateProfileStringW(encoding::ProfileTextToWide(section).c_str(),
                                            encoding::ProfileTextToWide(key).c_str(),
                                            encoding::ProfileTextToWide(default_value).c_str(),
                                            buffer, kProfileValueLimit + 1, name.c_str());
-  FlushProfile(name);
   const std::string value = encoding::WideToProfileText(
       std::wstring_view(buffer, std::min<DWORD>(n, kProfileValueLimit)));
-  // At most the limit, with no double-byte character cut in half.
   std::size_t end = 0;
   while (end < value.size() && end + cp932::CharLength(value, end) <= kProfileValueLimit) {
     end += cp932::CharLength(value, end);
@@ -79,14 +75,18 @@ std::string GetProfileValue(const Path& file, const std::string& section, const 
 
 }  // namespace
 
+// The file is named once for all the keys; the system then opens it once
+// for each key it reads, and its cached copy is let go once, after the last.
 std::vector<std::string> win32::ProfileValues(const Path& file, const std::string& section,
                                               const std::vector<std::string>& keys,
                                               const std::string& default_value) {
+  const std::wstring name = ProfileName(file);
   std::vector<std::string> values;
   values.reserve(keys.size());
   for (const std::string& key : keys) {
-    values.push_back(GetProfileValue(file, section, key, default_value));
+    values.push_back(GetProfileValue(name, section, key, default_value));
   }
+  FlushProfile(name);
   return values;
 }
 
@@ -144,99 +144,212 @@ WriteResult HoldAsRead(const Path& path, const FileIdentity& read, const std::st
   return as_read;
 }
 
+// How a look at the file an edit's file replaced ended (TakeBackLostWrite).
+enum class Lost {
+  kNothing,    // it is as it was read
+  kTakenBack,  // it was written, and went back under the name
+  kUnsure,     // it was written, and the name was left alone
+};
+
 // Once the edit's file has taken the name, while the file it replaced is
 // still under old: where another program wrote to that file after it was
-// read, that write would be lost with it. The file, with the write, goes
-// back in its place, and kKeptChanging tells the caller to make its edit
-// again on it. held: the file read, original: its bytes as read, file: its
-// name; published: the file in place just after the replacement.
-WriteResult TakeBackLostWrite(HANDLE held, const std::string& original, const Path& file,
-                              const Path& old, const std::optional<FileIdentity>& published) {
-  if (held == INVALID_HANDLE_VALUE) return {};
-  const std::optional<std::string> bytes = ReadFromStart(held);
-  if (!bytes) return LastWriteFailure();
-  if (*bytes == original) return {};
-  // Only the file that was read goes back, and only in the place of the
-  // edit's own file: another program that replaced either meanwhile has the
-  // last word.
-  const std::optional<FileIdentity> current = IdentityOf(file);
+// read, or put a file of its own under the name just before, that write
+// would be lost with it. The file goes back in its place, and the caller
+// makes its edit again on it. held: the file read, original: its bytes as
+// read, file: its name; published: the file in place just after the
+// replacement.
+Lost TakeBackLostWrite(HANDLE held, const std::string& original, const Path& file, const Path& old,
+                       const std::optional<FileIdentity>& published) {
+  if (held == INVALID_HANDLE_VALUE) return Lost::kNothing;
   const std::optional<FileIdentity> aside = IdentityOf(old);
   const std::optional<FileIdentity> read = IdentityOf(held);
-  if (!published || !current || !(*current == *published) || !aside || !read ||
-      aside->volume != read->volume || aside->index != read->index) {
-    return {FileErrorKind::kKeptChanging, 0};
+  if (!aside || !read) return Lost::kUnsure;
+  if (aside->volume == read->volume && aside->index == read->index) {
+    const std::optional<std::string> bytes = ReadFromStart(held);
+    if (!bytes) return Lost::kUnsure;
+    if (*bytes == original) return Lost::kNothing;
   }
+  // It goes back only in the place of the edit's own file as it was put
+  // there: another program that replaced or wrote that meanwhile has the
+  // last word.
+  const std::optional<FileIdentity> current = IdentityOf(file);
+  if (!published || !current || !(*current == *published)) return Lost::kUnsure;
   if (MoveFileExW(win32::Wide(old).c_str(), win32::Wide(file).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    return LastWriteFailure();
+    return Lost::kUnsure;
   }
-  return {FileErrorKind::kKeptChanging, 0};
+  return Lost::kTakenBack;
 }
+
+// How many names the file at path has; 0 when the system cannot tell.
+DWORD LinkCount(const Path& path) {
+  const HANDLE file = CreateFileW(win32::Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  return known ? info.nNumberOfLinks : 0;
+}
+
+// The new backup put in place: the old one (where there is one) moved
+// aside first, so that it can go back until the edit has taken its name.
+// Each move is written through.
+class BackupPut {
+ public:
+  BackupPut() = default;
+  ~BackupPut() {
+    if (!aside_.empty()) RemoveSideCopy(aside_);
+  }
+  BackupPut(const BackupPut&) = delete;
+  BackupPut& operator=(const BackupPut&) = delete;
+
+  // Moves copy to target's name. False, with target as it was, when it
+  // could not (the last error says why).
+  bool Put(const Path& copy, const Path& target) {
+    target_ = target;
+    if (FileExists(target)) {
+      const std::optional<Path> aside = SideNameOf(target);
+      if (!aside) return false;
+      if (MoveFileExW(win32::Wide(target).c_str(), win32::Wide(*aside).c_str(),
+                      MOVEFILE_WRITE_THROUGH) == 0) {
+        return false;
+      }
+      aside_ = *aside;
+    }
+    if (MoveFileExW(win32::Wide(copy).c_str(), win32::Wide(target).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+      put_ = true;
+      return true;
+    }
+    const DWORD code = GetLastError();
+    old_gone_ = !TakeBack();
+    SetLastError(code);
+    return false;
+  }
+
+  // After a Put that failed: whether the old backup could not go back.
+  bool old_gone() const { return old_gone_; }
+
+  // Gives the name back what it held before the Put. False where the old
+  // backup could not go back (it is then removed with the rest).
+  bool TakeBack() {
+    const DWORD code = GetLastError();
+    bool back = true;
+    if (!aside_.empty()) {
+      back = MoveFileExW(win32::Wide(aside_).c_str(), win32::Wide(target_).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      if (back) aside_.clear();
+    } else if (put_) {
+      RemoveSideCopy(target_);
+    }
+    put_ = false;
+    SetLastError(code);
+    return back;
+  }
+
+ private:
+  Path target_;
+  Path aside_;  // the old backup, until the commit is done
+  bool put_ = false;
+  bool old_gone_ = false;
+};
 
 }  // namespace
 
 struct ProfileEdit::State {
   Folder* folder = nullptr;
-  Path file;             // full path, links followed
-  Path copy;             // beside it
+  Path shown;      // the file's name in the folder, by its final path
+  Path file;       // full path, links followed
+  Path read_copy;  // the system's copy of the file as read: the new backup; beside shown
+  DWORD read_attributes = 0;
+  Path copy;             // the edit's side file, beside file
   std::string original;  // the bytes the edit is based on
   FileIdentity read;
   // The file read, open from its last check in Publish until the new file
   // has taken its place, so that a write that reached it meanwhile is seen.
   HANDLE held = INVALID_HANDLE_VALUE;
   bool ok = false;
-  bool published = false;
-  DWORD failure = ERROR_GEN_FAILURE;  // why not, while !ok
+  bool published = false;  // the edit's file took the name, and stays there
+  bool tried = false;
+  bool backup_failed = false;
+  bool backup_replaced = false;  // the old backup went, and did not come back
+  WriteResult failure{FileErrorKind::kOther, 0};  // why not, while !ok
 };
 
 ProfileEdit::ProfileEdit(Folder& folder, std::string_view name)
     : state_(std::make_unique<State>()) {
-  state_->folder = &folder;
-  const std::optional<Path> real = RealPathOf(folder.FinalPathOf(name));
-  const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
+  State& state = *state_;
+  state.folder = &folder;
+  state.shown = folder.FinalPathOf(name);
+  const std::optional<Path> real = RealPathOf(state.shown);
+  const std::optional<Path> read_copy = real ? SideNameOf(state.shown) : std::nullopt;
+  const std::optional<Path> copy = read_copy ? SideNameOf(*real) : std::nullopt;
   if (!copy) {
-    state_->failure = GetLastError();
+    state.failure = LastWriteFailure();
     return;
   }
   if (PathTooLong(*copy)) {
-    state_->failure = ERROR_FILENAME_EXCED_RANGE;
+    state.failure = WriteFailureFromCode(ERROR_FILENAME_EXCED_RANGE);
     return;
   }
-  state_->file = *real;
-  state_->copy = *copy;
-  // What a killed command left is removed first: one command at a time
-  // works in a folder, under its lock, so the copy of this file is nobody
-  // else's.
-  RemoveSideCopy(state_->copy);
-  const std::optional<FileIdentity> read = IdentityOf(state_->file);
+  state.file = *real;
+  state.read_copy = *read_copy;
+  state.copy = *copy;
+  // What killed commands left is removed first.
+  RemoveLeftoversBeside(state.shown);
+  RemoveLeftoversBeside(state.file);
+  const std::optional<FileIdentity> read = IdentityOf(state.file);
   if (!read) {
-    state_->failure = GetLastError();
+    state.failure = LastWriteFailure();
     return;
   }
-  if (!IsReadableDataFile(state_->file)) {
-    state_->failure = ERROR_ACCESS_DENIED;
+  if (!IsReadableDataFile(state.file)) {
+    state.failure = WriteFailureFromCode(ERROR_ACCESS_DENIED);
     return;
   }
-  state_->read = *read;
-  // A missing file reads as empty: the system's first write makes the copy.
-  state_->ok = !read->exists || MakeSideCopy(state_->file, state_->copy).has_value();
-  if (!state_->ok) {
-    state_->failure = GetLastError();
+  state.read = *read;
+  if (!read->exists) {
+    // A missing file reads as empty: the system's first write makes the copy.
+    state.ok = true;
+    folder.RunStep(Step::kAfterRead);
     return;
   }
-  // The copy is this command's own: what it holds is the state edited.
-  if (read->exists) {
-    try {
-      InputFile side(state_->copy);
-      state_->original = side.ReadAll();
-    } catch (const FileError& error) {
-      state_->ok = false;
-      state_->failure = static_cast<DWORD>(error.system_code);
-    }
+  // The one reading of the file: the system's copy of it, which is the new
+  // backup, read back; the edit's side file is made from that copy.
+  folder.RunStep(Step::kBeforeRead);
+  const std::optional<DWORD> attributes = MakeSideCopy(state.shown, state.read_copy);
+  if (!attributes) {
+    state.failure = LastWriteFailure();
+    return;
   }
+  state.read_attributes = *attributes;
+  try {
+    InputFile side(state.read_copy);
+    state.original = side.ReadAll();
+  } catch (const FileError& error) {
+    state.failure = WriteFailureFromCode(static_cast<DWORD>(error.system_code));
+    return;
+  }
+  folder.RunStep(Step::kAfterRead);
+  // Another number of bytes than the file had, or another file: it was
+  // being written, which is no state to edit or back up.
+  const std::optional<FileIdentity> after = IdentityOf(state.file);
+  if (!after || !(*after == *read) || state.original.size() != read->size) {
+    state.failure = {FileErrorKind::kKeptChanging, 0};
+    return;
+  }
+  if (CopyFileW(win32::Wide(state.read_copy).c_str(), win32::Wide(state.copy).c_str(),
+                /*bFailIfExists=*/TRUE) == 0) {
+    state.failure = LastWriteFailure();
+    RemoveSideCopy(state.copy);
+    return;
+  }
+  state.ok = true;
 }
 
-const std::string& ProfileEdit::original() const { return state_->original; }
+std::string_view ProfileEdit::original() const { return state_->original; }
 
 bool ProfileEdit::Fits() const {
   if (!state_->ok || state_->copy.empty()) return true;
@@ -253,61 +366,154 @@ bool ProfileEdit::Fits() const {
 
 ProfileEdit::~ProfileEdit() {
   CloseHeld(state_->held);
-  if (!state_->published && !state_->copy.empty()) {
+  if (!state_->copy.empty() && !state_->published) {
     FlushProfile(ProfileName(state_->copy));
     RemoveSideCopy(state_->copy);
   }
+  if (!state_->read_copy.empty()) RemoveSideCopy(state_->read_copy);
 }
 
 bool ProfileEdit::ok() const { return state_->ok; }
 
+bool ProfileEdit::BackupFailed() const { return state_->backup_failed; }
+
+bool ProfileEdit::BackupReplaced() const { return state_->backup_replaced; }
+
+bool ProfileEdit::Published() const { return state_->published; }
+
 WriteResult ProfileEdit::Put(const std::string& section, const std::string& key,
                              const std::string& value) {
-  if (!state_->ok) return WriteFailureFromCode(state_->failure);
-  if (state_->published) return {FileErrorKind::kOther, 0};
+  if (!state_->ok) return state_->failure;
+  if (state_->tried) return {FileErrorKind::kOther, 0};
   if (WriteProfileValue(ProfileName(state_->copy), section, key, value)) return {};
   return LastWriteFailure();
 }
 
-WriteResult ProfileEdit::Publish() {
-  if (!state_->ok) return WriteFailureFromCode(state_->failure);
-  if (state_->published) return {FileErrorKind::kOther, 0};
-  state_->folder->RunStep(Step::kBeforePublish);
-  FlushProfile(ProfileName(state_->copy));
+namespace {
+
+// Makes the system's copy of the file read (read_copy) ready to be the
+// backup at target: flushed, with the attributes the copy gave it. A
+// backup that is the file's only name (a link from one to the other) has
+// no copy of its own; one that is a further hard link of it gets a file of
+// its own (the move replaces the name).
+WriteResult MakeBackupReady(const Path& file, const Path& read_copy, DWORD attributes,
+                            const Path& target) {
+  if (const WriteResult may = win32::MayReplace(target); !may) return may;
+  const std::optional<FileIdentity> a = IdentityOf(file);
+  const std::optional<FileIdentity> b = IdentityOf(target);
+  if (a && b && a->exists && b->exists && a->volume == b->volume && a->index == b->index &&
+      LinkCount(file) < 2) {
+    return {FileErrorKind::kAccessDenied, ERROR_ACCESS_DENIED};
+  }
+  if (!FlushFile(read_copy) ||
+      SetFileAttributesW(win32::Wide(read_copy).c_str(), attributes) == 0) {
+    return win32::WriteFailureAt(GetLastError(), target);
+  }
+  return {};
+}
+
+}  // namespace
+
+WriteResult ProfileEdit::Publish(std::string_view backup,
+                                 const std::function<WriteResult()>& keep_old_backup) {
+  State& state = *state_;
+  state.backup_replaced = false;
+  if (!state.ok) return state.failure;
+  if (state.tried) return {FileErrorKind::kOther, 0};
+  state.tried = true;
+  const WriteResult committed = Commit(backup, keep_old_backup);
+  // The system's copy, where it did not become the backup.
+  RemoveSideCopy(state.read_copy);
+  if (!state.published) RemoveSideCopy(state.copy);
+  return committed;
+}
+
+WriteResult ProfileEdit::Commit(std::string_view backup,
+                                const std::function<WriteResult()>& keep_old_backup) {
+  State& state = *state_;
+  Folder& folder = *state.folder;
+  // Both new files are flushed beside their names before either takes its
+  // name.
+  FlushProfile(ProfileName(state.copy));
   if (!Fits()) return {FileErrorKind::kFileTooLarge, ERROR_FILE_TOO_LARGE};
-  const bool has_copy = FileExists(state_->copy);
-  if (has_copy && !FlushFile(state_->copy)) return LastWriteFailure();
-  const std::optional<FileIdentity> now = IdentityOf(state_->file);
+  const bool has_copy = FileExists(state.copy);
+  if (has_copy && !FlushFile(state.copy)) return LastWriteFailure();
+  const Path target = backup.empty() ? Path() : folder.FinalPathOf(backup);
+  if (!backup.empty()) {
+    state.backup_failed = true;
+    if (!state.read.exists) return WriteFailureFromCode(ERROR_FILE_NOT_FOUND);
+    if (const WriteResult ready =
+            MakeBackupReady(state.shown, state.read_copy, state.read_attributes, target);
+        !ready) {
+      return ready;
+    }
+    state.backup_failed = false;
+  }
+  folder.RunStep(Step::kBeforePublish);
+
+  // Nothing takes a name unless the file is still the one read: the same
+  // file, size and last write, and, held open from here on, the same bytes.
+  const std::optional<FileIdentity> now = IdentityOf(state.file);
   if (!now) return LastWriteFailure();
-  if (!(*now == state_->read)) return {FileErrorKind::kKeptChanging, 0};
+  if (!(*now == state.read)) return {FileErrorKind::kKeptChanging, 0};
   // A missing file that no edit created stays missing.
   if (!has_copy && !now->exists) {
-    state_->published = true;
+    state.published = true;
     return {};
   }
-  if (const WriteResult may = win32::MayReplace(state_->file); !may) return may;
+  if (const WriteResult may = win32::MayReplace(state.file); !may) return may;
   if (!has_copy) return {FileErrorKind::kOther, 0};
   if (now->exists) {
-    if (const WriteResult held =
-            HoldAsRead(state_->file, state_->read, state_->original, &state_->held);
+    if (const WriteResult held = HoldAsRead(state.file, state.read, state.original, &state.held);
         !held) {
       return held;
     }
   }
+  BackupPut backup_put;
+  if (!backup.empty()) {
+    // The old backup is replaced here, and only here.
+    folder.RunStep(Step::kBeforeBackupReplaced);
+    if (keep_old_backup) {
+      if (const WriteResult kept = keep_old_backup(); !kept) {
+        CloseHeld(state.held);
+        return kept;
+      }
+    }
+    if (!backup_put.Put(state.read_copy, target)) {
+      state.backup_failed = true;
+      state.backup_replaced = backup_put.old_gone();
+      CloseHeld(state.held);
+      return win32::WriteFailureAt(GetLastError(), target);
+    }
+    state.backup_replaced = true;
+    folder.RunStep(Step::kAfterBackupReplaced);
+  }
   bool stepped = false;
-  WriteResult kept;
-  const bool placed =
-      PutInPlace(state_->copy, state_->file, now->exists, [this, &stepped, &kept](const Path& old) {
-        const std::optional<FileIdentity> published = IdentityOf(state_->file);
-        stepped = true;
-        state_->folder->RunStep(Step::kAfterPublish);
-        kept = TakeBackLostWrite(state_->held, state_->original, state_->file, old, published);
-      });
-  if (!placed) return LastWriteFailure();
-  state_->published = true;
-  if (!stepped) state_->folder->RunStep(Step::kAfterPublish);
-  CloseHeld(state_->held);
-  return kept;
+  Lost lost = Lost::kNothing;
+  const bool placed = PutInPlace(state.copy, state.file, now->exists, [&](const Path& old) {
+    const std::optional<FileIdentity> published = IdentityOf(state.file);
+    stepped = true;
+    folder.RunStep(Step::kAfterPublish);
+    lost = TakeBackLostWrite(state.held, state.original, state.file, old, published);
+  });
+  CloseHeld(state.held);
+  if (!placed) {
+    const WriteResult failure = LastWriteFailure();
+    if (backup_put.TakeBack()) state.backup_replaced = false;
+    return failure;
+  }
+  state.published = lost != Lost::kTakenBack;
+  if (!stepped) folder.RunStep(Step::kAfterPublish);
+  switch (lost) {
+    case Lost::kNothing:
+      return {};
+    case Lost::kTakenBack:
+      if (backup_put.TakeBack()) state.backup_replaced = false;
+      return {FileErrorKind::kKeptChanging, 0};
+    case Lost::kUnsure:
+      break;
+  }
+  return {FileErrorKind::kKeptChanging, 0};
 }
 
 }  // namespace qz::platform

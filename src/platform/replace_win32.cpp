@@ -1,11 +1,12 @@
-// Replacing files: a new content is made in a side copy beside the file,
-// flushed, and put in the file's place in one step; and whether a file may
-// be replaced at all.
+// Replacing files: a new content is made in a side file beside the file,
+// under a side name of its own, flushed, and put in the file's place in one
+// step; and whether a file may be replaced at all.
 #include <windows.h>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "platform/files_win32.h"
@@ -15,28 +16,69 @@ namespace qz::platform {
 
 namespace {
 
-// Where a file's new content is made before it takes the file's place: a
-// fixed name beside it, so that what a killed command left there is found
-// and removed by the next command that writes the file (one command at a
-// time writes in a folder, under its lock).
-constexpr std::string_view kSideCopySuffix = ".qurno-to-zanmo";
+// What every side name starts with, after its folder.
+constexpr std::string_view kSidePrefix = ".qurno-to-zanmo.";
 
-// Where ReplaceFileW puts the file it replaces, until the copy is in its
-// place: a name of ours, beside the file, so that the system makes no
-// temporary file of its own, which a failure could leave behind. It is
-// removed once the copy is in place; one that a killed command left is
-// removed by the next replacement of the file.
-constexpr std::string_view kOldCopySuffix = ".qurno-to-zanmo-old";
+// Whether the process with id still runs (or cannot be told from one that
+// does).
+bool ProcessRuns(DWORD id) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool runs = GetExitCodeProcess(process, &code) == 0 || code == STILL_ACTIVE;
+  CloseHandle(process);
+  return runs;
+}
 
 }  // namespace
 
 namespace win32 {
 
-std::optional<Path> SideCopyOf(const Path& file) {
-  std::optional<FullName> full = FullNameOf(file);
+Path SideNameBeside(const FullName& full) {
+  std::random_device random;
+  Path name = full.path.substr(0, full.name) + std::string(kSidePrefix) +
+              std::to_string(GetCurrentProcessId()) + ".";
+  for (unsigned bits = random(), digit = 0; digit < 8; ++digit, bits >>= 4U) {
+    name += "0123456789abcdef"[bits & 15U];
+  }
+  return name;
+}
+
+std::optional<Path> SideNameOf(const Path& file) {
+  const std::optional<FullName> full = FullNameOf(file);
   if (!full) return std::nullopt;
-  full->path.append(kSideCopySuffix);
-  return full->path;
+  return SideNameBeside(*full);
+}
+
+void RemoveLeftoversBeside(const Path& file) {
+  const DWORD last_error = GetLastError();
+  const std::optional<FullName> full = FullNameOf(file);
+  if (!full) return;
+  const Path folder = full->path.substr(0, full->name);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search =
+      FindFirstFileW(Wide(folder + std::string(kSidePrefix) + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    SetLastError(last_error);
+    return;
+  }
+  do {
+    const Path name = FromWide(found.cFileName);
+    // The prefix, a process id, "." and eight random characters (six where
+    // a Linux run made it on a shared drive).
+    const std::string_view rest = std::string_view(name).substr(kSidePrefix.size());
+    const std::size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot > 10 ||
+        (rest.size() != dot + 7 && rest.size() != dot + 9) ||
+        rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos) {
+      continue;
+    }
+    if (!ProcessRuns(static_cast<DWORD>(std::stoul(std::string(rest.substr(0, dot)))))) {
+      RemoveSideCopy(folder + name);
+    }
+  } while (FindNextFileW(search, &found) != 0);
+  FindClose(search);
+  SetLastError(last_error);
 }
 
 void RemoveSideCopy(const Path& copy) {
@@ -101,9 +143,10 @@ bool PutInPlace(const Path& copy, const Path& file, bool exists,
     const DWORD kept = attributes & kKept;
     SetFileAttributesW(wide_copy.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
   }
-  const Path old = file + std::string(kOldCopySuffix);
+  const std::optional<Path> aside = SideNameOf(file);
+  if (!aside) return false;
+  const Path& old = *aside;
   const std::wstring wide_old = Wide(old);
-  RemoveSideCopy(old);
   if (ReplaceFileW(wide_file.c_str(), wide_copy.c_str(), wide_old.c_str(), 0, nullptr, nullptr) ==
       0) {
     // The file was moved aside but the copy could not take its place: the
@@ -121,19 +164,15 @@ bool PutInPlace(const Path& copy, const Path& file, bool exists,
 
 }  // namespace win32
 
-using win32::FileIdentity;
-using win32::FlushFile;
 using win32::FullName;
 using win32::FullNameOf;
-using win32::IdentityOf;
 using win32::IsDeviceName;
-using win32::IsReadableDataFile;
 using win32::LastWriteFailure;
-using win32::MakeSideCopy;
 using win32::PutInPlace;
 using win32::RealPathOf;
+using win32::RemoveLeftoversBeside;
 using win32::RemoveSideCopy;
-using win32::SideCopyOf;
+using win32::SideNameOf;
 using win32::Wide;
 using win32::WriteFailureFromCode;
 
@@ -199,41 +238,6 @@ WriteResult win32::MayReplace(const Path& path) {
   return may;
 }
 
-WriteResult win32::CopyOver(const Path& from, const Path& to,
-                            const std::function<void()>& after_read) {
-  if (const WriteResult may = MayReplace(to); !may) return may;
-  const std::optional<Path> copy = SideCopyOf(to);
-  if (!copy) return LastWriteFailure();
-  for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
-    // The copy is of one state of from only when from is still what it was
-    // before: the same file, size and last write.
-    const std::optional<FileIdentity> before = IdentityOf(from);
-    if (!before) return LastWriteFailure();
-    if (!before->exists) return WriteFailureFromCode(ERROR_FILE_NOT_FOUND);
-    if (!IsReadableDataFile(from)) return {FileErrorKind::kNotRegularFile, 0};
-    const std::optional<DWORD> attributes = MakeSideCopy(from, *copy);
-    if (!attributes) return LastWriteFailure();
-    if (after_read) after_read();
-    const std::optional<FileIdentity> after = IdentityOf(from);
-    if (!after || !(*after == *before)) {
-      RemoveSideCopy(*copy);
-      continue;
-    }
-    // A new file of its own, with from's attributes as CopyFileW gives them,
-    // takes to's name: where to's old file has other names (from among them,
-    // as a hard link), they keep that file.
-    const bool moved = FlushFile(*copy) &&
-                       SetFileAttributesW(Wide(*copy).c_str(), *attributes) != 0 &&
-                       MoveFileExW(Wide(*copy).c_str(), Wide(to).c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (moved) return {};
-    const DWORD code = GetLastError();
-    RemoveSideCopy(*copy);
-    return win32::WriteFailureAt(code, to);
-  }
-  return {FileErrorKind::kKeptChanging, 0};
-}
-
 DWORD win32::WriteFlushAndClose(HANDLE file, std::string_view bytes) {
   bool written = true;
   for (std::size_t at = 0; written && at < bytes.size();) {
@@ -251,9 +255,9 @@ DWORD win32::WriteFlushAndClose(HANDLE file, std::string_view bytes) {
 WriteResult ReplaceWithBytes(const std::string& bytes, const Path& to) {
   if (const WriteResult may = win32::MayReplace(to); !may) return may;
   const std::optional<Path> real = RealPathOf(to);
-  const std::optional<Path> copy = real ? SideCopyOf(*real) : std::nullopt;
+  const std::optional<Path> copy = real ? SideNameOf(*real) : std::nullopt;
   if (!copy) return LastWriteFailure();
-  RemoveSideCopy(*copy);
+  RemoveLeftoversBeside(*real);
   const HANDLE file = CreateFileW(Wide(*copy).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastWriteFailure();

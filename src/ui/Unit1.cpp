@@ -14,7 +14,7 @@
 #include <QWindow>
 #include <limits>
 #include <optional>
-#include <type_traits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,7 +26,6 @@
 #include "ui/dialogs.h"
 #include "ui/program_icon.h"
 #include "ui/selector_box.h"
-#include "ui/window_folder.h"
 #include "ui/window_text.h"
 
 namespace {
@@ -70,14 +69,18 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
 
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     QWidget* control = MakeControl(entry);
-    controls_[static_cast<std::size_t>(entry.control)] = control;
-    qz::front::VisitMember(*this, entry.control, [control](auto*& member) {
-      member = static_cast<std::remove_reference_t<decltype(member)>>(control);
-    });
+    controls_[qz::front::ControlOf(entry).index()] = control;
     control->setObjectName(QString::fromLatin1(entry.name));
-    const Box box = qz::front::ScaledBox(entry.control, line_height);
+    const Box box = qz::front::ScaledBox(qz::front::ControlOf(entry), line_height);
     control->setGeometry(box.left, box.top, box.width, box.height);
   }
+  // Each widget as its kind's, for the members.
+  [this]<std::size_t... row>(std::index_sequence<row...>) {
+    ((std::get<row>(widgets_) =
+          static_cast<std::tuple_element_t<row, qz::ui::Widgets>>(controls_[row])),
+     ...);
+  }
+  (std::make_index_sequence<qz::front::kControls.size()>());
   const Box client = qz::front::ScaleToLineHeight(qz::front::kClientArea, line_height);
   resize(client.width, client.height);
   // The labels shrink their font where their captions do not fit.
@@ -92,16 +95,16 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
   // Label3 and Button3 (the Outside state's controls) are shown.
   QWidget* previous = nullptr;
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    QWidget* control = ControlWidget(entry.control);
+    QWidget* control = ControlWidget(qz::front::ControlOf(entry));
     if (entry.kind == qz::front::ControlKind::kLabel) {
       control->setFont(label_font);
-      NameByLabel(*static_cast<QLabel*>(control), *ControlWidget(entry.buddy));
+      NameByLabel(*static_cast<QLabel*>(control), *ControlWidget(qz::front::BuddyOf(entry)));
     }
     if (entry.kind == qz::front::ControlKind::kButton) {
       connect(static_cast<QPushButton*>(control), &QPushButton::clicked, this,
               [this, &entry] { qz::ui::RunHandler(this, [this, &entry] { Press(entry); }); });
     }
-    if (!qz::front::Shows(qz::front::FormState::kOutside, entry.control))
+    if (!qz::front::Shows(qz::front::FormState::kOutside, qz::front::ControlOf(entry)))
       control->setVisible(false);
     if (entry.tab_order < 0) continue;
     // The window's keys come to TakeKey before the control sees them.
@@ -183,7 +186,8 @@ void TForm1::ShowView() {
   for (const qz::Text& entry : view.entries) ComboBox1->addItem(qz::ui::ToWindow(entry));
   ComboBox1->setCurrentIndex(view.selected);
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    ControlWidget(entry.control)->setVisible(qz::front::Shows(view.state, entry.control));
+    ControlWidget(qz::front::ControlOf(entry))
+        ->setVisible(qz::front::Shows(view.state, qz::front::ControlOf(entry)));
   }
   FolderButton->setVisible(view.state == qz::front::FormState::kOutside);
   ControlWidget(view.focus)->setFocus();
@@ -206,11 +210,11 @@ void TForm1::Button1Click() {
   }
 }
 
-void TForm1::Button2Click() { RunButtonCommand(qz::front::EntryOf(qz::front::Control::kButton2)); }
+void TForm1::Button2Click() { RunButtonCommand(qz::front::EntryOf(qz::front::Control("Button2"))); }
 
 void TForm1::Button3Click() { close(); }
 
-void TForm1::Button4Click() { RunButtonCommand(qz::front::EntryOf(qz::front::Control::kButton4)); }
+void TForm1::Button4Click() { RunButtonCommand(qz::front::EntryOf(qz::front::Control("Button4"))); }
 
 void TForm1::Press(const qz::front::ControlEntry& entry) {
   qz::front::PressButton(
@@ -223,6 +227,8 @@ void TForm1::HistoryClick() { qz::front::RunHistory(logic_, commands_.flow(), hi
 
 void TForm1::RunButtonCommand(const qz::front::ControlEntry& entry) {
   commands_.flow().RunButton(entry, logic_, {ComboBox1->currentIndex(), edit1_name_.Of(*Edit1)});
+  // Another folder took the place of the one the names came from.
+  if (logic_.TakeFolderChanged()) ShowView();
 }
 
 void TForm1::FolderButtonClick() {
@@ -295,7 +301,8 @@ bool TForm1::TakeKey(const QKeyEvent& key, QObject* focused) {
   }
   std::optional<qz::front::Control> control;
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (ControlWidget(entry.control) == focused) control = entry.control;
+    if (ControlWidget(qz::front::ControlOf(entry)) == focused)
+      control = qz::front::ControlOf(entry);
   }
   switch (qz::front::KeyActionFor(press, control, ComboBox1->view()->isVisible())) {
     case KeyAction::kPass:
@@ -319,7 +326,7 @@ bool TForm1::TakeKey(const QKeyEvent& key, QObject* focused) {
 }
 
 QWidget* TForm1::ControlWidget(qz::front::Control control) const {
-  return controls_[static_cast<std::size_t>(control)];
+  return controls_[control.index()];
 }
 
 void TForm1::OnClick(QPushButton* button, void (TForm1::*handler)()) {
@@ -361,4 +368,12 @@ bool TForm1::TakeFileDrop(QEvent* event) {
   drop->accept();
   if (type == QEvent::Drop) edit1_name_.Put(*Edit1, paths.back());
   return true;
+}
+
+std::unique_ptr<TForm1> qz::ui::OpenMainWindow(const WindowFolder& folder,
+                                               const data::Path& program_folder) {
+  auto form = std::make_unique<TForm1>(folder.folder);
+  ShowFolderInTitle(*form, folder);
+  if (form->Ready()) RememberWindowFolder(folder, program_folder);
+  return form;
 }

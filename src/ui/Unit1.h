@@ -4,13 +4,19 @@
 
 #include <QWidget>
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "data/holdings.h"
 #include "front/form_logic.h"
 #include "ui/command_run.h"
 #include "ui/history_box.h"
+#include "ui/window_folder.h"
 #include "ui/window_path.h"
 
 class QFileDialog;
@@ -20,10 +26,30 @@ class QPushButton;
 
 namespace qz::ui {
 class SelectorBox;
-}
+
+// The widget each kind of control is.
+template <front::ControlKind kind>
+using WidgetOf = std::conditional_t<
+    kind == front::ControlKind::kLabel || kind == front::ControlKind::kNotice, QLabel,
+    std::conditional_t<
+        kind == front::ControlKind::kSelector, SelectorBox,
+        std::conditional_t<kind == front::ControlKind::kFileField, QLineEdit, QPushButton>>>;
+
+// One pointer for each row of front::kControls, in its order, to the
+// widget of its kind.
+template <std::size_t... row>
+std::tuple<WidgetOf<front::kControls[row].kind>*...> WidgetsOf(std::index_sequence<row...>);
+using Widgets = decltype(WidgetsOf(std::make_index_sequence<front::kControls.size()>()));
+
+}  // namespace qz::ui
 
 class TForm1 : public QWidget {
   Q_OBJECT
+
+  // The controls of kControls, in its order: as widgets, and each as the
+  // widget of its kind, which the members below are.
+  std::array<QWidget*, qz::front::kControls.size()> controls_{};
+  qz::ui::Widgets widgets_{};
 
  public:
   // tool_folder is the folder holding Zanmo's files, ending with its
@@ -32,17 +58,17 @@ class TForm1 : public QWidget {
   explicit TForm1(std::optional<qz::data::Path> tool_folder = std::nullopt,
                   QWidget* parent = nullptr);
 
-  // The controls, in the order they are created; each one's objectName is
-  // its member's name.
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  qz::ui::SelectorBox* ComboBox1;
-  QLineEdit* Edit1;
-  QPushButton* Button1;
-  QPushButton* Button2;
-  QPushButton* Button3;
-  QPushButton* Button4;
+  // The controls, each the member of the row of kControls that has its
+  // name, which is also its objectName.
+  QLabel*& Label1 = std::get<qz::front::Control("Label1").index()>(widgets_);
+  QLabel*& Label2 = std::get<qz::front::Control("Label2").index()>(widgets_);
+  QLabel*& Label3 = std::get<qz::front::Control("Label3").index()>(widgets_);
+  qz::ui::SelectorBox*& ComboBox1 = std::get<qz::front::Control("ComboBox1").index()>(widgets_);
+  QLineEdit*& Edit1 = std::get<qz::front::Control("Edit1").index()>(widgets_);
+  QPushButton*& Button1 = std::get<qz::front::Control("Button1").index()>(widgets_);
+  QPushButton*& Button2 = std::get<qz::front::Control("Button2").index()>(widgets_);
+  QPushButton*& Button3 = std::get<qz::front::Control("Button3").index()>(widgets_);
+  QPushButton*& Button4 = std::get<qz::front::Control("Button4").index()>(widgets_);
   // フォルダを選択(&F)…, beside Button3 while Outside (ui/window_folder.h).
   QPushButton* FolderButton;
   // The open-file dialog, made by the first 参照 and kept, so that it
@@ -114,11 +140,19 @@ class TForm1 : public QWidget {
   // false for other events, which go on as usual.
   bool TakeFileDrop(QEvent* event);
 
-  // The controls of kControls, in its order.
-  std::array<QWidget*, qz::front::kControls.size()> controls_{};
   qz::ui::CommandBoxes commands_{this};
   qz::ui::HistoryBoxes history_{this};
   qz::front::FormLogic logic_;
   qz::front::FormState state_ = qz::front::FormState::kOutside;  // as FormCreate decided
   qz::ui::FieldName edit1_name_;  // the name Edit1 stands for, as its bytes came
 };
+
+namespace qz::ui {
+
+// The main window on folder, as the program starts it: named in its title,
+// and the folder remembered (RememberWindowFolder) once the window has read
+// its names, that is when it is Ready; not yet shown.
+std::unique_ptr<TForm1> OpenMainWindow(const WindowFolder& folder,
+                                       const data::Path& program_folder);
+
+}  // namespace qz::ui

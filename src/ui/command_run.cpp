@@ -73,6 +73,9 @@ void CommandBoxes::RunEvents(const std::function<bool()>& tick) {
   while (going) loop.exec();
 }
 
+// Called within RunEvents, whose hold on the window's input stays.
+void CommandBoxes::HandlePendingInput() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
 void CommandBoxes::OpenWaitBox(const Text& text) {
   wait_box_ = ui::OpenWaitBox(window_, text, [this] {
     wait_box_ = nullptr;
@@ -92,5 +95,9 @@ bool CommandBoxes::ShowNotice(const Text& text, bool offer_undo) {
 }
 
 void CommandBoxes::ShowError(const Text& text) { ShowErrorBox(window_, text); }
+
+bool CommandBoxes::ShowPreview(const front::Preview& preview) {
+  return ShowPreviewBox(window_, preview);
+}
 
 }  // namespace qz::ui

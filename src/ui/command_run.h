@@ -27,10 +27,14 @@ class CommandBoxes final : public front::CommandScreen {
   // OpenWaitBox (ui/dialogs.h), modal for the whole program.
   void OpenWaitBox(const Text& text) override;
   void CloseWaitBox() override;
+  // The events queued by now, the wait box's keys and close among them.
+  void HandlePendingInput() override;
   // ShowNoticeBox, or ShowNoticeBoxOfferingUndo.
   bool ShowNotice(const Text& text, bool offer_undo) override;
   // ShowErrorBox.
   void ShowError(const Text& text) override;
+  // ShowPreviewBox.
+  bool ShowPreview(const front::Preview& preview) override;
 
  private:
   QWidget* window_;

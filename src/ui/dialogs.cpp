@@ -1,17 +1,20 @@
 #include "ui/dialogs.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QWindow>
+#include <algorithm>
 #include <string_view>
 
 #include "common/texts.h"
@@ -58,6 +61,15 @@ void WidenForCaption(QMessageBox& box) {
   }
 }
 
+// Runs box, or hands it to the message box hook.
+void Run(QMessageBox& box) {
+  if (MessageHook()) {
+    MessageHook()(box);
+  } else {
+    box.exec();
+  }
+}
+
 // Shows the box; with extra_button, that button beside OK. True when the
 // user chose extra_button.
 bool ShowBox(QWidget* parent, QMessageBox::Icon icon, const Text& text,
@@ -87,15 +99,69 @@ bool ShowBox(QWidget* parent, QMessageBox::Icon icon, const Text& text,
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   WidenForCaption(box);
-  if (MessageHook()) {
-    MessageHook()(box);
-  } else {
-    box.exec();
-  }
+  Run(box);
   return extra != nullptr && box.clickedButton() == extra;
 }
 
 }  // namespace
+
+bool ShowPreviewBox(QWidget* parent, const front::Preview& preview) {
+  CentredMessageBox box(parent);
+  box.setObjectName(QStringLiteral("PreviewBox"));
+  box.setWindowTitle(ApplicationTitle());
+  box.setIcon(QMessageBox::NoIcon);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(ToWindowLines(preview.summary));
+  if (!preview.lines.empty()) {
+    auto* list = new QListWidget(&box);
+    list->setObjectName(QStringLiteral("PreviewList"));
+    list->setAccessibleName(ToWindow(texts::kPreviewListName));
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    int widest = 0;
+    const QFontMetrics metrics(list->font());
+    for (const Text& line : preview.lines) {
+      const QString shown = ToWindow(line);
+      list->addItem(shown);
+      widest = std::max(widest, metrics.horizontalAdvance(shown));
+    }
+    const int frame = 2 * list->frameWidth();
+    const int scroll_bar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int rows = std::min(static_cast<int>(preview.lines.size()), kPreviewRows);
+    const int half_screen = box.screen()->availableGeometry().width() / 2;
+    list->setFixedSize(
+        std::min(widest + frame + scroll_bar + metrics.averageCharWidth() * 2, half_screen),
+        rows * list->sizeHintForRow(0) + frame + scroll_bar);
+    // Below the text, above the buttons, across the text's columns.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+      for (int row = grid->rowCount() - 1; row >= 0; --row) {
+        for (int column = 0; column < grid->columnCount(); ++column) {
+          QLayoutItem* item = grid->itemAtPosition(row, column);
+          if (item == nullptr || item->widget() == nullptr ||
+              qobject_cast<QDialogButtonBox*>(item->widget()) == nullptr)
+            continue;
+          grid->removeWidget(item->widget());
+        }
+      }
+      auto* buttons = box.findChild<QDialogButtonBox*>();
+      const int row = grid->rowCount();
+      grid->addWidget(list, row, 0, 1, grid->columnCount());
+      if (buttons != nullptr) grid->addWidget(buttons, row + 1, 0, 1, grid->columnCount());
+    }
+  }
+  QPushButton* convert = box.addButton(ToWindow(texts::kPreviewConvert), QMessageBox::AcceptRole);
+  QPushButton* close = box.addButton(ToWindow(texts::kPreviewClose), QMessageBox::RejectRole);
+  box.setDefaultButton(close);
+  box.setEscapeButton(close);
+  // Tab goes from the list down to the buttons, as they are placed.
+  if (auto* list = box.findChild<QListWidget*>()) {
+    QWidget::setTabOrder(list, convert);
+    QWidget::setTabOrder(convert, close);
+  }
+  WidenForCaption(box);
+  Run(box);
+  return box.clickedButton() == convert;
+}
 
 void ShowNoticeBox(QWidget* parent, const Text& text) {
   ShowBox(parent, QMessageBox::NoIcon, text);

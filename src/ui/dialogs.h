@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/error.h"
+#include "front/preview.h"
 
 class QFileDialog;
 class QMessageBox;
@@ -36,6 +37,15 @@ bool ShowNoticeBoxOfferingUndo(QWidget* parent, const Text& text);
 // ShowNoticeBox's, with the question icon and the buttons 復元(&R) and
 // キャンセル, which is the default and the escape button. True for 復元.
 bool AskToRestore(QWidget* parent, const Text& text);
+
+// The 確認 box: like ShowNoticeBox's, preview's summary as its text and,
+// below it, its lines in a list (objectName "PreviewList") that scrolls and
+// is named for screen readers, then 変換(&V) and 閉じる(&C), the default and
+// escape button. The box's size follows its font, up to half the screen
+// across and a list of kPreviewRows rows. True when the user chose 変換.
+// A message box hook gets it as it gets the other boxes.
+inline constexpr int kPreviewRows = 15;
+bool ShowPreviewBox(QWidget* parent, const front::Preview& preview);
 
 // Opens, without waiting, a box like ShowNoticeBox's with text and the one
 // button キャンセル, the default and the escape button, modal for the whole

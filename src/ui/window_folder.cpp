@@ -23,7 +23,6 @@
 #include "common/texts.h"
 #include "data/settings_file.h"
 #include "front/layout.h"
-#include "ui/Unit1.h"
 #include "ui/dialogs.h"
 #include "ui/window_path.h"
 #include "ui/window_text.h"
@@ -207,14 +206,6 @@ void RememberWindowFolder(const WindowFolder& folder, const data::Path& program_
   const QVariant value = settings->Value(kFolderKey);
   if (!value.isValid() || NameOfSetting(value) != *folder.folder)
     settings->Store(kFolderKey, SettingOfName(*folder.folder));
-}
-
-std::unique_ptr<TForm1> OpenMainWindow(const WindowFolder& folder,
-                                       const data::Path& program_folder) {
-  auto form = std::make_unique<TForm1>(folder.folder);
-  ShowFolderInTitle(*form, folder);
-  if (form->Ready()) RememberWindowFolder(folder, program_folder);
-  return form;
 }
 
 QPushButton* AddFolderButton(QWidget& form, const QPushButton& exit_button) {

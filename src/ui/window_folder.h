@@ -4,14 +4,12 @@
 #pragma once
 
 #include <QString>
-#include <memory>
 #include <optional>
 
 #include "data/profile.h"
 #include "front/zanmo_folder.h"
 
 class QFileDialog;
-class TForm1;
 class QPushButton;
 class QWidget;
 
@@ -51,12 +49,6 @@ WindowFolder AskWindowFolder(const data::Path& program_folder);
 // Missing folders are made for the file, for the user alone, inside HOME or
 // inside the folder that holds XDG_CONFIG_HOME, never these themselves.
 void RememberWindowFolder(const WindowFolder& folder, const data::Path& program_folder);
-
-// The main window on folder, as the program starts it: named in its title,
-// and the folder remembered (RememberWindowFolder) once the window has read
-// its names, that is when it is Ready; not yet shown.
-std::unique_ptr<TForm1> OpenMainWindow(const WindowFolder& folder,
-                                       const data::Path& program_folder);
 
 // The button フォルダを選択(&F)… that the window shows beside exit_button
 // (終了) while it is Outside: as high as exit_button, as wide as it or as

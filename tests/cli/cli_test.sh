@@ -80,6 +80,20 @@ expect "empty file argument" 1 "Qurnoファイルを選択してください" ""
 expect "convert, warning of the line it skipped" 0 "変換終了" \
   "qurno.txt:2: 既知の素材名ではないので読み飛ばしました: アデナ,9" -- --folder zanmo convert 2 qurno.txt
 check "convert backs up first" cmp -s zanmo/OwnMaterial.org before.ini
+# Counts that are not whole numbers are written as they stand, and told.
+printf '黒炭,abc\r\n研磨剤,-3\r\n鋼鉄,"1,500"\r\n炭,1,500\r\n幹,"7"\r\n' | sjis >odd.txt
+expect "convert, warning of the counts that are not whole numbers" 0 "変換終了" \
+  "$(printf 'odd.txt:%s\n' '1: 個数が整数ではありません: 黒炭,abc' '2: 個数が整数ではありません: 研磨剤,-3' \
+    '3: 個数が整数ではありません: 鋼鉄,"1,500"' '4: 個数のあとにも欄があります: 炭,1,500')" \
+  -- --folder zanmo convert 2 odd.txt
+shown=$("${cli[@]}" --folder zanmo show 2 | tr -d '\r')
+check "and writes them as they stand" test "$(printf '%s\n' "$shown" | sed -n '1p;5p;7p;8p;25p')" = \
+  "$(printf '幹\t7\n研磨剤\t-3\n黒炭\tabc\n炭\t1\n鋼鉄\t"1')"
+{ for i in $(seq 103); do printf '幹,x%d\r\n' "$i"; done; } | sjis >odd-many.txt
+"${cli[@]}" --folder zanmo convert 2 odd-many.txt >/dev/null 2>"$work/stderr"
+check "the first hundred odd counts, then one line for the rest" \
+  test "$(tr -d '\r' <"$work/stderr" | wc -l)-$(tr -d '\r' <"$work/stderr" | tail -1)" = \
+  "101-odd-many.txt: ほかに 3 行の個数も確かめてください"
 # Many skipped lines: the first hundred, a long one cut, then one line for
 # the rest, all before the closing notice when both streams go to one place.
 long=$(printf 'x%.0s' $(seq 300))
@@ -169,19 +183,25 @@ printf '幹,3\n鉄鉱石,12\n黒炭,-5\n糸,1\n' >utf8.txt
 printf '幹,\033[2J\r\n鉄鉱石,12\r\n黒炭,-5\r\n' | sjis >escape.txt
 # Each row: name, Qurno file, what diff prints, its warnings.
 diff_rows=(
-  "diff, no change" same.txt "所持数が変わる素材はありません" ""
+  "diff, no change, telling the sign of a count" same.txt "所持数が変わる素材はありません"
+  "same.txt:3: 個数が整数ではありません: 黒炭,-5"
   "diff, some changes and an unknown name" some.txt
   "$(printf '幹\t3\t250\n鉄鉱石\t12\t0\n黒炭\t-5\t0\n3 種類の素材の所持数が変わります')"
   "some.txt:2: 既知の素材名ではないので読み飛ばしました: アデナ,9"
-  "diff, a UTF-8 Qurno file" utf8.txt "$(printf '糸\t0\t1\n1 種類の素材の所持数が変わります')" ""
+  "diff, a UTF-8 Qurno file" utf8.txt "$(printf '糸\t0\t1\n1 種類の素材の所持数が変わります')"
+  "utf8.txt:3: 個数が整数ではありません: 黒炭,-5"
   "diff, a UTF-16 Qurno file" utf16.txt "$(printf '黒炭\t-5\t7\n1 種類の素材の所持数が変わります')" ""
   "diff, a count's control bytes printed visibly" escape.txt
-  "$(printf '幹\t3\t^[[2J\n1 種類の素材の所持数が変わります')" ""
+  "$(printf '幹\t3\t^[[2J\n1 種類の素材の所持数が変わります')"
+  "$(printf 'escape.txt:%s\n' '1: 個数が整数ではありません: 幹,^[[2J' '3: 個数が整数ではありません: 黒炭,-5')"
 )
 for ((row = 0; row < ${#diff_rows[@]}; row += 4)); do
   expect "${diff_rows[row]}" 0 "${diff_rows[row + 2]}" "${diff_rows[row + 3]}" \
     -- --folder dz diff 2 "${diff_rows[row + 1]}"
 done
+expect "diff into a character without counts: the materials going from none to 0 in one line, last" 0 \
+  "$(printf '幹\t\t250\n1 種類の素材の所持数が変わります\nほかに 58 種類の素材が空から 0 になります')" \
+  "some.txt:2: 既知の素材名ではないので読み飛ばしました: アデナ,9" -- --folder dz diff 3 some.txt
 expect "diff, a missing Qurno file" 2 "" "missing.txt: ファイルが見つかりません." \
   -- --folder dz diff 2 missing.txt
 expect "diff, no Qurno file given" 1 "Qurnoファイルを選択してください" "" -- --folder dz diff 2 ""

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,14 +27,20 @@ class ConvertTest : public ::testing::Test {
   void SetUp() override { WriteBytes(ini_, kIni); }
 
   data::CommandContext Context() {
-    return {folder_.path(), [this](const Text& notice) { notices_.push_back(notice); },
-            [this](std::size_t number, const Text& line) { skipped_.emplace_back(number, line); }};
+    data::CommandContext context{
+        folder_.path(), [this](const Text& notice) { notices_.push_back(notice); },
+        [this](std::size_t number, const Text& line) { skipped_.emplace_back(number, line); }};
+    context.odd_count = [this](std::size_t number, const Text& line, data::OddCount why) {
+      odd_.emplace_back(number, line, why);
+    };
+    return context;
   }
 
   // Converts a Qurno file with these lines into slot 2 (position 1).
   Outcome Convert(const std::string& qurno) {
     WriteBytes(qurno_, qurno);
     skipped_.clear();
+    odd_.clear();
     return ConvertLog(Context(), 1, qurno_);
   }
 
@@ -68,6 +76,8 @@ class ConvertTest : public ::testing::Test {
   const std::string qurno_ = folder_ / "qurno.txt";
   std::vector<Text> notices_;
   std::vector<std::pair<std::size_t, Text>> skipped_;
+  using Odd = std::vector<std::tuple<std::size_t, Text, data::OddCount>>;
+  Odd odd_;
 };
 
 TEST_F(ConvertTest, WritesTheCountsOfKnownMaterialsAfterABackupAndAReset) {
@@ -88,7 +98,10 @@ TEST_F(ConvertTest, CountsAreWrittenAsExtracted) {
     std::string qurno;
     std::map<int, std::string> counts;
     Skipped skipped = {};
+    Odd odd = {};
   };
+  constexpr data::OddCount kNotWhole = data::OddCount::kNotWholeNumber;
+  constexpr data::OddCount kMore = data::OddCount::kMoreFields;
   const Case cases[] = {
       {"the last of two lines wins", J("幹,5\n幹,7\n"), {{0, "7"}}},
       {"unknown names are skipped",
@@ -99,16 +112,46 @@ TEST_F(ConvertTest, CountsAreWrittenAsExtracted) {
        J("糸,1\n幹 ,5\n"),
        {{1, "1"}},
        {{2, J("幹 ,5")}}},
-      {"a bare name is its own count", J("炭\n"), {{7, J("炭")}}},
-      {"a count keeps inner spaces and is not checked",
+      {"a bare name is its own count, told as odd",
+       J("炭\n"),
+       {{7, J("炭")}},
+       {},
+       {{1, J("炭"), kNotWhole}}},
+      {"a count keeps inner spaces and is written, but told as odd",
        J("幹,1 2\r\n糸,abc\n"),
-       {{0, "1 2"}, {1, "abc"}}},
-      {"an empty count", J("幹,\n"), {{0, ""}}},
-      {"a 0x00 cuts the count",
+       {{0, "1 2"}, {1, "abc"}},
+       {},
+       {{1, J("幹,1 2"), kNotWhole}, {2, J("糸,abc"), kNotWhole}}},
+      {"an empty count is told as odd", J("幹,\n"), {{0, ""}}, {}, {{1, J("幹,"), kNotWhole}}},
+      {"a 0x00 cuts the count, which then reads as a number",
        J("幹,1") + std::string("\0"
                                "9\n",
                                3),
        {{0, "1"}}},
+      {"signs, points, quotes and wide digits are written as they stand and told",
+       J("黒炭,abc\n研磨剤,-3\n幹,+3\n糸,1.5\n鋼鉄,\"1,500\"\n鉄鉱石,５\n"),
+       {{6, "abc"}, {4, "-3"}, {0, "+3"}, {1, "1.5"}, {24, "\"1"}, {5, J("５")}},
+       {},
+       {{1, J("黒炭,abc"), kNotWhole},
+        {2, J("研磨剤,-3"), kNotWhole},
+        {3, J("幹,+3"), kNotWhole},
+        {4, J("糸,1.5"), kNotWhole},
+        {5, J("鋼鉄,\"1,500\""), kNotWhole},
+        {6, J("鉄鉱石,５"), kNotWhole}}},
+      {"a field after the count is told; the count before it is written",
+       J("炭,1,500\n幹,5,\n糸,7, ,\n"),
+       {{7, "1"}, {0, "5"}, {1, "7"}},
+       {},
+       {{1, J("炭,1,500"), kMore}}},
+      // (A space after the comma is written as it stands here and dropped
+      // by Windows' profile functions, so it has no row.)
+      {"counts that read back as digits are not told",
+       J("幹,5 \n糸,\"7\"\n炭,007\n"),
+       {{0, "5"}, {1, "\"7\""}, {7, "007"}}},
+      {"an odd count on a skipped line is only skipped",
+       J("アデナ,abc\n"),
+       {},
+       {{1, J("アデナ,abc")}}},
       {"lines after the end mark are not read", J("幹,1\n\x1A糸,2\n"), {{0, "1"}}},
   };
   for (const auto& c : cases) {
@@ -117,6 +160,29 @@ TEST_F(ConvertTest, CountsAreWrittenAsExtracted) {
     Convert(c.qurno);
     EXPECT_EQ(ReadBytes(ini_), Expected(c.counts));
     EXPECT_EQ(skipped_, c.skipped);
+    EXPECT_EQ(odd_, c.odd);
+  }
+}
+
+// What is odd is what Zanmo would read: the count as it reads back.
+TEST(OddCountOf, TheCountAsItReadsBack) {
+  struct Case {
+    const char* line;
+    std::optional<data::OddCount> odd;
+  };
+  const Case cases[] = {
+      {"a,5", std::nullopt},
+      {"a, 5\t", std::nullopt},
+      {"a,'5'", std::nullopt},
+      {"a,\" 5\"", data::OddCount::kNotWholeNumber},
+      {"a,\"\"", data::OddCount::kNotWholeNumber},
+      {"a,1,500", data::OddCount::kMoreFields},
+      {"a,1, ,\t", std::nullopt},
+      {"a,x,500", data::OddCount::kNotWholeNumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(OddCountOf(c.line), c.odd);
   }
 }
 

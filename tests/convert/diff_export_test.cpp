@@ -161,6 +161,41 @@ TEST_F(DiffExportTest, DiffStopsAsConvertStopsAndNeverWaits) {
   EXPECT_EQ(ReadBytes(ini_), J(Section(2, {})));
 }
 
+// What matters first: the counts that go from none to 0 are only counted,
+// after the others, in the closing lines.
+TEST(DiffSummary, CountsTheMaterialsGoingFromNoneToZeroInOneClosingLine) {
+  struct Case {
+    const char* rule;
+    std::vector<CountChange> changes;
+    std::vector<CountChange> listed;
+    std::vector<const char*> closing;
+  };
+  const Case cases[] = {
+      {"nothing changes", {}, {}, {"所持数が変わる素材はありません"}},
+      {"only real changes",
+       {{0, "3", "250"}, {5, "12", "0"}},
+       {{0, "3", "250"}, {5, "12", "0"}},
+       {"2 種類の素材の所持数が変わります"}},
+      {"none to 0 is counted, none to a count and a count to 0 are listed",
+       {{0, "", "250"}, {1, "", "0"}, {2, "7", "0"}, {3, "", "0"}, {4, " ", "0"}},
+       {{0, "", "250"}, {2, "7", "0"}, {4, " ", "0"}},
+       {"3 種類の素材の所持数が変わります", "ほかに 2 種類の素材が空から 0 になります"}},
+      {"only none to 0",
+       {{1, "", "0"}},
+       {},
+       {"所持数が変わる素材はありません", "ほかに 1 種類の素材が空から 0 になります"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const ChangeSummary summary = Summarise(c.changes);
+    EXPECT_EQ(summary.listed, c.listed);
+    EXPECT_EQ(summary.empty_to_zero, c.changes.size() - c.listed.size());
+    std::vector<Text> closing;
+    for (const char* line : c.closing) closing.push_back(J(line));
+    EXPECT_EQ(ClosingLines(summary), closing);
+  }
+}
+
 TEST(ExportedCounts, AreWholeNumbersAboveZero) {
   struct Case {
     const char* count;
@@ -277,6 +312,10 @@ TEST_F(DiffExportTest, ExportRefusesWhatItMustNotReplace) {
        texts::kErrorExportOntoDataFile.data(), std::nullopt},
       {"nor its backup", org_, backup, replace, false, texts::kErrorExportOntoDataFile.data(),
        "backup"},
+      {"nor a name of theirs in other letter case beside them, which a file system that ignores "
+       "case takes for them",
+       data::FolderOf(ini_) + "ownmaterial.INI", nothing, replace, false,
+       texts::kErrorExportOntoDataFile.data(), std::nullopt},
   };
   const std::string ini = J(Section(2, {{0, "250"}}));
   for (const Case& c : cases) {

@@ -37,6 +37,14 @@ class HistoryTest : public ::testing::Test {
     return states;
   }
 
+  // Backs OwnMaterial.ini up as a command's commit does, keeping the old
+  // backup in the history.
+  static void BackUp(platform::Folder& folder, const Change& change) {
+    KeptBackup kept(folder, change);
+    WriteProfileStrings(folder, texts::kOwnMaterialFile, PendingWrites(Text()),
+                        texts::kBackupFile, &kept);
+  }
+
   TempFolder folder_;
   const std::string ini_ = folder_ / "OwnMaterial.ini";
   const std::string org_ = folder_ / "OwnMaterial.org";
@@ -113,7 +121,7 @@ TEST_F(HistoryTest, TheOldestStatesGoPastTheBounds) {
     for (std::size_t i = 0; i < c.kept + 3; ++i) {
       body.replace(0, std::to_string(i).size(), std::to_string(i));
       WriteBytes(ini_, body);
-      BackupCopy(folder, ChangeNow(ChangeKind::kInitialize, 1));
+      BackUp(folder, ChangeNow(ChangeKind::kInitialize, 1));
       TrimHistory(folder);
     }
     const std::vector<EarlierState> states = ListEarlierStates(folder);
@@ -133,15 +141,16 @@ TEST_F(HistoryTest, ACommandThatFailsKeepsNothingAndDropsNothing) {
   WriteBytes(org_, "0");
   for (std::size_t i = 1; i <= kHistoryKeptAtMost; ++i) {
     WriteBytes(ini_, std::to_string(i));
-    BackupCopy(folder, ChangeNow(ChangeKind::kInitialize, 1));
+    BackUp(folder, ChangeNow(ChangeKind::kInitialize, 1));
   }
   const std::vector<std::string> before = States();
   ASSERT_EQ(before.size(), kHistoryKeptAtMost + 1);
-  // OwnMaterial.ini changes at every reading of the backup copy.
+  // OwnMaterial.ini is written at every commit once the old backup went:
+  // each commit is taken back, its keep with it.
   CommandContext context = Context();
   int change = 0;
   context.step = [&](platform::Step step) {
-    if (step == platform::Step::kAfterCopyRead)
+    if (step == platform::Step::kAfterBackupReplaced)
       WriteBytes(ini_, "changed " + std::to_string(++change));
   };
   EXPECT_THROW(InitializeHoldings(context, 0), Error);

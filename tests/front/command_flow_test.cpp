@@ -6,8 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "support/cp932_literal.h"
+#include "support/window_scenarios.h"
 
 namespace qz::front {
 namespace {
@@ -46,6 +49,11 @@ class Screen final : public CommandScreen {
   std::vector<std::pair<Text, std::function<void()>>> acts_on_wait_box;
   // What the user does while a notice is up, on the window's thread.
   std::function<void()> act_on_notice;
+  // Each 確認 box takes the next answer (true: 変換); 閉じる when there is
+  // none left.
+  std::deque<bool> preview_answers;
+  // What the user (or another program) does while a 確認 box is up.
+  std::function<void()> act_on_preview;
 
   std::vector<Text> seen;
   CommandFlow flow{*this};
@@ -93,6 +101,19 @@ class Screen final : public CommandScreen {
   void ShowError(const Text& text) override {
     EXPECT_FALSE(wait_box_) << "an error over the wait box";
     seen.push_back("error: " + text);
+  }
+
+  // Written "preview: SUMMARY", each line of the list after " | ".
+  bool ShowPreview(const Preview& preview) override {
+    EXPECT_FALSE(wait_box_) << "a preview over the wait box";
+    Text shown = "preview: " + preview.summary;
+    for (const Text& line : preview.lines) shown += " | " + line;
+    seen.push_back(shown);
+    if (act_on_preview) act_on_preview();
+    if (preview_answers.empty()) return false;
+    const bool answer = preview_answers.front();
+    preview_answers.pop_front();
+    return answer;
   }
 
  private:
@@ -303,6 +324,78 @@ TEST(CommandFlow, AWaitBoxClosedWhenNoneIsUpStopsNothing) {
       [](const data::Written&, const CommandHooks&) {});
   EXPECT_FALSE(stop_asked);
   EXPECT_EQ(screen.seen, std::vector<Text>{J("notice: 初期化終了")});
+}
+
+// 確認 on the real window logic: its box shows what 変換 would write, and
+// 変換 there runs the 変換 button on the file as it is then, which leaves
+// the same files as the 変換 button alone; 閉じる writes nothing.
+TEST(CommandFlow, ConvertFromThePreviewIsTheConvertButton) {
+  struct Case {
+    const char* rule;
+    std::deque<bool> answers;
+    bool file_changes_meanwhile;  // the Qurno file, while the box is up
+    std::vector<const char*> seen;
+  };
+  // Slot 2 holds 9 under keys 0, 1 and 58, and nothing under the others.
+  const char* const kShown =
+      "preview: 3 種類の素材の所持数が変わります\r\nほかに 56 種類の素材が空から 0 になります"
+      " | 幹: 9 → 250 | 糸: 9 → 0 | ジェムストーン：Sグレード: 9 → 0";
+  const Case cases[] = {
+      {"閉じる writes nothing", {false}, false, {kShown}},
+      {"変換 converts as the button does",
+       {true},
+       false,
+       {kShown, "notice with 元に戻す: 変換終了"}},
+      {"変換 reads the file as it is then",
+       {true},
+       true,
+       {kShown,
+        "notice with 元に戻す: 変換終了\r\n\r\n既知の素材名ではないので 1 行を読み飛ばしました\r\n"
+        "2: アデナ,1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    // The same conversion by the 変換 button alone, for the bytes it leaves.
+    test::TempFolder alone;
+    test::FillForConversion(alone,
+                            c.file_changes_meanwhile ? "幹,250\r\nアデナ,1\r\n" : "幹,250\r\n");
+    {
+      Screen screen;
+      const FormLogic logic(alone.path(),
+                            [&screen](const Text& text) { screen.flow.ShowNotice(text); });
+      screen.flow.RunButton(EntryOf(Control("Button2")), logic, {1, alone / "qurno.txt"});
+    }
+
+    test::TempFolder folder;
+    const std::optional<std::string> before = test::FillForConversion(folder, "幹,250\r\n");
+    Screen screen;
+    screen.preview_answers = c.answers;
+    const FormLogic logic(folder.path(),
+                          [&screen](const Text& text) { screen.flow.ShowNotice(text); });
+    if (c.file_changes_meanwhile) {
+      screen.act_on_preview = [&folder] {
+        test::WriteBytes(folder / "qurno.txt", J("幹,250\r\nアデナ,1\r\n"));
+      };
+    }
+    const auto& preview = EntryOf(Control("Button5"));
+    screen.flow.RunButton(preview, logic, {1, folder / "qurno.txt"});
+    std::vector<Text> seen;
+    for (const char* shown : c.seen) seen.push_back(J(shown));
+    // On a busy machine a command may work long enough for the working box.
+    std::erase_if(screen.seen, [](const Text& shown) {
+      return shown == J("wait: 処理しています…") || shown == "wait box closed";
+    });
+    EXPECT_EQ(screen.seen, seen);
+    if (c.answers.front()) {
+      EXPECT_EQ(test::ReadBytes(folder / "OwnMaterial.ini"),
+                test::ReadBytes(alone / "OwnMaterial.ini"));
+      EXPECT_EQ(test::ReadBytes(folder / "OwnMaterial.org"),
+                test::ReadBytes(alone / "OwnMaterial.org"));
+    } else {
+      EXPECT_EQ(test::ReadBytes(folder / "OwnMaterial.ini"), before);
+      EXPECT_FALSE(std::filesystem::exists(folder / "OwnMaterial.org"));
+    }
+  }
 }
 
 }  // namespace

@@ -20,49 +20,50 @@ TEST(FormKeys, EscEnterAndTabFollowTheWindowsRules) {
   const KeyPress enter{Key::kEnter};
   const KeyPress tab{Key::kTab};
   const Case cases[] = {
-      {"Esc presses 終了 from a field", esc, Control::kEdit1, false, KeyAction::kPressExit},
-      {"Esc presses 終了 from another button", esc, Control::kButton2, false,
+      {"Esc presses 終了 from a field", esc, Control("Edit1"), false, KeyAction::kPressExit},
+      {"Esc presses 終了 from another button", esc, Control("Button2"), false,
        KeyAction::kPressExit},
       {"Esc presses 終了 with no control focused", esc, std::nullopt, false, KeyAction::kPressExit},
-      {"Esc with the list open only closes the list", esc, Control::kComboBox1, true,
+      {"Esc with the list open only closes the list", esc, Control("ComboBox1"), true,
        KeyAction::kPass},
-      {"Shift+Esc passes on", {Key::kEscape, true}, Control::kEdit1, false, KeyAction::kPass},
+      {"Shift+Esc passes on", {Key::kEscape, true}, Control("Edit1"), false, KeyAction::kPass},
       {"Ctrl+Esc passes on",
        {Key::kEscape, false, true},
-       Control::kButton2,
+       Control("Button2"),
        false,
        KeyAction::kPass},
       {"Alt+Esc passes on",
        {Key::kEscape, false, false, true},
-       Control::kButton2,
+       Control("Button2"),
        false,
        KeyAction::kPass},
       {"Meta+Esc passes on",
        {Key::kEscape, false, false, false, true},
-       Control::kButton2,
+       Control("Button2"),
        false,
        KeyAction::kPass},
-      {"Enter presses the focused button", enter, Control::kButton4, false,
+      {"Enter presses the focused button", enter, Control("Button4"), false,
        KeyAction::kPressFocused},
-      {"Enter in the file field does nothing", enter, Control::kEdit1, false, KeyAction::kIgnore},
-      {"Enter in the selector does nothing", enter, Control::kComboBox1, false, KeyAction::kIgnore},
-      {"Enter with the list open picks from the list", enter, Control::kComboBox1, true,
+      {"Enter in the file field does nothing", enter, Control("Edit1"), false, KeyAction::kIgnore},
+      {"Enter in the selector does nothing", enter, Control("ComboBox1"), false,
+       KeyAction::kIgnore},
+      {"Enter with the list open picks from the list", enter, Control("ComboBox1"), true,
        KeyAction::kPass},
       {"Shift+Enter on a button does nothing",
        {Key::kEnter, true},
-       Control::kButton2,
+       Control("Button2"),
        false,
        KeyAction::kIgnore},
       {"Enter with no control focused does nothing", enter, std::nullopt, false,
        KeyAction::kIgnore},
-      {"Tab moves on", tab, Control::kEdit1, false, KeyAction::kFocusNext},
+      {"Tab moves on", tab, Control("Edit1"), false, KeyAction::kFocusNext},
       {"Shift+Tab moves back",
        {Key::kTab, true},
-       Control::kEdit1,
+       Control("Edit1"),
        false,
        KeyAction::kFocusPrevious},
-      {"Ctrl+Tab passes on", {Key::kTab, false, true}, Control::kEdit1, false, KeyAction::kPass},
-      {"another key passes on", {Key::kOther}, Control::kButton1, false, KeyAction::kPass},
+      {"Ctrl+Tab passes on", {Key::kTab, false, true}, Control("Edit1"), false, KeyAction::kPass},
+      {"another key passes on", {Key::kOther}, Control("Button1"), false, KeyAction::kPass},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -93,13 +94,12 @@ TEST(LabelFont, ShrinksBothLabelsUntilBothCaptionsFitButNotBelowTheSmallestSize)
   }
 }
 
-}  // namespace
 // Alt with a button's marked letter presses it, in either case, only while
 // the window shows it; a letter no caption marks presses nothing.
 TEST(FormKeys, AltWithAMarkedLetterFindsItsButton) {
   std::optional<Control> history;
   for (const ControlEntry& entry : kControls) {
-    if (entry.action == ButtonAction::kHistory) history = entry.control;
+    if (entry.action == ButtonAction::kHistory) history = ControlOf(entry);
   }
   ASSERT_TRUE(history);
   EXPECT_EQ(ButtonForAltKey('h', FormState::kReady), history);
@@ -107,5 +107,7 @@ TEST(FormKeys, AltWithAMarkedLetterFindsItsButton) {
   EXPECT_EQ(ButtonForAltKey('h', FormState::kOutside), std::nullopt);
   EXPECT_EQ(ButtonForAltKey('x', FormState::kReady), std::nullopt);
 }
+
+}  // namespace
 
 }  // namespace qz::front

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/cp932_literal.h"
@@ -120,6 +121,62 @@ TEST(SkippedLines, TheCommandLinesWarningsNameTheFileAndTheLine) {
   EXPECT_EQ(SkippedLineWarning("qurno.txt", 2, J("アデナ,9\x7f")),
             J("qurno.txt:2: 既知の素材名ではないので読み飛ばしました: アデナ,9^?"));
   EXPECT_EQ(MoreSkippedLines(3999900), J("ほかに 3999900 行を読み飛ばしました"));
+  EXPECT_EQ(OddCountWarning("qurno.txt", 4, J("炭,1,500\x1b"), data::OddCount::kMoreFields),
+            J("qurno.txt:4: 個数のあとにも欄があります: 炭,1,500^["));
+  EXPECT_EQ(OddCountWarning("q.txt", 1, J("黒炭,abc"), data::OddCount::kNotWholeNumber),
+            J("q.txt:1: 個数が整数ではありません: 黒炭,abc"));
+  EXPECT_EQ(MoreOddCounts(7), J("ほかに 7 行の個数も確かめてください"));
+}
+
+// Odd counts come after the skipped lines in a block of their own, each
+// with its reason, bounded as the skipped lines are.
+TEST(SkippedLines, AWindowsNoticeListsOddCountsBelowTheSkippedLines) {
+  struct Odd {
+    std::size_t number;
+    const char* text;
+    data::OddCount why;
+  };
+  struct Case {
+    const char* rule;
+    std::vector<std::pair<std::size_t, const char*>> skipped;
+    std::vector<Odd> odd;
+    const char* notice;
+  };
+  constexpr data::OddCount kNotWhole = data::OddCount::kNotWholeNumber;
+  std::vector<Odd> eleven;
+  for (std::size_t number = 1; number <= 11; ++number)
+    eleven.push_back({number, "幹,x", kNotWhole});
+  std::string eleven_listed;
+  for (std::size_t number = 1; number <= 10; ++number) {
+    eleven_listed += "\r\n" + std::to_string(number) + ": 個数が整数ではありません: 幹,x";
+  }
+  const Case cases[] = {
+      {"odd counts alone",
+       {},
+       {{3, "炭,1,500", data::OddCount::kMoreFields}, {5, "黒炭,abc", kNotWhole}},
+       "変換終了\r\n\r\n個数を確かめてほしい行が 2 行あります（書いてあるとおりに書き込みます）"
+       "\r\n3: 個数のあとにも欄があります: 炭,1,500\r\n5: 個数が整数ではありません: 黒炭,abc"},
+      {"skipped lines first, then odd counts",
+       {{1, "アデナ,9"}},
+       {{2, "幹,-3", kNotWhole}},
+       "変換終了\r\n\r\n既知の素材名ではないので 1 行を読み飛ばしました\r\n1: アデナ,9\r\n\r\n"
+       "個数を確かめてほしい行が 1 行あります（書いてあるとおりに書き込みます）\r\n"
+       "2: 個数が整数ではありません: 幹,-3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    LineReport report;
+    for (const auto& [number, text] : c.skipped) report.skipped.Add(number, J(text));
+    for (const Odd& odd : c.odd) report.odd.Add(odd.number, J(odd.text), OddCountReason(odd.why));
+    EXPECT_EQ(WithLineReport(J("変換終了"), report), J(c.notice));
+  }
+  LineReport report;
+  for (const Odd& odd : eleven) report.odd.Add(odd.number, J(odd.text), OddCountReason(odd.why));
+  EXPECT_EQ(
+      WithLineReport(J("変換終了"), report),
+      J("変換終了\r\n\r\n個数を確かめてほしい行が 11 行あります（書いてあるとおりに書き込みます）" +
+        eleven_listed + "\r\nほかに 1 行の個数も確かめてください"));
+  EXPECT_EQ(WithLineReport(J("変換終了"), LineReport{}), J("変換終了"));
 }
 
 }  // namespace

@@ -115,8 +115,38 @@ TEST(IniEngine, ReadingLinesWithoutValues) {
   EXPECT_EQ(ReadValue("[s] trailing\r\nk=1\r\n", "s", "k"), "1");
 }
 
+// Many keys read in one pass give each key what reading it alone gives, in
+// both encodings: the first entry of a key settles it (one without a value
+// too), letter case aside, and the section's end ends the search.
+TEST(IniEngine, ReadingManyKeysAsEachAlone) {
+  const std::string files[] = {
+      "k=0\r\n[s]\r\nb\r\na=1\r\nA=2\r\nb=3\r\n; c=4\r\n\r\n c = ' 5 ' \r\n[t]\r\nd=6\r\n"
+      "[S]\r\nd=7\r\ne=8\r\n",
+      "[t]\nx=1\n",
+      "",
+      J("[キャラ別所持数1]\r\n0=ソ\r\n1=表\r\n\x83\x6c=9\r\n"),
+  };
+  const std::vector<std::string> keys = {"a", "A", "b", "c", "d", "e",     "k",
+                                         "x", "",  "a", "0", "1", J("キ"), "\x83\x4c"};
+  for (const std::string& file : files) {
+    for (const std::string& section : {std::string("s"), std::string("t"), J("キャラ別所持数1")}) {
+      for (const std::string& bytes : {file, AsUnicodeFile(file)}) {
+        SCOPED_TRACE(bytes + " [" + section + "]");
+        const std::vector<std::optional<std::string>> values = ReadValues(bytes, section, keys);
+        ASSERT_EQ(values.size(), keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+          EXPECT_EQ(values[i], ReadValue(bytes, section, keys[i])) << "key " << keys[i];
+        }
+      }
+    }
+  }
+  EXPECT_EQ(ReadValues("[s]\r\nb\r\na=1\r\nA=2\r\n", "S", {"A", "b"}),
+            (std::vector<std::optional<std::string>>{"1", std::nullopt}));
+}
+
 // Writes made in memory end with the bytes of writing each one in turn, in
-// every encoding, whichever sections they go to and in whatever order.
+// every encoding, whichever sections they go to and in whatever order; the
+// edit still gives the bytes it was made from.
 TEST(IniEngine, EditedFileEndsAsWriteByWrite) {
   struct Put {
     std::string section;
@@ -226,6 +256,14 @@ TEST(IniEngine, EditedFileEndsAsWriteByWrite) {
         EXPECT_EQ(edited.Write(put.section, put.key, put.value), next != expected);
         expected = next;
         ASSERT_EQ(edited.Bytes(), expected) << put.section << "/" << put.key << "=" << put.value;
+        // The same bytes given without being put together, and the bytes
+        // it was made from, whatever the writes changed.
+        EXPECT_EQ(edited.Size(), expected.size());
+        std::string storage;
+        std::string joined;
+        for (const std::string_view piece : edited.Pieces(&storage)) joined.append(piece);
+        EXPECT_EQ(joined, expected);
+        EXPECT_EQ(edited.Original(), file);
       }
       // The same writes held as pending values, one set for each run of
       // writes into one section, and made then.

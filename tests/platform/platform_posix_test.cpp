@@ -45,10 +45,12 @@ WriteResult Put(const std::string& path, const std::string& section, const std::
   return edit.Publish();
 }
 
-// The backup copy of from onto to, two files of one folder.
+// The backup of from onto to, two files of one folder, as a command makes
+// it: committed with an edit of from that changes nothing.
 WriteResult Copy(const std::string& from, const std::string& to) {
   InFolder at(from);
-  return at.folder.CopyOver(at.name, to.substr(to.rfind('/') + 1));
+  ProfileEdit edit(at.folder, at.name);
+  return edit.Publish(to.substr(to.rfind('/') + 1));
 }
 
 // The value under key, as the commands read it; "<error>" where the file
@@ -542,27 +544,40 @@ TEST(PosixFolder, ANameChangedBetweenTwoStepsIsSeen) {
        [](Folder& folder, const std::string&) {
          EXPECT_EQ(ReadThrough(folder, "OwnMaterial.ini").refused, FileErrorKind::kUntrustedLink);
        }},
-      // A rewrite that keeps the size and the modification time: only the
-      // second reading shows it, and the copy is made again, whole.
-      {"the backup's source rewritten within one clock step", Step::kAfterCopyRead,
-       [&](const std::string& path) {
-         const std::string ini = path + "OwnMaterial.ini";
-         struct stat info;
-         ASSERT_EQ(::stat(ini.c_str(), &info), 0);
-         if (ReadBytes(ini) == rewritten) return;  // once
-         const int fd = ::open(ini.c_str(), O_WRONLY);
-         ASSERT_GE(fd, 0);
-         ASSERT_EQ(::pwrite(fd, rewritten.data(), rewritten.size(), 0),
-                   static_cast<ssize_t>(rewritten.size()));
-         const timespec times[2] = {info.st_atim, info.st_mtim};
-         ASSERT_EQ(::futimens(fd, times), 0);
-         ::close(fd);
-       },
+      // A rewrite that keeps the size and the modification time just before
+      // the commit: only the second reading shows it, and it shows before
+      // anything takes a name (the old backup is never about to go).
+      {"the file rewritten within one clock step just before publishing", Step::kBeforePublish,
+       [](const std::string&) {},
        [&](Folder& folder, const std::string& path) {
-         std::string copied;
-         ASSERT_TRUE(folder.CopyOver("OwnMaterial.ini", "OwnMaterial.org", &copied));
-         EXPECT_EQ(copied, rewritten);
-         EXPECT_EQ(ReadBytes(path + "OwnMaterial.org"), rewritten);
+         WriteBytes(path + "OwnMaterial.org", "[old]\r\n");
+         bool put = false;
+         ProfileEdit edit(folder, "OwnMaterial.ini");
+         ASSERT_TRUE(edit.Put("s", "k", "2"));
+         folder.SetStepHook([&](Step step) {
+           if (step == Step::kBeforePublish) {
+             ASSERT_TRUE(test::RewriteKeepingTime(path + "OwnMaterial.ini", rewritten));
+           }
+           put |= step == Step::kBeforeBackupReplaced || step == Step::kAfterPublish;
+         });
+         EXPECT_EQ(edit.Publish("OwnMaterial.org").cause(), FileErrorKind::kKeptChanging);
+         EXPECT_FALSE(put) << "caught only once its files had taken their names";
+         EXPECT_EQ(ReadBytes(path + "OwnMaterial.ini"), rewritten);
+         EXPECT_EQ(ReadBytes(path + "OwnMaterial.org"), "[old]\r\n");
+         EXPECT_EQ(ListFolder(path), "OwnMaterial.ini OwnMaterial.org");
+       }},
+      // The old backup gone just before the new one takes its name: there is
+      // nothing to keep beside it, and the commit goes on.
+      {"the old backup removed just before it is replaced", Step::kBeforeBackupReplaced,
+       [](const std::string& path) { std::filesystem::remove(path + "OwnMaterial.org"); },
+       [&](Folder& folder, const std::string& path) {
+         WriteBytes(path + "OwnMaterial.org", "[old]\r\n");
+         ProfileEdit edit(folder, "OwnMaterial.ini");
+         ASSERT_TRUE(edit.Put("s", "k", "2"));
+         EXPECT_TRUE(edit.Publish("OwnMaterial.org"));
+         EXPECT_EQ(ReadBytes(path + "OwnMaterial.org"), before);
+         EXPECT_EQ(ReadBytes(path + "OwnMaterial.ini"), "[s]\r\nk=2\r\n");
+         EXPECT_EQ(ListFolder(path), "OwnMaterial.ini OwnMaterial.org");
        }},
       // Written through a descriptor opened before the rename: the old file
       // takes the write, which the edit sees and puts back.

@@ -40,19 +40,7 @@ using test::TempFolder;
 using test::U16;
 using test::WriteBytes;
 
-// The bytes of the earlier states kept in folder's history, and folder's
-// names without the history folder.
-std::vector<std::string> KeptStates(const TempFolder& folder) {
-  std::vector<std::string> kept;
-  const std::string history = folder / std::string(texts::kHistoryFolder);
-  if (GetFileAttributesA(history.c_str()) == INVALID_FILE_ATTRIBUTES) return kept;
-  std::istringstream names(test::ListFolder(history));
-  for (std::string name; names >> name;) {
-    if (name.ends_with(".org")) kept.push_back(test::ReadBytes(history + "\\" + name).value_or(""));
-  }
-  return kept;
-}
-
+// folder's names without the history folder.
 std::string ListedBesideHistory(const TempFolder& folder) {
   std::string listed = test::ListFolder(folder.path());
   const std::string history = " " + std::string(texts::kHistoryFolder);
@@ -110,10 +98,11 @@ WriteResult Put(const std::string& path, const std::string& section, const std::
   }
 }
 
-// The backup copy of from onto to, two files of one folder.
+// The backup of from onto to, two files of one folder, as a command makes
+// it: committed with an edit of from that changes nothing.
 WriteResult Copy(const std::string& from, const std::string& to) {
-  InFolder at(from);
-  return at.folder.CopyOver(at.name, to.substr(to.find_last_of("\\/") + 1));
+  Edit e(from);
+  return e.edit.Publish(to.substr(to.find_last_of("\\/") + 1));
 }
 
 // What restore does: from's bytes put in to's place, two files of one
@@ -276,6 +265,12 @@ constexpr const char* kIniName = "OwnMaterial.ini";
 constexpr const char* kOrgName = "OwnMaterial.org";
 bool taken_elsewhere = false;
 
+// Tries the lock of the folder at path for a moment (taken_elsewhere).
+void TakeLock(const std::string& path) {
+  Folder folder(path);
+  taken_elsewhere = FolderLock(folder, kIniName, kOrgName, kShort).held();
+}
+
 TEST(Win32FolderLock, OneHolderPerFolderHoweverItIsSpeltAndAnAbandonedLockIsTaken) {
   TempFolder folder;
   WriteBytes(folder / "OwnMaterial.ini", "[s]\r\n");
@@ -295,21 +290,11 @@ TEST(Win32FolderLock, OneHolderPerFolderHoweverItIsSpeltAndAnAbandonedLockIsTake
   ASSERT_TRUE(held->held());
   for (const std::string& other : spellings) {
     SCOPED_TRACE(other);
-    OnAnotherThread(
-        [](const std::string& path) {
-          Folder spelt(path);
-          taken_elsewhere = FolderLock(spelt, kIniName, kOrgName, kShort).held();
-        },
-        other);
+    OnAnotherThread(TakeLock, other);
     EXPECT_FALSE(taken_elsewhere) << "two holders";
   }
   held.reset();
-  OnAnotherThread(
-      [](const std::string& path) {
-        Folder spelt(path);
-        taken_elsewhere = FolderLock(spelt, kIniName, kOrgName, kShort).held();
-      },
-      upper);
+  OnAnotherThread(TakeLock, upper);
   EXPECT_TRUE(taken_elsewhere) << "not let go";
 
   // A thread that ends holding the lock, as a killed process does.
@@ -364,9 +349,17 @@ void WriteOnEdit(ProfileEdit& edit, const std::vector<Write>& writes) {
 }
 
 constexpr const char* kIni = "OwnMaterial.ini";
-// The copy an edit of OwnMaterial.ini works on, and which a killed command
-// may leave behind.
-constexpr const char* kIniCopy = "OwnMaterial.ini.qurno-to-zanmo";
+// How every side file that a command writes beside Zanmo's files (and a
+// killed command may leave behind) begins.
+constexpr std::string_view kSidePrefix = ".qurno-to-zanmo.";
+
+// How many side files lie in folder.
+std::size_t SideFiles(const std::string& folder) {
+  std::istringstream names(test::ListFolder(folder));
+  std::size_t count = 0;
+  for (std::string name; names >> name;) count += name.starts_with(kSidePrefix);
+  return count;
+}
 
 const std::string kAnsiHoldings =
     J("[キャラ別所持数1]\r\n0=5\r\n3=2\r\n\r\n[キャラ別所持数2]\r\n5=9\r\n; 注\r\n");
@@ -455,8 +448,9 @@ TEST(Win32ProfileEdit, EditsLandAtPublishWithTheBytesOfDirectWrites) {
     ASSERT_TRUE(edit.ok());
     WriteOnEdit(edit, writes);
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), c.content) << "written before the publish";
-    EXPECT_EQ(test::ListFolder(zanmo.path()),
-              c.content ? std::string(kIni) + " " + kIniCopy : std::string(kIniCopy));
+    // The system's copy of the file (the backup to be) and the edit's; the
+    // edit's alone where the file was missing.
+    EXPECT_EQ(SideFiles(zanmo.path()), c.content ? 2u : 1u);
     ASSERT_TRUE(edit.Publish());
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), expected);
     EXPECT_EQ(test::ListFolder(zanmo.path()), kIni);
@@ -619,6 +613,9 @@ TEST(Win32ProfileEdit, AWriteToTheOldFileAfterThePublishIsPutBackAndTheEditMadeO
   const Case cases[] = {
       {"a section added at its end", true, J("[キャラ別所持数3]\r\n1=4\r\n")},
       {"the file rewritten shorter", false, J("[キャラ別所持数2]\r\n5=1\r\n")},
+      // Only the bytes tell this one.
+      {"the file rewritten, the same size", false,
+       J("[キャラ別所持数1]\r\n0=6\r\n3=2\r\n\r\n[キャラ別所持数2]\r\n5=9\r\n; 注\r\n")},
   };
   // A command's writes, all into one section.
   std::vector<Write> writes = ConversionWrites();
@@ -661,6 +658,132 @@ TEST(Win32ProfileEdit, AWriteToTheOldFileAfterThePublishIsPutBackAndTheEditMadeO
   }
 }
 
+// Whether the folder at path can be opened as a rename or a removal opens
+// it (DELETE access), sharing everything.
+bool OpenedForRemoval(const std::string& path) {
+  const Handle folder(CreateFileA(path.c_str(), DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return folder.valid();
+}
+
+// Another program saves OwnMaterial.ini at one step of an initialisation's
+// commit: in place keeping its size, or as a new file put in its place
+// (which the system refuses while the command holds the file open). Once:
+// the command makes its writes again on that program's state and backs
+// that state up; after the replacement, that program's save is the last
+// word. Every time: the command gives up with the error after its tries and
+// puts nothing in place: OwnMaterial.org is the old backup, OwnMaterial.ini
+// what that program wrote last.
+TEST(Win32ProfileEdit, ACommitUnderAnotherProgramsSavesPutsInPlaceOneStateOrNothing) {
+  const std::string slot2 = J("キャラ別所持数2");
+  const std::string old_backup = "[old]\r\n";
+  // That program's n-th save: slot 2's count 5 is n (one digit).
+  const auto save = [&](int n) {
+    std::string saved = kAnsiHoldings;
+    saved[saved.find("5=9") + 2] = static_cast<char>('0' + n % 9);
+    return saved;
+  };
+  for (const Step at : {Step::kAfterRead, Step::kBeforePublish, Step::kBeforeBackupReplaced,
+                        Step::kAfterBackupReplaced, Step::kAfterPublish}) {
+    for (const bool replace : {false, true}) {
+      for (const bool every_time : {false, true}) {
+        SCOPED_TRACE("at step " + std::to_string(static_cast<int>(at)) +
+                     (replace ? ", a new file" : ", in place") +
+                     (every_time ? ", every time" : ", once"));
+        TempFolder zanmo;
+        LayZanmo(zanmo, kAnsiHoldings);
+        const std::string ini = zanmo / kIni;
+        const std::string org = zanmo / "OwnMaterial.org";
+        WriteBytes(org, old_backup);
+        // From the check to the replacement the command holds the file open.
+        const bool held = at == Step::kBeforeBackupReplaced || at == Step::kAfterBackupReplaced;
+        int saves = 0;
+        std::string last = kAnsiHoldings;
+        data::CommandContext context{zanmo.path(), [](const Text&) {}};
+        context.step = [&](Step step) {
+          if (step != at || (saves > 0 && !every_time)) return;
+          if (replace && held) {
+            // The command holds the file: no other file takes its name.
+            WriteBytes(ini + ".other", save(1));
+            EXPECT_EQ(MoveFileExA((ini + ".other").c_str(), ini.c_str(), MOVEFILE_REPLACE_EXISTING),
+                      0);
+            DeleteFileA((ini + ".other").c_str());
+            return;
+          }
+          last = save(++saves);
+          if (replace) {
+            WriteBytes(ini + ".other", last);
+            ASSERT_TRUE(
+                MoveFileExA((ini + ".other").c_str(), ini.c_str(), MOVEFILE_REPLACE_EXISTING));
+            return;
+          }
+          const Handle other(CreateFileA(ini.c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+          ASSERT_TRUE(other.valid());
+          DWORD n = 0;
+          ASSERT_TRUE(
+              WriteFile(other.get(), last.data(), static_cast<DWORD>(last.size()), &n, nullptr));
+          ASSERT_TRUE(SetEndOfFile(other.get()));
+        };
+        bool finished = false;
+        try {
+          data::InitializeHoldings(context, 0);
+          finished = true;
+        } catch (const Error& error) {
+          EXPECT_EQ(error.what(),
+                    encoding::PathToText(zanmo / kIni) +
+                        J(" に書き込めません\nほかのプログラムが試すたびにファイルを変更しました"));
+        }
+        const std::string saved_count(1, last[last.find("5=") + 2]);
+        if (at == Step::kAfterPublish) {
+          EXPECT_TRUE(finished);
+          EXPECT_EQ(test::ReadBytes(ini), last) << "not that program's save";
+          EXPECT_EQ(test::ReadBytes(org), kAnsiHoldings);
+        } else if (every_time && saves > 0) {
+          EXPECT_FALSE(finished);
+          EXPECT_EQ(saves, data::kPublishAttempts);
+          EXPECT_EQ(test::ReadBytes(ini), last) << "not that program's last save";
+          EXPECT_EQ(test::ReadBytes(org), old_backup)
+              << "the old backup went with a failed command";
+        } else {
+          EXPECT_TRUE(finished);
+          EXPECT_EQ(test::ReadBytes(org), last) << "the backup is not the state edited";
+          EXPECT_EQ(Get(ini, slot2, "5", ""), saved_count) << "that program's save was lost";
+          EXPECT_EQ(Get(ini, J("キャラ別所持数1"), "3", ""), "0") << "not initialised";
+        }
+        EXPECT_EQ(SideFiles(zanmo.path()), 0u);
+      }
+    }
+  }
+}
+
+// A command's folder, once opened, stays where it is until the command lets
+// go of it, and its lock is its own: another folder on the same volume is
+// locked apart.
+TEST(Win32Folder, AHeldFolderStaysPutAndItsLockIsItsOwn) {
+  TempFolder top;
+  const std::string zanmo = top / "zanmo";
+  const std::string other = top / "other";
+  for (const std::string& path : {zanmo, other}) {
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+    WriteBytes(path + "\\" + kIni, "[s]\r\n");
+  }
+  {
+    Folder held(zanmo);
+    EXPECT_FALSE(OpenedForRemoval(zanmo)) << "may go while a command holds it";
+    EXPECT_EQ(MoveFileExA(zanmo.c_str(), (top / "moved").c_str(), 0), 0)
+        << "renamed while a command holds it";
+    const FolderLock lock(held, kIniName, kOrgName);
+    ASSERT_TRUE(lock.held());
+    // On another thread: a thread takes a mutex it holds again.
+    OnAnotherThread(TakeLock, other);
+    EXPECT_TRUE(taken_elsewhere) << "two folders share a lock";
+  }
+  EXPECT_TRUE(OpenedForRemoval(zanmo)) << "still held";
+}
+
 TEST(Win32ProfileEdit, ACopyAKilledCommandLeftIsRemovedByTheNextWrite) {
   const std::vector<Write> writes = ConversionWrites();
   TempFolder twin;
@@ -673,8 +796,10 @@ TEST(Win32ProfileEdit, ACopyAKilledCommandLeftIsRemovedByTheNextWrite) {
     SCOPED_TRACE(by_restore ? "restore" : "edit");
     TempFolder zanmo;
     WriteBytes(zanmo / kIni, kAnsiHoldings);
-    WriteBytes(zanmo / kIniCopy, "[half]\r\n0=0\r\n");
-    ASSERT_TRUE(SetFileAttributesA((zanmo / kIniCopy).c_str(), FILE_ATTRIBUTE_READONLY));
+    // Under the id of a process that cannot run.
+    const std::string leftover = zanmo / (std::string(kSidePrefix) + "4294967292.0123abcd");
+    WriteBytes(leftover, "[half]\r\n0=0\r\n");
+    ASSERT_TRUE(SetFileAttributesA(leftover.c_str(), FILE_ATTRIBUTE_READONLY));
     if (by_restore) {
       WriteBytes(zanmo / "OwnMaterial.org", *test::ReadBytes(twin / kIni));
       ASSERT_TRUE(Restore(zanmo / "OwnMaterial.org", zanmo / kIni));
@@ -779,7 +904,7 @@ TEST(Win32Held, TheErrorNamesTheFileAnotherProgramHoldsAndNothingIsLeftBeside) {
     TempFolder zanmo;
     LayZanmo(zanmo, kAnsiHoldings);
     WriteBytes(zanmo / "OwnMaterial.org", "[before]\r\n");
-    const std::string files = "OwnMaterial.ini OwnMaterial.org SaveData.ini";
+    const std::string files = test::ListingOf(data::kDataFiles);
     const data::CommandContext context{zanmo.path(), [](const Text&) {}};
     const auto run = [&] {
       return c.restore ? data::RestoreBackup(context) : data::InitializeHoldings(context, 0);
@@ -808,12 +933,12 @@ TEST(Win32Held, TheErrorNamesTheFileAnotherProgramHoldsAndNothingIsLeftBeside) {
       // Nothing of the replacement is left, the system's temporary files
       // (rf*.tmp) included, and no earlier state was kept.
       EXPECT_EQ(ListedBesideHistory(zanmo), files);
-      EXPECT_EQ(KeptStates(zanmo), std::vector<std::string>{});
+      EXPECT_EQ(test::KeptStates(zanmo.path()), std::vector<std::string>{});
     }
     EXPECT_EQ(test::ReadBytes(zanmo / "OwnMaterial.org"), "[before]\r\n");
     EXPECT_EQ(run(), Outcome::kFinished) << "once the file is let go";
     EXPECT_EQ(test::ListFolder(zanmo.path()), test::WithHistory(files));
-    EXPECT_EQ(KeptStates(zanmo), std::vector<std::string>{"[before]\r\n"});
+    EXPECT_EQ(test::KeptStates(zanmo.path()), std::vector<std::string>{"[before]\r\n"});
   }
 }
 
@@ -980,8 +1105,7 @@ TEST(Win32FolderLock, ACommandOnAnotherSpellingOfTheFolderWaitsForTheOneWriting)
     EXPECT_TRUE(second_notices.empty());
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), initialised);
     EXPECT_EQ(test::ReadBytes(zanmo / kOrgName), kAnsiHoldings);
-    EXPECT_EQ(test::ListFolder(zanmo.path()),
-              test::WithHistory("OwnMaterial.ini OwnMaterial.org SaveData.ini"));
+    EXPECT_EQ(test::ListFolder(zanmo.path()), test::ListingOf(data::kLeftNames));
   }
 }
 
@@ -1055,8 +1179,7 @@ TEST(Win32LongPath, ProfileFilesInAFolderPathOfMoreThan340Characters) {
     EXPECT_EQ(Get(c.file, "s", "k", ""), value);
     EXPECT_EQ(ReadThroughSeam(c.file), expected);
     EXPECT_TRUE(data::IsExistingFile(c.file));
-    Folder zanmo(folder);
-    data::BackupCopy(zanmo, {});
+    ASSERT_TRUE(Copy(c.file, folder + "OwnMaterial.org"));
     EXPECT_EQ(ReadThroughSeam(folder + "OwnMaterial.org"), expected);
   }
 }
@@ -1141,11 +1264,9 @@ TEST(Win32LongPath, AFolderOf83NamesNearTheLimitIsAnErrorForEveryCommand) {
       EXPECT_EQ(error.what(), encoding::PathToText(folder + kOrgName) + J(" のパスが長すぎます"));
     }
     EXPECT_EQ(test::ReadBytes(at + kIni), kAnsiHoldings);
-    for (const char* made : {kOrgName, kIniCopy, "OwnMaterial.org.qurno-to-zanmo"}) {
-      EXPECT_EQ(GetFileAttributesW((wide + encoding::Utf8ToWide(made)).c_str()),
-                INVALID_FILE_ATTRIBUTES)
-          << made;
-    }
+    EXPECT_EQ(GetFileAttributesW((wide + encoding::Utf8ToWide(kOrgName)).c_str()),
+              INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(SideFiles(folder), 0u);
   }
 }
 
@@ -1175,7 +1296,7 @@ TEST(Win32Writes, AFailedWriteSaysWhy) {
     } held_open[] = {
         {"PutProfileValue", Put(ini, "s", "k", "2")},
         {"ProfileEdit", edited()},
-        {"CopyOver from it", Copy(ini, org)},
+        {"a backup of it", Copy(ini, org)},
         {"ReplaceWithCopy onto it", Restore(org, ini)},
     };
     for (const auto& c : held_open) {
@@ -1255,12 +1376,11 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
     ASSERT_TRUE(conversion);
     if (moment == kWhileEditing) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (GetFileAttributesA((zanmo / kIniCopy).c_str()) == INVALID_FILE_ATTRIBUTES &&
+      while (SideFiles(zanmo.path()) < 2 &&
              WaitForSingleObject(conversion->process.hProcess, 0) == WAIT_TIMEOUT &&
              std::chrono::steady_clock::now() < deadline) {
       }
-      EXPECT_NE(GetFileAttributesA((zanmo / kIniCopy).c_str()), INVALID_FILE_ATTRIBUTES)
-          << "no copy was edited";
+      EXPECT_EQ(SideFiles(zanmo.path()), 2u) << "no copy was edited";
     } else if (moment == kAtItsEnd) {
       WaitForSingleObject(conversion->process.hProcess, 60000);
     } else {
@@ -1271,15 +1391,16 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
 
     const std::optional<std::string> ini = test::ReadBytes(zanmo / kIni);
     EXPECT_TRUE(ini == before || ini == after) << "a character half converted";
+    const std::optional<std::string> org = test::ReadBytes(zanmo / "OwnMaterial.org");
     if (moment == kWhileEditing) {
       EXPECT_EQ(ini, before) << "written while the copy was edited";
+      EXPECT_EQ(org, old_backup) << "the backup replaced while the copy was edited";
     }
     befores += ini == before;
     afters += ini == after;
-    const std::optional<std::string> org = test::ReadBytes(zanmo / "OwnMaterial.org");
     EXPECT_TRUE(org == old_backup || org == before) << "OwnMaterial.org is not whole";
     // The old backup is in its place or kept whole, never neither.
-    const std::vector<std::string> kept = KeptStates(zanmo);
+    const std::vector<std::string> kept = test::KeptStates(zanmo.path());
     if (org != old_backup || !kept.empty()) {
       EXPECT_EQ(kept, std::vector<std::string>{old_backup});
     }
@@ -1289,15 +1410,12 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
 
     // What the kill left beside the files is the copies, removed by the
     // next command.
-    const std::string files = "OwnMaterial.ini OwnMaterial.org SaveData.ini";
+    const std::string files = test::ListingOf(data::kDataFiles);
     const std::string listed = ListedBesideHistory(zanmo);
     if (listed != files && leftovers.insert(listed).second) {
       std::istringstream names(listed);
       for (std::string name; names >> name;) {
-        EXPECT_TRUE(files.find(name) != std::string::npos || name == kIniCopy ||
-                    name == "OwnMaterial.org.qurno-to-zanmo" ||
-                    name == "OwnMaterial.ini.qurno-to-zanmo-old")
-            << name;
+        EXPECT_TRUE(files.find(name) != std::string::npos || name.starts_with(kSidePrefix)) << name;
       }
       const std::optional<Conversion> next = StartConversion(zanmo, qurno);
       ASSERT_TRUE(next);
@@ -1332,7 +1450,7 @@ TEST(Win32HeldInterruptions, CtrlBreakDuringTheWritesTakesEffectWhenTheyAreDone)
   // In the middle of the writes: the backup is made and the copy is being
   // edited.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (GetFileAttributesA((zanmo / kIniCopy).c_str()) == INVALID_FILE_ATTRIBUTES &&
+  while (SideFiles(zanmo.path()) < 2 &&
          WaitForSingleObject(conversion->process.hProcess, 0) == WAIT_TIMEOUT &&
          std::chrono::steady_clock::now() < deadline) {
   }

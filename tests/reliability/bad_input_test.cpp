@@ -22,6 +22,7 @@
 #include "common/file_error.h"
 #include "common/texts.h"
 #include "convert/log_reader.h"
+#include "data/profile.h"
 #include "front/form_logic.h"
 #include "front/full_stop.h"
 #include "front/runner.h"
@@ -385,8 +386,7 @@ TEST_F(BadInputTest, StrangeDataFilesEndInTheirMessageAndKeepWhatTheToolDoesNotW
       EXPECT_EQ(OutsideSlotSection(AsCp932(after)), OutsideSlotSection(AsCp932(c.ini)));
       EXPECT_EQ(SlotValue(after, 0), "5");
     }
-    EXPECT_EQ(ListFolder(zanmo_.path()),
-              WithHistory("OwnMaterial.ini OwnMaterial.org SaveData.ini"));
+    EXPECT_EQ(ListFolder(zanmo_.path()), ListingOf(data::kLeftNames));
   }
 
   SCOPED_TRACE("a folder named OwnMaterial.ini");

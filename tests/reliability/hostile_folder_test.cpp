@@ -374,17 +374,15 @@ TEST_F(HostileFolderTest, AFileSizeLimitGivesTheErrorWithNothingChanged) {
   struct Case {
     const char* rule;
     std::vector<std::string> args;
-    std::string backup;  // OwnMaterial.org before the command
-    bool backup_replaced;
+    std::string backup;  // OwnMaterial.org before the command, if any
   };
   // A restore keeps the backup it replaces first, which the limit stops:
   // then nothing is kept, and nothing else changes.
   const Case cases[] = {
-      {"init, which grows the file", Init(folder.path()), "", true},
+      {"init, which grows the file", Init(folder.path()), ""},
       {"restore of a larger backup, which cannot be kept",
        {"--folder", folder.path(), "restore"},
-       RealisticOwnMaterial(100),
-       false},
+       RealisticOwnMaterial(100)},
   };
   const std::string history = folder / std::string(texts::kHistoryFolder);
   for (const Case& c : cases) {
@@ -405,19 +403,16 @@ TEST_F(HostileFolderTest, AFileSizeLimitGivesTheErrorWithNothingChanged) {
       EXPECT_TRUE(err.starts_with(history + "/")) << err;
       EXPECT_TRUE(err.ends_with(cannot_keep.substr(cannot_keep.find('\n')))) << err;
     }
-    EXPECT_EQ(ListFolder(folder.path()),
-              WithHistory("OwnMaterial.ini OwnMaterial.org SaveData.ini"));
-    // The record of what made the backup, and no state half kept.
-    const std::string in_history = ListFolder(history);
-    if (c.backup_replaced) {
-      EXPECT_TRUE(in_history.starts_with("OwnMaterial.org.") && in_history.ends_with("i3.label") &&
-                  in_history.find(' ') == std::string::npos)
-          << in_history;
-    } else {
-      EXPECT_EQ(in_history, "");
-    }
     EXPECT_EQ(ReadBytes(ini), before);
-    EXPECT_EQ(ReadBytes(org), c.backup_replaced ? before : c.backup);
+    EXPECT_EQ(ReadBytes(org), c.backup.empty() ? std::nullopt : std::optional(c.backup))
+        << "the backup changed with a command that failed";
+    // No state half kept: the history is empty where the keep was tried.
+    EXPECT_EQ(ListFolder(folder.path()), c.backup.empty()
+                                             ? "OwnMaterial.ini SaveData.ini"
+                                             : ListingOf(data::kLeftNames));
+    if (!c.backup.empty()) {
+      EXPECT_EQ(ListFolder(history), "");
+    }
   }
 }
 
@@ -663,6 +658,7 @@ TEST_F(HostileFolderTest, RootRefusesAFolderThatOthersMayWrite) {
       }
       ASSERT_EQ(::chown(folder.c_str(), c.owner, c.group), 0);
       ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+      const std::string laid = ListFolder(folder);
 
       std::vector<std::string> args{"--folder", folder};
       args.insert(args.end(), command.begin(), command.end());
@@ -682,7 +678,7 @@ TEST_F(HostileFolderTest, RootRefusesAFolderThatOthersMayWrite) {
       EXPECT_EQ(view.notice, FillIn(texts::kErrorRootInSharedFolder, folder) + Text(c.reason));
       EXPECT_EQ(ReadBytes(folder + "OwnMaterial.ini"), original_);
       EXPECT_EQ(ReadBytes(secret_), "root's own\n");
-      EXPECT_EQ(ListFolder(folder), "OwnMaterial.ini OwnMaterial.org SaveData.ini");
+      EXPECT_EQ(ListFolder(folder), laid) << "the refused folder changed";
     }
   }
 }

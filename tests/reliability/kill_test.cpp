@@ -20,6 +20,7 @@
 
 #include "cli_process.h"
 #include "common/texts.h"
+#include "data/profile.h"
 #include "support/temp_folder.h"
 #include "zanmo_files.h"
 
@@ -63,13 +64,14 @@ class KillTest : public ::testing::TestWithParam<std::string> {
     const Clock::duration run = WholeRun(args, after);
     int before_seen = 0;
     int after_seen = 0;
-    int between_backup_and_result = 0;
+    int while_committing = 0;
     int leftovers = 0;
     // On a busy machine a run's length varies, and kills may miss the
     // moments that matter: then more kills, up to four times as many, until
-    // some landed between the backup and the result and some after it.
+    // some landed while the new files were written beside their names and
+    // some after the command.
     const auto enough = [&](int i) {
-      return i >= kills && ((between_backup_and_result > 0 && after_seen > 0) || i >= 4 * kills);
+      return i >= kills && ((while_committing > 0 && after_seen > 0) || i >= 4 * kills);
     };
     for (int i = 0; !enough(i) && !HasFailure(); ++i) {
       const bool with_old_backup = i % 2 == 1;
@@ -97,7 +99,7 @@ class KillTest : public ::testing::TestWithParam<std::string> {
       }
       // Every earlier state is somewhere: the old backup in its place or
       // kept whole in the history, whose every state is whole.
-      const std::vector<std::string> kept = KeptStates();
+      const std::vector<std::string> kept = KeptStates(zanmo_.path());
       for (const std::string& state : kept) {
         EXPECT_TRUE(with_old_backup && state == old_backup_) << "a state kept half or twice";
       }
@@ -106,50 +108,44 @@ class KillTest : public ::testing::TestWithParam<std::string> {
       }
       if (ini == after) {
         EXPECT_EQ(org, original_) << "written before the backup was made";
-      } else {
-        between_backup_and_result += org == original_;
       }
 
-      // A kill cannot clean up: at most the one temporary file of the
-      // replace it stopped stays, under a name of its own.
+      // A kill cannot clean up: at most the two side files of the commit it
+      // stopped stay (the new backup and the new file, or the old backup
+      // once the new one took its name), each under a name of its own, and
+      // the side file of the state the commit was keeping.
       std::vector<std::string> extra;
       for (const auto& entry : std::filesystem::directory_iterator(zanmo_.path())) {
         const std::string name = entry.path().filename().string();
-        if (name != "SaveData.ini" && name != "OwnMaterial.ini" && name != "OwnMaterial.org" &&
-            name != texts::kHistoryFolder) {
+        if (std::find(data::kLeftNames.begin(), data::kLeftNames.end(), name) ==
+            data::kLeftNames.end()) {
           extra.push_back(name);
         }
       }
+      // And the side file of the state being kept, in the history.
       for (const std::string& name : HistoryTemporaries()) extra.push_back(name);
-      EXPECT_LE(extra.size(), 1u);
+      EXPECT_LE(extra.size(), 3u);
       for (const auto& name : extra) {
-        EXPECT_TRUE(name.rfind(".OwnMaterial.ini.", 0) == 0 ||
-                    name.rfind(".OwnMaterial.org.", 0) == 0 || name.rfind(".0000", 0) == 0)
+        EXPECT_TRUE(std::any_of(data::kWrittenFiles.begin(), data::kWrittenFiles.end(),
+                                [&](std::string_view written) {
+                                  return name.starts_with("." + std::string(written) + ".");
+                                }) ||
+                    name.starts_with(".0000"))
             << name;
       }
       leftovers += !extra.empty();
+      while_committing += !extra.empty() && ini == original_;
     }
     std::cout << kills << " kills over " << std::chrono::duration<double, std::milli>(run).count()
-              << " ms runs: " << before_seen << " as before (" << between_backup_and_result
-              << " of them after the backup), " << after_seen
+              << " ms runs: " << before_seen << " as before (" << while_committing
+              << " of them while committing), " << after_seen
               << " as after; a temporary file left by " << leftovers << "\n";
-    EXPECT_GT(between_backup_and_result, 0) << "no kill landed between the backup and the result";
+    EXPECT_GT(while_committing, 0) << "no kill landed while the new files were written";
     EXPECT_GT(after_seen, 0) << "no kill landed after the command";
   }
 
-  // The bytes of the states kept in the history folder, and the names there
-  // that are neither a state nor the record: a replace's temporary files.
-  std::vector<std::string> KeptStates() const {
-    std::vector<std::string> kept;
-    if (!std::filesystem::is_directory(history_)) return kept;
-    for (const auto& entry : std::filesystem::directory_iterator(history_)) {
-      const std::string name = entry.path().filename().string();
-      if (name.ends_with(".org") && name[0] != '.') {
-        kept.push_back(ReadBytes(entry.path().string()).value_or(""));
-      }
-    }
-    return kept;
-  }
+  // The names in the history folder that are neither a state nor the
+  // record: a keep's side files.
   std::vector<std::string> HistoryTemporaries() const {
     std::vector<std::string> names;
     if (!std::filesystem::is_directory(history_)) return names;
@@ -250,6 +246,13 @@ TEST_P(KillTest, ATerminatedCommandAlwaysEndsAsBeforeOrAfter) {
           << "OwnMaterial.ini is neither as before nor as after the command";
       const std::optional<std::string> org = ReadBytes(org_);
       EXPECT_TRUE(org == original_ || org == old_backup_) << "OwnMaterial.org is no earlier state";
+      // Every earlier state is somewhere: the one before the command in
+      // OwnMaterial.ini or its backup, the old backup in its place or kept.
+      EXPECT_TRUE(ini == original_ || org == original_) << "the state before the command is gone";
+      const std::vector<std::string> kept = KeptStates(zanmo_.path());
+      EXPECT_TRUE(kept.empty() || kept == std::vector<std::string>{old_backup_})
+          << "a state kept half or twice";
+      EXPECT_TRUE(org == old_backup_ || !kept.empty()) << "the old backup vanished";
     }
   }
 }

@@ -27,8 +27,6 @@
 namespace qz::test {
 namespace {
 
-constexpr const char* kFolderAfterCommand = "OwnMaterial.ini OwnMaterial.org SaveData.ini";
-
 class WriteFaultTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteBytes(qurno_, QurnoOfEveryMaterial()); }
@@ -72,14 +70,16 @@ TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheFileAsItWas) {
       EXPECT_EQ(result.LastErrorLines(2),
                 ErrorLine(CannotWrite(ini, FileErrorKind::kFileTooLarge)));
       EXPECT_EQ(ReadBytes(ini), original) << "not as it was before the command";
-      EXPECT_EQ(ReadBytes(org), original);
+      EXPECT_EQ(ReadBytes(org), old_backup) << "the old backup went with a command that failed";
     } else {
       EXPECT_EQ(result.status, 0) << result.err;
       EXPECT_EQ(ReadBytes(ini), after);
     }
-    // The old backup is kept before it is replaced; a backup that was not
-    // made keeps nothing.
-    EXPECT_EQ(ListFolder(zanmo.path()), WithHistory(kFolderAfterCommand));
+    // The old backup is kept at the commit, which a command that fails
+    // before it never reaches: it keeps nothing.
+    EXPECT_EQ(ListFolder(zanmo.path()),
+              ListingOf(after.size() > limit ? std::span<const std::string_view>(data::kDataFiles)
+                                             : std::span<const std::string_view>(data::kLeftNames)));
   }
 }
 
@@ -455,77 +455,121 @@ TEST_F(WriteFaultTest, AFileChangedBeforeThePublishIsWrittenAgainOrLeftAsTheOthe
         EXPECT_EQ(ReadBytes(ini), left);
         EXPECT_TRUE(notices.empty());
       }
-      // The backup is the state the last edit was made on.
-      EXPECT_EQ(ReadBytes(org), every_time ? before_change : left);
-      EXPECT_EQ(ListFolder(zanmo.path()), WithHistory("OwnMaterial.ini OwnMaterial.org"));
+      // The backup is the state the edit was made on, and none where the
+      // command put nothing in place, which keeps nothing either.
+      EXPECT_EQ(ReadBytes(org), every_time ? std::nullopt : std::optional(left));
+      EXPECT_EQ(ListFolder(zanmo.path()),
+                every_time ? "OwnMaterial.ini" : WithHistory(ListingOf(data::kWrittenFiles)));
     }
   }
 }
 
-// Another program (a real second process) rewrites OwnMaterial.ini in place
-// while the backup is read: cut and written anew, or written over keeping
-// its size. Once: the backup is copied again and holds the new state, whole.
-// Every time: no whole copy can be made, the error says so after its tries,
-// and the earlier backup stays as it was.
-TEST_F(WriteFaultTest, TheBackupIsAWholeStateOfTheFileOrTheEarlierBackupStays) {
+// Another program saves OwnMaterial.ini at one step of the command's commit:
+// in place keeping its size and times, as a new file put in its place, or
+// cut to nothing (the first half of a save, whose second half comes only
+// after the command). Once: the command makes its writes again on that
+// program's state, and backs that state up; at the last step, after the
+// rename, that program's save is the last word. Every time, or cut (which
+// between the open and the read makes a short read): the
+// command gives up with the error after its tries, and puts nothing in
+// place: OwnMaterial.org is the old backup, OwnMaterial.ini what that
+// program wrote last.
+TEST_F(WriteFaultTest, ACommitUnderAnotherProgramsSavesPutsInPlaceOneStateOrNothing) {
   TempFolder zanmo(MemoryFolder());
   const std::string ini = zanmo / "OwnMaterial.ini";
   const std::string org = zanmo / "OwnMaterial.org";
-  const std::string original = RealisticOwnMaterial(1 << 20);
-  const std::string earlier = "[earlier backup]\r\n";
-  struct Rewrite {
-    const char* how;
-    int flags;
-    std::function<std::string(int)> content;  // of the file at rewrite n
+  const std::string original = RealisticOwnMaterial();
+  const std::string old_backup = "[old backup]\r\n";
+  const std::size_t digit = original.find("\r\n0=") + 4;  // the first count of slot 1
+  // That program's n-th save: the original with another first count.
+  const auto save = [&](int n) {
+    std::string saved = original;
+    saved[digit] = static_cast<char>('1' + n % 9);
+    return saved;
   };
-  const Rewrite rewrites[] = {
-      {"cut and written anew", O_TRUNC,
-       [&](int n) { return original.substr(0, original.size() / 2) + std::to_string(n); }},
-      {"written over, the same size", 0,
-       [&](int n) {
-         std::string changed = original;
-         changed[changed.size() / 2] = static_cast<char>('a' + n);
-         return changed;
-       }},
-  };
-  for (const Rewrite& rewrite : rewrites) {
-    for (const bool every_time : {false, true}) {
-      SCOPED_TRACE(std::string(rewrite.how) + (every_time ? ", every time" : ", once"));
-      WriteBytes(ini, original);
-      WriteBytes(org, earlier);
-      int reads = 0;
-      std::string left = original;
-      const auto other_program = [&] {
-        if (reads++ > 0 && !every_time) return;
-        left = rewrite.content(reads);
-        const pid_t child = ::fork();
-        if (child == 0) {
-          const int fd = ::open(ini.c_str(), O_WRONLY | rewrite.flags);
-          const bool written =
-              fd >= 0 && ::write(fd, left.data(), left.size()) == static_cast<ssize_t>(left.size());
-          ::_exit(written ? 0 : 1);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      };
-      platform::Folder folder(zanmo.path());
-      folder.SetStepHook([&](platform::Step step) {
-        if (step == platform::Step::kAfterCopyRead) other_program();
-      });
-      try {
-        data::BackupCopy(folder, {});
-        EXPECT_FALSE(every_time) << "no error";
-        EXPECT_EQ(reads, 2);
-        EXPECT_EQ(ReadBytes(org), left);
-      } catch (const Error& error) {
-        EXPECT_TRUE(every_time) << error.what();
-        EXPECT_EQ(std::string(error.what()), CannotWrite(org, FileErrorKind::kKeptChanging));
-        EXPECT_EQ(reads, platform::kCopyAttempts);
-        EXPECT_EQ(ReadBytes(org), earlier) << "the earlier backup is gone";
+  enum class How { kInPlaceSameTime, kCutThenWritten, kNewFileInItsPlace };
+  const auto write = [&](How how, const std::string& bytes) {
+    switch (how) {
+      case How::kInPlaceSameTime:
+        ASSERT_TRUE(RewriteKeepingTime(ini, bytes));
+        break;
+      case How::kCutThenWritten: {
+        const int fd = ::open(ini.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+        break;
       }
-      EXPECT_EQ(ReadBytes(ini), left);
-      EXPECT_EQ(ListFolder(zanmo.path()), WithHistory("OwnMaterial.ini OwnMaterial.org"));
+      case How::kNewFileInItsPlace:
+        WriteBytes(ini + ".other", bytes);
+        std::filesystem::rename(ini + ".other", ini);
+        break;
+    }
+  };
+  using platform::Step;
+  for (const Step at :
+       {Step::kBeforeRead, Step::kAfterRead, Step::kBeforePublish, Step::kBeforeBackupReplaced,
+        Step::kAfterBackupReplaced, Step::kAfterPublish}) {
+    for (const How how : {How::kInPlaceSameTime, How::kCutThenWritten, How::kNewFileInItsPlace}) {
+      for (const bool every_time : {false, true}) {
+        SCOPED_TRACE("at step " + std::to_string(static_cast<int>(at)) + ", save " +
+                     std::to_string(static_cast<int>(how)) +
+                     (every_time ? ", every time" : ", once"));
+        WriteBytes(ini, original);
+        WriteBytes(org, old_backup);
+        std::filesystem::remove_all(zanmo / std::string(texts::kHistoryFolder));
+        int saves = 0;
+        bool cut = false;  // the save's second half is due
+        std::string last = original;
+        data::CommandContext context{zanmo.path(), [](const Text&) {}};
+        context.step = [&](Step step) {
+          if (step != at || (saves > 0 && !every_time)) return;
+          last = save(++saves);
+          if (how == How::kCutThenWritten) {
+            write(how, "");
+            cut = true;
+          } else {
+            write(how, last);
+          }
+        };
+        bool finished = false;
+        try {
+          convert::ConvertLog(context, kSlot - 1, qurno_);
+          finished = true;
+        } catch (const Error& error) {
+          EXPECT_EQ(std::string(error.what()), CannotWrite(ini, FileErrorKind::kKeptChanging));
+        }
+        if (cut) WriteBytes(ini, last);  // that program ends its save
+        // Saved in place between the open and the read, the save is what
+        // is read: nothing changes after it.
+        const bool read_after_save = at == Step::kBeforeRead && how == How::kInPlaceSameTime;
+        if (at == Step::kAfterPublish) {
+          // Saved over the command's result, by its name.
+          EXPECT_TRUE(finished);
+          EXPECT_EQ(ReadBytes(ini), last);
+          EXPECT_EQ(ReadBytes(org), original);
+        } else if ((every_time && !read_after_save) || cut) {
+          // A file cut to nothing is being saved: no state to back up.
+          EXPECT_FALSE(finished);
+          if (!cut) {
+            EXPECT_EQ(saves, data::kPublishAttempts);
+          }
+          EXPECT_EQ(ReadBytes(ini), last) << "not that program's last save";
+          EXPECT_EQ(ReadBytes(org), old_backup) << "the old backup went with a failed command";
+        } else {
+          EXPECT_TRUE(finished);
+          EXPECT_EQ(ReadBytes(ini), StateAfter(last, ConvertWrites()));
+          EXPECT_EQ(ReadBytes(org), last) << "the backup is not the state edited";
+        }
+        // The old backup kept once where it went, and nothing kept where it
+        // stayed; the history folder is there where a commit kept for it.
+        EXPECT_EQ(KeptStates(zanmo.path()),
+                  finished ? std::vector<std::string>{old_backup} : std::vector<std::string>{});
+        const std::string listing = ListFolder(zanmo.path());
+        EXPECT_TRUE(listing == ListingOf(data::kWrittenFiles) ||
+                    listing == WithHistory(ListingOf(data::kWrittenFiles)))
+            << listing;
+      }
     }
   }
 }

@@ -1,9 +1,15 @@
 #include "support/temp_folder.h"
 
+#include <algorithm>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -65,14 +71,53 @@ std::string WithHistory(const std::string& names) {
   return names + " " + std::string(texts::kHistoryFolder);
 }
 
-std::string ListFolder(const std::string& path) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(FsPath(path))) {
-    names.insert(Utf8Of(entry.path().filename()));
+std::vector<std::string> KeptStates(const std::string& zanmo) {
+  const fs::path history = FsPath(zanmo) / std::string(texts::kHistoryFolder);
+  std::vector<std::string> names;
+  if (fs::is_directory(history)) {
+    for (const auto& entry : fs::directory_iterator(history)) {
+      const std::string name = Utf8Of(entry.path().filename());
+      if (name.ends_with(".org") && !name.starts_with(".")) names.push_back(name);
+    }
   }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> kept;
+  for (const std::string& name : names) {
+    kept.push_back(ReadBytes(Utf8Of(history / FsPath(name))).value_or(""));
+  }
+  return kept;
+}
+
+std::string ListFolder(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(FsPath(path))) {
+    names.push_back(Utf8Of(entry.path().filename()));
+  }
+  return ListingOf(names);
+}
+
+std::string ListingOf(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
   std::string list;
   for (const auto& name : names) list += (list.empty() ? "" : " ") + name;
   return list;
 }
+
+std::string ListingOf(std::span<const std::string_view> names) {
+  return ListingOf(std::vector<std::string>(names.begin(), names.end()));
+}
+#ifndef _WIN32
+bool RewriteKeepingTime(const std::string& path, std::string_view bytes) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  if (fd < 0) return false;
+  const timespec times[2] = {info.st_atim, info.st_mtim};
+  const bool done =
+      ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+      ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::futimens(fd, times) == 0;
+  return ::close(fd) == 0 && done;
+}
+#endif
 
 }  // namespace qz::test

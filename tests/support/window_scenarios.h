@@ -4,9 +4,11 @@
 // box is written "notice: TEXT" or "error: TEXT".
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/texts.h"
@@ -68,6 +70,21 @@ inline Text CountIn(const TempFolder& folder, int slot, int key) {
       .front();
 }
 
+// Moves FillZanmoFolder's folder aside, to the returned path (ending with a
+// separator, for the test to remove), and puts another Zanmo folder in its
+// place, whose slot 1 is named 別人 and whose OwnMaterial.ini holds only
+// slot 2's key 0: what the window finds at its next command, having read
+// its names from the first.
+inline std::string ReplaceWithAnotherZanmoFolder(const TempFolder& folder) {
+  const std::string bare = folder.path().substr(0, folder.path().size() - 1);
+  const std::string aside = bare + ".old";
+  std::filesystem::rename(bare, aside);
+  std::filesystem::create_directory(bare);
+  WriteBytes(folder / "SaveData.ini", J("[キャラクタ名]\r\n1=別人\r\n"));
+  WriteBytes(folder / "OwnMaterial.ini", J("[キャラ別所持数2]\r\n0=7\r\n"));
+  return aside + folder.path().back();
+}
+
 // The modifier held with a key.
 enum class Held { kNothing, kShift, kControl };
 
@@ -79,13 +96,13 @@ struct EscapeCase {
   bool closes;
 };
 inline constexpr EscapeCase kEscapeCases[] = {
-    {"Esc in the selector ends the window", front::Control::kComboBox1, Held::kNothing, true},
-    {"Esc in the file field ends the window", front::Control::kEdit1, Held::kNothing, true},
-    {"Esc on the browse button ends the window", front::Control::kButton1, Held::kNothing, true},
-    {"Esc on the initialise button ends the window", front::Control::kButton4, Held::kNothing,
+    {"Esc in the selector ends the window", front::Control("ComboBox1"), Held::kNothing, true},
+    {"Esc in the file field ends the window", front::Control("Edit1"), Held::kNothing, true},
+    {"Esc on the browse button ends the window", front::Control("Button1"), Held::kNothing, true},
+    {"Esc on the initialise button ends the window", front::Control("Button4"), Held::kNothing,
      true},
-    {"Shift+Esc does nothing", front::Control::kEdit1, Held::kShift, false},
-    {"Ctrl+Esc does nothing", front::Control::kButton2, Held::kControl, false},
+    {"Shift+Esc does nothing", front::Control("Edit1"), Held::kShift, false},
+    {"Ctrl+Esc does nothing", front::Control("Button2"), Held::kControl, false},
 };
 
 // Enter pressed with the focus on control, in FillZanmoFolder's folder with
@@ -98,13 +115,13 @@ struct EnterCase {
   bool closes;
 };
 inline constexpr EnterCase kEnterCases[] = {
-    {"Enter on the initialise button initialises", front::Control::kButton4, "notice: 初期化終了",
+    {"Enter on the initialise button initialises", front::Control("Button4"), "notice: 初期化終了",
      false},
-    {"Enter on the convert button converts", front::Control::kButton2,
+    {"Enter on the convert button converts", front::Control("Button2"),
      "notice: Qurnoファイルを選択してください", false},
-    {"Enter on the exit button ends the window", front::Control::kButton3, nullptr, true},
-    {"Enter in the file field presses nothing", front::Control::kEdit1, nullptr, false},
-    {"Enter in the selector presses nothing", front::Control::kComboBox1, nullptr, false},
+    {"Enter on the exit button ends the window", front::Control("Button3"), nullptr, true},
+    {"Enter in the file field presses nothing", front::Control("Edit1"), nullptr, false},
+    {"Enter in the selector presses nothing", front::Control("ComboBox1"), nullptr, false},
 };
 
 // How the selector's text part stands before the keys are typed, on アリス
@@ -164,7 +181,8 @@ inline constexpr FocusCase kFocusCases[] = {
 // A Qurno file converted into slot 2 of FillZanmoFolder's folder, and the
 // notice the window then shows (lines joined by LF here): 変換終了 alone,
 // or, when the file had lines that name no known material, 変換終了 with
-// the lines below it, the first ten listed and the rest counted. Blank
+// the lines below it, the first ten listed and the rest counted; then,
+// likewise, the lines whose counts are odd, written all the same. Blank
 // lines are neither listed nor counted.
 struct SkippedCase {
   const char* rule;
@@ -189,9 +207,66 @@ inline constexpr SkippedCase kSkippedCases[] = {
      "幹,250\r\n" QZ_X64 QZ_X64 QZ_X64 QZ_X64 QZ_X64 ",1\r\n",
      "notice: 変換終了\n\n既知の素材名ではないので 1 行を読み飛ばしました\n2: " QZ_X64 "\n" QZ_X64
      "\n" QZ_X64 "\nxxxxxxxx..."},
+    {"counts that are not whole numbers are listed with their reasons below the skipped lines",
+     "幹,250\r\n黒炭,abc\r\nアデナ,9\r\n炭,1,500\r\n鋼鉄,\"1,500\"\r\n",
+     "notice: 変換終了\n\n既知の素材名ではないので 1 行を読み飛ばしました\n3: アデナ,9\n\n"
+     "個数を確かめてほしい行が 3 行あります（書いてあるとおりに書き込みます）\n"
+     "2: 個数が整数ではありません: 黒炭,abc\n4: 個数のあとにも欄があります: 炭,1,500\n"
+     "5: 個数が整数ではありません: 鋼鉄,\"1,500\""},
 };
 #undef QZ_X64
 #undef QZ_X16
+
+// 確認 pressed (Enter on it) with FillForConversion's folder and the Qurno
+// file qurno, and the key pressed in its box: Enter (閉じる, the default),
+// Esc, Alt+V (変換), or Tab until 変換 has the focus and then Enter. The
+// box's text and list (lines joined by LF here), the notice 変換 then shows
+// (none when null), and whether OwnMaterial.ini then holds what 変換
+// alone would have written; otherwise it is as before, with no backup.
+enum class PreviewKey { kEnter, kEscape, kAltConvert, kTabToConvert };
+struct PreviewCase {
+  const char* rule;
+  const char* qurno;
+  PreviewKey key;
+  const char* text;
+  const char* list;
+  const char* notice;
+  bool converts;
+};
+// Slot 2 holds 9 under keys 0, 1 and 58, and nothing under the others.
+#define QZ_PREVIEW_TEXT \
+  "3 種類の素材の所持数が変わります\nほかに 56 種類の素材が空から 0 になります"
+#define QZ_PREVIEW_LIST "幹: 9 → 250\n糸: 9 → 0\nジェムストーン：Sグレード: 9 → 0"
+inline constexpr PreviewCase kPreviewCases[] = {
+    {"Enter presses 閉じる, the default, and nothing is written", "幹,250\r\n", PreviewKey::kEnter,
+     QZ_PREVIEW_TEXT, QZ_PREVIEW_LIST, nullptr, false},
+    {"Esc closes the box and nothing is written", "幹,250\r\n", PreviewKey::kEscape,
+     QZ_PREVIEW_TEXT, QZ_PREVIEW_LIST, nullptr, false},
+    {"Alt+V converts as 変換 does, and the box lists the odd count first", "幹,250\r\n黒炭,abc\r\n",
+     PreviewKey::kAltConvert,
+     "4 種類の素材の所持数が変わります\nほかに 55 種類の素材が空から 0 になります",
+     "幹: 9 → 250\n糸: 9 → 0\n黒炭: （なし） → abc\nジェムストーン：Sグレード: 9 → 0\n\n"
+     "個数を確かめてほしい行が 1 行あります（書いてあるとおりに書き込みます）\n"
+     "2: 個数が整数ではありません: 黒炭,abc",
+     "notice: 変換終了\n\n個数を確かめてほしい行が 1 行あります（書いてあるとおりに書き込みます）\n"
+     "2: 個数が整数ではありません: 黒炭,abc",
+     true},
+    {"Tab reaches 変換, and Enter on it converts", "幹,250\r\n", PreviewKey::kTabToConvert,
+     QZ_PREVIEW_TEXT, QZ_PREVIEW_LIST, "notice: 変換終了", true},
+    {"with nothing to change it says so, and lists nothing",
+     "幹,9\r\n糸,9\r\nジェムストーン：Sグレード,9\r\n", PreviewKey::kEnter,
+     "所持数が変わる素材はありません\nほかに 56 種類の素材が空から 0 になります", "", nullptr,
+     false},
+    {"a list longer than the box scrolls, and the box stays inside the screen",
+     "a,1\r\nb,1\r\nc,1\r\nd,1\r\ne,1\r\nf,1\r\ng,1\r\nh,1\r\ni,1\r\nj,1\r\nk,1\r\nl,1\r\n",
+     PreviewKey::kEscape, QZ_PREVIEW_TEXT,
+     "幹: 9 → 0\n糸: 9 → 0\nジェムストーン：Sグレード: 9 → 0\n\n"
+     "既知の素材名ではないので 12 行を読み飛ばしました\n1: a,1\n2: b,1\n3: c,1\n4: d,1\n5: e,1\n"
+     "6: f,1\n7: g,1\n8: h,1\n9: i,1\n10: j,1\nほかに 2 行を読み飛ばしました",
+     nullptr, false},
+};
+#undef QZ_PREVIEW_TEXT
+#undef QZ_PREVIEW_LIST
 
 // What is dropped onto the window, in FillZanmoFolder's folder (or, for
 // kOutside, a folder without SaveData.ini) that holds the Qurno file
@@ -233,26 +308,26 @@ struct UndoCase {
 };
 inline constexpr UndoCase kUndoCases[] = {
     {"元に戻す after 初期化 puts the file back",
-     front::Control::kButton4,
+     front::Control("Button4"),
      Meanwhile::kNothing,
      Answer::kUndo,
      {"notice: 初期化終了", "notice: 元に戻しました"},
      true},
     {"元に戻す after 変換 puts the file back",
-     front::Control::kButton2,
+     front::Control("Button2"),
      Meanwhile::kNothing,
      Answer::kUndo,
      {"notice: 変換終了", "notice: 元に戻しました"},
      true},
     {"元に戻す after Zanmo wrote says so and changes nothing",
-     front::Control::kButton4,
+     front::Control("Button4"),
      Meanwhile::kZanmoWrites,
      Answer::kUndo,
      {"notice: 初期化終了",
       "notice: OwnMaterial.iniはその後ほかのプログラムで変更されたので、元に戻しませんでした"},
      false},
     {"OK keeps what the command wrote",
-     front::Control::kButton2,
+     front::Control("Button2"),
      Meanwhile::kNothing,
      Answer::kOk,
      {"notice: 変換終了", nullptr},
@@ -280,10 +355,21 @@ inline void ZanmoWrites(const TempFolder& folder) {
 // comes up, and then Esc or Enter (キャンセル, its default button) is pressed
 // there, the box is closed from its title bar (its close button, or Alt+F4,
 // where the window manager turns it into the same request), or the other
-// command ends. The box shown after the wait box (none when null) and
+// command ends. With kEscapeAsTheOtherEnds and kCloseAsTheOtherEnds the
+// key, or the request to close, is only queued for the window when the
+// other command lets go, and the window takes it once the waiting command
+// holds the lock. The box shown after the wait box (none when null) and
 // whether the command wrote. A wait box closed any way is キャンセル: once
 // the other command ends, the command must not write after all.
-enum class WaitEnd { kEscape, kEnter, kCloseButton, kAltF4, kOtherEnds };
+enum class WaitEnd {
+  kEscape,
+  kEnter,
+  kCloseButton,
+  kAltF4,
+  kOtherEnds,
+  kEscapeAsTheOtherEnds,
+  kCloseAsTheOtherEnds
+};
 struct WaitCase {
   const char* rule;
   front::Control button;
@@ -292,16 +378,20 @@ struct WaitCase {
   bool written;
 };
 inline constexpr WaitCase kWaitCases[] = {
-    {"Esc on the wait box ends 初期化 with nothing written", front::Control::kButton4,
+    {"Esc on the wait box ends 初期化 with nothing written", front::Control("Button4"),
      WaitEnd::kEscape, nullptr, false},
-    {"キャンセル on the wait box ends 変換 with nothing written", front::Control::kButton2,
+    {"キャンセル on the wait box ends 変換 with nothing written", front::Control("Button2"),
      WaitEnd::kEnter, nullptr, false},
     {"closing the wait box from its title bar ends 初期化 with nothing written",
-     front::Control::kButton4, WaitEnd::kCloseButton, nullptr, false},
-    {"Alt+F4 on the wait box ends 変換 with nothing written", front::Control::kButton2,
+     front::Control("Button4"), WaitEnd::kCloseButton, nullptr, false},
+    {"Alt+F4 on the wait box ends 変換 with nothing written", front::Control("Button2"),
      WaitEnd::kAltF4, nullptr, false},
-    {"once the other command ends 初期化 goes on", front::Control::kButton4, WaitEnd::kOtherEnds,
+    {"once the other command ends 初期化 goes on", front::Control("Button4"), WaitEnd::kOtherEnds,
      "notice: 初期化終了", true},
+    {"Esc on the wait box as the other command ends stops 初期化 all the same",
+     front::Control("Button4"), WaitEnd::kEscapeAsTheOtherEnds, nullptr, false},
+    {"closing the wait box as the other command ends stops 変換 all the same",
+     front::Control("Button2"), WaitEnd::kCloseAsTheOtherEnds, nullptr, false},
 };
 
 // 履歴 on FillHistory's folder (two initialisations: state 1 the file after
@@ -331,5 +421,24 @@ inline constexpr HistoryCase kHistoryCases[] = {
     {"Esc closes the box with nothing changed", false, BoxKeys::kEscape, Question::kNone, false, 0},
     {"Alt+C closes the box with nothing changed", true, BoxKeys::kAltC, Question::kNone, false, 0},
 };
+
+// Waits, without handling the window's events, until another thread holds
+// the lock of folder's files (the command that waited for it): at most
+// 20 s. False when none took it.
+inline bool UntilTheLockIsTaken(const TempFolder& folder) {
+  platform::Folder open(folder.path());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // From this thread: on Windows a thread takes its own lock again, and the
+    // command's thread is another.
+    if (platform::FolderLock(open, "OwnMaterial.ini", "OwnMaterial.org",
+                             std::chrono::milliseconds(0))
+            .busy()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
 
 }  // namespace qz::test

@@ -4,7 +4,10 @@ two states. Waits (bounded) for the program to appear on the accessibility
 bus and for its tree to read as the table says; a failure names the step and
 prints what was read last.
 
-Usage: accessible_names.py PROGRAM_NAME STATE (Ready or Outside)
+Usage: accessible_names.py PROGRAM_NAME STATE ROWS
+  STATE: Ready or Outside; ROWS: a file of the control table's rows, as
+  ui_control_rows prints them (kind, shown Outside, shown Ready, caption,
+  the caption of the label that names it; tab-separated).
 """
 import sys
 import time
@@ -12,28 +15,50 @@ import time
 import pyatspi
 
 TITLE = "Qurno to Zanmo"
-# Each state's table: (role, name) of each object shown, depth first.
-EXPECTED = {
-    "Ready": [
-        ("filler", TITLE),
-        ("label", "キャラクタ名"),
-        ("label", "Qurnoファイル"),
-        ("combo box", "キャラクタ名"),
-        ("text", "キャラクタ名"),  # the selector's text part
-        ("text", "Qurnoファイル"),
-        ("push button", "参照"),
-        ("push button", "変換"),
-        ("push button", "終了"),
-        ("push button", "初期化"),
-        ("push button", "履歴(H)"),
-    ],
-    "Outside": [
-        ("filler", TITLE),
-        ("label", "動作に必要なファイルが見つかりません\nZanmoのフォルダに入れて使用するツールです"),
-        ("push button", "終了"),
-        ("push button", "フォルダを選択(F)…"),
-    ],
-}
+NOTICE = "動作に必要なファイルが見つかりません\nZanmoのフォルダに入れて使用するツールです"
+# The Qt window's own button beside the table's, shown Outside only.
+FOLDER_BUTTON = ("push button", "フォルダを選択(F)…")
+# The box of 確認, for a Qurno file that changes one count.
+PREVIEW_BOX = [
+    ("alert", TITLE),
+    ("label", "1 種類の素材の所持数が変わります\nほかに 58 種類の素材が空から 0 になります"),
+    ("panel", ""),  # the row of buttons, which a screen reader passes over
+    ("push button", "変換(V)"),
+    ("push button", "閉じる(C)"),
+    ("list", "変換で変わる所持数と、確かめてほしい行"),
+    ("list item", "幹: 9 → 250"),
+]
+
+
+def expected_objects(state, rows_file):
+    """(role, name) of each object the state shows, depth first: the window,
+    then the table's controls in its order, each as AT-SPI reads it; for
+    Preview, the Ready window and then the box of 確認 over it."""
+    expected = [("filler", TITLE)]
+    with open(rows_file, encoding="utf-8") as rows:
+        for line in rows:
+            kind, outside, ready, caption, named_by = line.rstrip("\n").split("\t")
+            if (outside if state == "Outside" else ready) != "1":
+                continue
+            if kind == "label":
+                expected.append(("label", caption))
+            elif kind == "notice":
+                expected.append(("label", NOTICE))
+            elif kind == "selector":
+                # The combo box, then its text part, both named by its label.
+                expected += [("combo box", named_by), ("text", named_by)]
+            elif kind == "file field":
+                expected.append(("text", named_by))
+            else:
+                # A marked letter's & is not part of the name read out.
+                expected.append(("push button", caption.replace("&", "")))
+    if state == "Outside":
+        expected.append(FOLDER_BUTTON)
+    if state == "Preview":
+        expected += PREVIEW_BOX
+    return expected
+
+
 SECONDS = 30
 
 
@@ -68,7 +93,7 @@ def shown_objects(node):
 
 def main():
     program, state = sys.argv[1], sys.argv[2]
-    expected = EXPECTED[state]
+    expected = expected_objects(state, sys.argv[3])
     app = find_application(program)
     if app is None:
         fail(f"{state}: finding {program} on the accessibility bus", f"not there after {SECONDS} s")

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -71,20 +73,21 @@ QWidget* ControlIn(const TForm1& form, Control control) {
   return form.findChild<QWidget*>(QString::fromLatin1(qz::front::EntryOf(control).name));
 }
 
+// The controls of kControls that take the focus, in their tab order.
+QList<QWidget*> FocusOrder(const TForm1& form) {
+  QList<QWidget*> order;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.tab_order >= 0) order << ControlIn(form, ControlOf(entry));
+  }
+  return order;
+}
+
 QString Notice(const QString& text) { return QStringLiteral("notice: ") + text; }
 
-// The control of kControls that the Tab key reaches last, and the button
-// that opens the history box.
-QWidget* LastInTabOrder(const TForm1& form) {
-  QWidget* last = nullptr;
-  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (entry.tab_order >= 0) last = ControlIn(form, entry.control);
-  }
-  return last;
-}
+// The button that opens the history box.
 QWidget* HistoryButton(const TForm1& form) {
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (entry.action == qz::front::ButtonAction::kHistory) return ControlIn(form, entry.control);
+    if (entry.action == qz::front::ButtonAction::kHistory) return ControlIn(form, ControlOf(entry));
   }
   return nullptr;
 }
@@ -246,11 +249,14 @@ class MainWindowTest : public QObject {
   void realNoticeBoxClosesWithItsKeys();
   void undoOnTheClosingNotice_data();
   void undoOnTheClosingNotice();
+  void previewBoxDrivenByKeys_data();
+  void previewBoxDrivenByKeys();
   void waitBoxWhileAnotherCommandHoldsTheFolder_data();
   void waitBoxWhileAnotherCommandHoldsTheFolder();
   void longWorkShowsTheWaitBoxAndStopsOnEsc();
   void historyBoxDrivenByKeys_data();
   void historyBoxDrivenByKeys();
+  void aFolderReplacedSinceTheNamesIsNotWrittenAndItsNamesAreRead();
 
  private:
   // Shows form and waits until it has the keyboard.
@@ -364,10 +370,12 @@ void MainWindowTest::readyFillsTheSelectorWithTheSevenNames() {
   QCOMPARE(QApplication::focusWidget(), form.ComboBox1);
   QCOMPARE(form.Label1->text(), QStringLiteral("キャラクタ名"));
   QCOMPARE(form.Label2->text(), QStringLiteral("Qurnoファイル"));
-  QCOMPARE(form.Button1->text(), QStringLiteral("参照"));
-  QCOMPARE(form.Button2->text(), QStringLiteral("変換"));
-  QCOMPARE(form.Button3->text(), QStringLiteral("終了"));
-  QCOMPARE(form.Button4->text(), QStringLiteral("初期化"));
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.caption.empty()) continue;
+    const QWidget* control = ControlIn(form, ControlOf(entry));
+    QCOMPARE(control->property("text").toString(),
+             QString::fromStdString(qz::encoding::Cp932ToUtf8(entry.caption)));
+  }
   QVERIFY(form.Edit1->text().isEmpty());
   QVERIFY(boxes_.isEmpty());
 }
@@ -459,8 +467,10 @@ void MainWindowTest::windowHasATitleBarWithoutBoxesAndOnlyLabel3FollowsResizing(
   QVERIFY(form.windowIcon().availableSizes().contains(QSize(32, 32)));
 
   QList<QRect> before;
-  const QList<QWidget*> fixed{form.Label1,  form.Label2,  form.ComboBox1, form.Edit1,
-                              form.Button1, form.Button2, form.Button3,   form.Button4};
+  QList<QWidget*> fixed;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.kind != qz::front::ControlKind::kNotice) fixed << ControlIn(form, ControlOf(entry));
+  }
   for (const QWidget* control : fixed) before << control->geometry();
   QVERIFY(Show(form));
   form.resize(form.width() + 100, form.height() + 50);
@@ -473,13 +483,9 @@ void MainWindowTest::tabOrderFollowsTheTable() {
   FillZanmoFolder(folder);
   TForm1 form(folder.path());
   QVERIFY(Show(form));
-  // The controls that take the focus, in the table's order, and round.
-  QList<QWidget*> order;
-  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (entry.tab_order >= 0) order << form.findChild<QWidget*>(QString::fromLatin1(entry.name));
-  }
+  // Round once, back to the first, then one step back to the last.
+  QList<QWidget*> order = FocusOrder(form);
   QCOMPARE(order.front(), form.ComboBox1);
-  const QWidget* last = order.back();
   order << order.front();
   QCOMPARE(QApplication::focusWidget(), order[0]);
   for (qsizetype i = 1; i < order.size(); ++i) {
@@ -487,7 +493,7 @@ void MainWindowTest::tabOrderFollowsTheTable() {
     QCOMPARE(QApplication::focusWidget(), order[i]);
   }
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-  QCOMPARE(QApplication::focusWidget(), last);
+  QCOMPARE(QApplication::focusWidget(), order[order.size() - 2]);
   for (const QLabel* label : {form.Label1, form.Label2, form.Label3}) {
     QCOMPARE(label->focusPolicy(), Qt::NoFocus);
   }
@@ -552,7 +558,10 @@ void MainWindowTest::enterPressesOnlyTheFocusedButton() {
   TempFolder folder;
   FillZanmoFolder(folder);
   TForm1 form(folder.path());
-  for (const QPushButton* button : {form.Button1, form.Button2, form.Button3, form.Button4}) {
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.kind != qz::front::ControlKind::kButton) continue;
+    const auto* button = qobject_cast<const QPushButton*>(ControlIn(form, ControlOf(entry)));
+    QVERIFY(button);
     QVERIFY(!button->isDefault());
     QVERIFY(!button->autoDefault());
   }
@@ -639,7 +648,7 @@ void MainWindowTest::selectorHighlightsItsTextOnKeyboardFocus() {
     case qz::test::FocusBy::kStartUp:
       break;
     case qz::test::FocusBy::kTab:
-      arrive(LastInTabOrder(form), Qt::Key_Tab, Qt::NoModifier);
+      arrive(FocusOrder(form).back(), Qt::Key_Tab, Qt::NoModifier);
       break;
     case qz::test::FocusBy::kShiftTab:
       arrive(form.Edit1, Qt::Key_Backtab, Qt::ShiftModifier);
@@ -832,7 +841,7 @@ void MainWindowTest::fileDroppedAnywhere() {
   // field would take as typed.
   QList<QPoint> points{QPoint(2, 2)};
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    const QWidget* control = ControlIn(form, entry.control);
+    const QWidget* control = ControlIn(form, ControlOf(entry));
     if (control->isVisible()) points << control->geometry().center();
   }
   for (const QPoint& point : points) {
@@ -1137,6 +1146,97 @@ void MainWindowTest::undoOnTheClosingNotice() {
   QVERIFY(form.isVisible());
 }
 
+void MainWindowTest::previewBoxDrivenByKeys_data() {
+  QTest::addColumn<int>("row");
+  for (const qz::test::PreviewCase& c : qz::test::kPreviewCases) {
+    QTest::newRow(c.rule) << static_cast<int>(&c - qz::test::kPreviewCases);
+  }
+}
+
+// 確認's box as the user meets it: its text and list, named for screen
+// readers and inside the screen, answered from the keyboard; 変換 there
+// leaves what the 変換 button alone leaves.
+void MainWindowTest::previewBoxDrivenByKeys() {
+  QFETCH(int, row);
+  const qz::test::PreviewCase& c = qz::test::kPreviewCases[row];
+  qz::ui::SetMessageBoxHook(nullptr);
+  TempFolder alone;
+  qz::test::FillForConversion(alone, c.qurno);
+  qz::front::FormLogic(alone.path(), [](const qz::Text&) {}).Convert(1, alone / "qurno.txt");
+  TempFolder folder;
+  const std::optional<std::string> before = qz::test::FillForConversion(folder, c.qurno);
+  TForm1 form(folder.path());
+  QVERIFY(ShowForConversion(form, folder));
+
+  QString list;
+  QString named;
+  bool inside_screen = false;
+  std::vector<BoxPlayer::Act> acts{[&](QMessageBox& box) {
+    // Alt+V is a shortcut of the active window.
+    if (!box.isActiveWindow()) return false;
+    QStringList rows;
+    if (const auto* shown = box.findChild<QListWidget*>(QStringLiteral("PreviewList"))) {
+      for (int i = 0; i < shown->count(); ++i) rows << shown->item(i)->text();
+      named += shown->accessibleName();
+    }
+    list = rows.join(QLatin1Char('\n'));
+    for (const QAbstractButton* button : box.buttons()) named += QLatin1Char('|') + button->text();
+    inside_screen = box.screen()->geometry().contains(box.frameGeometry());
+    const auto key = [](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+      QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(code), modifiers);
+    };
+    switch (c.key) {
+      case qz::test::PreviewKey::kEnter:
+        key(Qt::Key_Return);
+        break;
+      case qz::test::PreviewKey::kEscape:
+        key(Qt::Key_Escape);
+        break;
+      case qz::test::PreviewKey::kAltConvert:
+        key(Qt::Key_V, Qt::AltModifier);
+        break;
+      case qz::test::PreviewKey::kTabToConvert:
+        for (int tab = 0; tab < 5; ++tab) {
+          const auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+          if (focused && focused->text() == QStringLiteral("変換(&V)")) break;
+          key(Qt::Key_Tab);
+        }
+        key(Qt::Key_Return);
+        break;
+    }
+    return true;
+  }};
+  if (c.notice) {
+    acts.push_back([](QMessageBox& box) {
+      QTest::keyClick(&box, Qt::Key_Return);
+      return true;
+    });
+  }
+  BoxPlayer player(acts);
+  QWidget* button = ControlIn(form, qz::front::Control("Button5"));
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Return);
+
+  QVERIFY2(player.failure.isEmpty(), qPrintable(player.failure));
+  QStringList expected{Q(c.text)};
+  // The player sees a box's text, without its informative text below.
+  if (c.notice)
+    expected
+        << Q(c.notice).mid(QStringLiteral("notice: ").size()).section(QStringLiteral("\n\n"), 0, 0);
+  QCOMPARE(player.seen, expected);
+  QCOMPARE(list, Q(c.list));
+  QCOMPARE(named, (*c.list ? QStringLiteral("変換で変わる所持数と、確かめてほしい行") : QString()) +
+                      QStringLiteral("|変換(&V)|閉じる(&C)"));
+  QVERIFY(inside_screen);
+  if (c.converts) {
+    QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), ReadBytes(alone / "OwnMaterial.ini"));
+  } else {
+    QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), before);
+    QVERIFY(!std::filesystem::exists(folder / "OwnMaterial.org"));
+  }
+  QVERIFY(form.isVisible());
+}
+
 void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder_data() {
   QTest::addColumn<int>("row");
   for (const qz::test::WaitCase& c : qz::test::kWaitCases) {
@@ -1160,6 +1260,7 @@ void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder() {
                                                 "OwnMaterial.org");
   QVERIFY(other->held());
   std::optional<std::string> while_waiting;
+  bool lock_taken = true;
   int paints_asked = -1;
   bool repainted = false;
   std::vector<BoxPlayer::Act> acts{[&](QMessageBox& box) {
@@ -1189,6 +1290,19 @@ void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder() {
       case qz::test::WaitEnd::kOtherEnds:
         other.reset();
         break;
+      case qz::test::WaitEnd::kEscapeAsTheOtherEnds:
+      case qz::test::WaitEnd::kCloseAsTheOtherEnds:
+        // Queued, not yet handled, when the other lets go; handled once the
+        // waiting command holds the lock.
+        if (c.end == qz::test::WaitEnd::kEscapeAsTheOtherEnds) {
+          QCoreApplication::postEvent(
+              &box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        } else {
+          QCoreApplication::postEvent(&box, new QCloseEvent());
+        }
+        other.reset();
+        lock_taken = qz::test::UntilTheLockIsTaken(folder);
+        break;
     }
     return true;
   }};
@@ -1209,6 +1323,7 @@ void MainWindowTest::waitBoxWhileAnotherCommandHoldsTheFolder() {
   if (c.box) expected << QString(Q(c.box)).remove(QStringLiteral("notice: "));
   QCOMPARE(player.seen, expected);
   QVERIFY(repainted);
+  QVERIFY2(lock_taken, "the waiting command never took the lock");
   QCOMPARE(while_waiting, before);
   if (c.written) {
     QVERIFY(ReadBytes(folder / "OwnMaterial.ini") != before);
@@ -1390,6 +1505,37 @@ void MainWindowTest::historyBoxDrivenByKeys() {
   }
   QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), states[static_cast<std::size_t>(c.restored)]);
   QVERIFY(form.isVisible());
+}
+
+// Another Zanmo folder put where the window read its names from: 初期化
+// writes nothing in either, says so, and the window shows the new folder's
+// names, where the next 初期化 then works.
+void MainWindowTest::aFolderReplacedSinceTheNamesIsNotWrittenAndItsNamesAreRead() {
+  TempFolder folder;
+  FillZanmoFolder(folder);
+  const std::optional<std::string> first = ReadBytes(folder / "OwnMaterial.ini");
+  TForm1 form(folder.path());
+  QVERIFY(Show(form));
+  QCOMPARE(form.ComboBox1->itemText(0), QStringLiteral("アリス"));
+  const std::string aside = qz::test::ReplaceWithAnotherZanmoFolder(folder);
+  const std::optional<std::string> second = ReadBytes(folder / "OwnMaterial.ini");
+
+  QTest::mouseClick(form.Button4, Qt::LeftButton);
+  QCOMPARE(
+      boxes_,
+      QStringList{Notice(QStringLiteral(
+          "Zanmoのフォルダがほかのフォルダに置き換えられたので、何も書き込みませんでした。キャラクタ名を読み直します"))});
+  QCOMPARE(ReadBytes(aside + "OwnMaterial.ini"), first);
+  QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), second);
+  QVERIFY(!ReadBytes(aside + "OwnMaterial.org"));
+  QVERIFY(!ReadBytes(folder / "OwnMaterial.org"));
+  QCOMPARE(form.ComboBox1->itemText(0), QStringLiteral("別人"));
+
+  boxes_.clear();
+  QTest::mouseClick(form.Button4, Qt::LeftButton);
+  QCOMPARE(boxes_, QStringList{Notice(QStringLiteral("初期化終了"))});
+  QCOMPARE(ReadBytes(folder / "OwnMaterial.org"), second);
+  std::filesystem::remove_all(aside);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -21,6 +21,7 @@ namespace {
 
 using qz::front::Box;
 using qz::front::Control;
+using qz::front::ControlOf;
 
 constexpr char kClassName[] = "TForm1";
 // The program's icon in its resources (qurno-to-zanmo.rc).
@@ -173,12 +174,12 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
 
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     const ControlKind kind = KindOf(entry.kind);
-    const Box box = qz::front::ScaledBox(entry.control, line_height_);
-    const bool visible = qz::front::Shows(qz::front::FormState::kOutside, entry.control);
+    const Box box = qz::front::ScaledBox(ControlOf(entry), line_height_);
+    const bool visible = qz::front::Shows(qz::front::FormState::kOutside, ControlOf(entry));
     const std::string caption(entry.caption);
     const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | kind.style | (visible ? WS_VISIBLE : 0);
     const auto id =
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + static_cast<int>(entry.control)));
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + ControlOf(entry).index()));
     // The file field holds a path, which may name what code page 932 cannot
     // hold: it keeps its text in UTF-16.
     const HWND control =
@@ -192,12 +193,11 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
                               nullptr);
     if (!control) throw std::runtime_error("A control of Form1 cannot be created");
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    controls_[static_cast<std::size_t>(entry.control)] = control;
-    qz::front::VisitMember(*this, entry.control, [control](HWND& member) { member = control; });
+    controls_[ControlOf(entry).index()] = control;
   }
   label_font_ = CreateLabelFont(font_, line_height_);
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    const HWND control = ControlWindow(entry.control);
+    const HWND control = ControlWindow(ControlOf(entry));
     switch (entry.kind) {
       case qz::front::ControlKind::kLabel: {
         if (label_font_)
@@ -205,7 +205,7 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
         // The system names a control by the label just before it in the
         // z-order (screen readers read it): each label goes right before
         // its buddy.
-        const HWND previous = GetWindow(ControlWindow(entry.buddy), GW_HWNDPREV);
+        const HWND previous = GetWindow(ControlWindow(qz::front::BuddyOf(entry)), GW_HWNDPREV);
         if (previous != control) {
           SetWindowPos(control, previous ? previous : HWND_TOP, 0, 0, 0, 0,
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -218,7 +218,7 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
         SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         break;
       case qz::front::ControlKind::kSelector:
-        FitSelector(control, qz::front::ScaledBox(entry.control, line_height_));
+        FitSelector(control, qz::front::ScaledBox(ControlOf(entry), line_height_));
         qz::ui::win32::AttachSelectorTyping(control, Handle);
         break;
       case qz::front::ControlKind::kFileField:
@@ -249,20 +249,24 @@ void TForm1::FormCreate() {
   ReleaseDC(nullptr, screen);
   SetWindowPos(Handle, nullptr, origin.left, origin.top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowView();
+}
 
+void TForm1::ShowView() {
   const qz::front::FormView view = logic_.Create();
   state_ = view.state;
   // Only the Ready state takes files from the shell.
   DragAcceptFiles(Handle, state_ == qz::front::FormState::kReady);
   SetWindowTextA(Label3, view.notice.c_str());
+  SendMessageA(ComboBox1, CB_RESETCONTENT, 0, 0);
   for (const qz::Text& entry : view.entries) {
     SendMessageA(ComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
   }
   if (view.selected >= 0)
     SendMessageA(ComboBox1, CB_SETCURSEL, static_cast<WPARAM>(view.selected), 0);
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    ShowWindow(ControlWindow(entry.control),
-               qz::front::Shows(view.state, entry.control) ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(ControlWindow(ControlOf(entry)),
+               qz::front::Shows(view.state, ControlOf(entry)) ? SW_SHOWNA : SW_HIDE);
   }
   focus_ = ControlWindow(view.focus);
 }
@@ -273,11 +277,11 @@ void TForm1::Button1Click() {
   }
 }
 
-void TForm1::Button2Click() { RunButtonCommand(qz::front::EntryOf(Control::kButton2)); }
+void TForm1::Button2Click() { RunButtonCommand(qz::front::EntryOf(Control("Button2"))); }
 
 void TForm1::Button3Click() { SendMessageA(Handle, WM_CLOSE, 0, 0); }
 
-void TForm1::Button4Click() { RunButtonCommand(qz::front::EntryOf(Control::kButton4)); }
+void TForm1::Button4Click() { RunButtonCommand(qz::front::EntryOf(Control("Button4"))); }
 
 void TForm1::Press(const qz::front::ControlEntry& entry) {
   qz::front::PressButton(
@@ -295,6 +299,11 @@ void TForm1::RunButtonCommand(const qz::front::ControlEntry& entry) {
   const qz::front::CommandInput input{static_cast<int>(SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0)),
                                       qz::encoding::WideToUtf8(wide)};
   commands_.flow().RunButton(entry, logic_, input);
+  // Another folder took the place of the one the names came from.
+  if (logic_.TakeFolderChanged()) {
+    ShowView();
+    if (focus_) SetFocus(focus_);
+  }
 }
 
 void TForm1::Show(int show_command) {
@@ -337,7 +346,7 @@ bool TForm1::TakeKey(const MSG& msg) {
   const HWND focused = FocusedControl();
   std::optional<Control> control;
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (focused && ControlWindow(entry.control) == focused) control = entry.control;
+    if (focused && ControlWindow(ControlOf(entry)) == focused) control = ControlOf(entry);
   }
   const bool dropped = SendMessageA(ComboBox1, CB_GETDROPPEDSTATE, 0, 0) != 0;
   const auto press_button = [this](HWND button) {
@@ -389,7 +398,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (HIWORD(wparam) == BN_CLICKED) {
         const HWND button = reinterpret_cast<HWND>(lparam);
         for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-          if (ControlWindow(entry.control) == button) Press(entry);
+          if (ControlWindow(ControlOf(entry)) == button) Press(entry);
         }
         return 0;
       }
@@ -442,9 +451,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcA(Handle, message, wparam, lparam);
 }
 
-HWND TForm1::ControlWindow(Control control) const {
-  return controls_[static_cast<std::size_t>(control)];
-}
+HWND TForm1::ControlWindow(Control control) const { return controls_[control.index()]; }
 
 HWND TForm1::FocusedControl() const {
   HWND window = GetFocus();
@@ -455,7 +462,7 @@ HWND TForm1::FocusedControl() const {
 void TForm1::MoveFocus(bool backwards) {
   std::vector<HWND> order;
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (entry.tab_order >= 0) order.push_back(ControlWindow(entry.control));
+    if (entry.tab_order >= 0) order.push_back(ControlWindow(ControlOf(entry)));
   }
   const int count = static_cast<int>(order.size());
   int at = -1;

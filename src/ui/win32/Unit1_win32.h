@@ -18,6 +18,9 @@
 #include "ui/win32/history_box_win32.h"
 
 class TForm1 {
+  // The controls of kControls, in its order, which the members below are.
+  std::array<HWND, qz::front::kControls.size()> controls_{};
+
  public:
   // tool_folder is the folder holding Zanmo's files, ending with its
   // separator; without one every command works out the program's own folder
@@ -31,17 +34,18 @@ class TForm1 {
 
   // Form1's own window; null once it has been closed.
   HWND Handle = nullptr;
-  // The controls, in the order they are created; each is a child window of
-  // Handle whose control id is its place in front::kControls plus kFirstId.
-  HWND Label1 = nullptr;
-  HWND Label2 = nullptr;
-  HWND Label3 = nullptr;
-  HWND ComboBox1 = nullptr;
-  HWND Edit1 = nullptr;
-  HWND Button1 = nullptr;
-  HWND Button2 = nullptr;
-  HWND Button3 = nullptr;
-  HWND Button4 = nullptr;
+  // The controls, each the member of the row of kControls that has its
+  // name; each is a child window of Handle whose control id is its row's
+  // place in front::kControls plus kFirstId.
+  HWND& Label1 = controls_[qz::front::Control("Label1").index()];
+  HWND& Label2 = controls_[qz::front::Control("Label2").index()];
+  HWND& Label3 = controls_[qz::front::Control("Label3").index()];
+  HWND& ComboBox1 = controls_[qz::front::Control("ComboBox1").index()];
+  HWND& Edit1 = controls_[qz::front::Control("Edit1").index()];
+  HWND& Button1 = controls_[qz::front::Control("Button1").index()];
+  HWND& Button2 = controls_[qz::front::Control("Button2").index()];
+  HWND& Button3 = controls_[qz::front::Control("Button3").index()];
+  HWND& Button4 = controls_[qz::front::Control("Button4").index()];
   qz::ui::win32::OpenDialog OpenDialog1;
 
   static constexpr int kFirstId = 100;
@@ -49,6 +53,8 @@ class TForm1 {
   // Centres the window and fills it for its state, as FormLogic::Create
   // (front/form_logic.h) says.
   void FormCreate();
+  // Shows what FormLogic::Create tells: the state, the notice, the names.
+  void ShowView();
   // 参照: the chosen file's full path into Edit1; a cancel changes nothing.
   void Button1Click();
   // 変換: the convert command for the selected position and Edit1's path.
@@ -97,8 +103,6 @@ class TForm1 {
   // (front/file_drop.h). Releases drop.
   void FilesDropped(HDROP drop);
 
-  // The controls of kControls, in its order.
-  std::array<HWND, qz::front::kControls.size()> controls_{};
   qz::ui::win32::CommandBoxes commands_{Handle};
   qz::ui::win32::HistoryBoxes history_{Handle};
   qz::front::FormLogic logic_;

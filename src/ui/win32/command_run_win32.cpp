@@ -8,6 +8,20 @@ namespace qz::ui::win32 {
 
 CommandBoxes::CommandBoxes(const HWND& window) : window_(window), flow_(*this) {}
 
+void CommandBoxes::HandlePendingInput() {
+  MSG msg{};
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // For the program's own loop, once the command is done.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (wait_box_ && IsDialogMessageA(wait_box_, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
 void CommandBoxes::RunEvents(const std::function<bool()>& tick) {
   const HWND window = window_;
   const bool was_disabled = EnableWindow(window, FALSE) != FALSE;
@@ -15,17 +29,7 @@ void CommandBoxes::RunEvents(const std::function<bool()>& tick) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE,
                               static_cast<DWORD>(front::CommandFlow::kPollInterval.count()),
                               QS_ALLINPUT);
-    MSG msg{};
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        // For the program's own loop, once the command is done.
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        break;
-      }
-      if (wait_box_ && IsDialogMessageA(wait_box_, &msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
+    HandlePendingInput();
   }
   if (!was_disabled) {
     EnableWindow(window, TRUE);
@@ -53,5 +57,9 @@ bool CommandBoxes::ShowNotice(const Text& text, bool offer_undo) {
 }
 
 void CommandBoxes::ShowError(const Text& text) { ShowErrorBox(window_, text); }
+
+bool CommandBoxes::ShowPreview(const front::Preview& preview) {
+  return ShowPreviewBox(window_, preview);
+}
 
 }  // namespace qz::ui::win32

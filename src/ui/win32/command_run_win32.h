@@ -27,10 +27,14 @@ class CommandBoxes final : public front::CommandScreen {
   // close box and Alt+F4 press too.
   void OpenWaitBox(const Text& text) override;
   void CloseWaitBox() override;
+  // The thread's messages queued by now, the wait box's keys among them.
+  void HandlePendingInput() override;
   // ShowNoticeBox, or ShowNoticeBoxOfferingUndo.
   bool ShowNotice(const Text& text, bool offer_undo) override;
   // ShowErrorBox.
   void ShowError(const Text& text) override;
+  // ShowPreviewBox.
+  bool ShowPreview(const front::Preview& preview) override;
 
  private:
   const HWND& window_;

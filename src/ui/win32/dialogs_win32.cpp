@@ -55,6 +55,22 @@ bool AnswerByHook(HWND owner, const Text& text, UINT flags) {
   return true;
 }
 
+bool ShowPreviewBox(HWND owner, const front::Preview& preview) {
+  constexpr int kConvert = 100;
+  if (MessageHook()) {
+    Text text = preview.summary;
+    for (const Text& line : preview.lines) text += "\r\n" + line;
+    ShowBox(owner, text, MB_OKCANCEL);
+    return false;
+  }
+  return ShowOwnBox(owner, {preview.summary,
+                            {{Text(texts::kPreviewConvert), kConvert},
+                             {Text(texts::kPreviewClose), IDCANCEL}},
+                            IDCANCEL,
+                            IDCANCEL,
+                            preview.lines}) == kConvert;
+}
+
 void ShowErrorBox(HWND owner, const Text& text) { ShowBox(owner, text, MB_OK | MB_ICONSTOP); }
 
 void RunHandler(HWND owner, const std::function<void()>& handler) {

@@ -13,6 +13,7 @@
 
 #include "common/error.h"
 #include "data/profile.h"
+#include "front/preview.h"
 
 namespace qz::ui::win32 {
 
@@ -32,6 +33,13 @@ bool ShowNoticeBoxOfferingUndo(HWND owner, const Text& text);
 // box of the window's own that it answers with its first button) and
 // returns true. Returns false, doing nothing, otherwise.
 bool AnswerByHook(HWND owner, const Text& text, UINT flags);
+
+// The 確認 box, of our own (ShowOwnBox): preview's summary as its text, its
+// lines in a list below, then 変換(&V) and 閉じる(&C), the default button,
+// which Esc presses too. True when the user chose 変換. A message box hook
+// gets it as a box with MB_OKCANCEL, the summary and the lines each on a
+// line of their own, which it answers with 閉じる.
+bool ShowPreviewBox(HWND owner, const front::Preview& preview);
 
 // ShowError for the window: the text, already after the full-stop rule, in
 // a box like ShowNoticeBox's with the stop icon.

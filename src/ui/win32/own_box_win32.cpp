@@ -42,6 +42,13 @@ void Build(HWND dialog, BoxState& state) {
     DrawTextA(dc, button.caption.c_str(), -1, &caption, DT_CALCRECT | DT_SINGLELINE);
     button_width = std::max<int>(button_width, Width(caption) + 2 * line);
   }
+  // The list's widest line, which its horizontal scroll reaches.
+  int widest = 0;
+  for (const Text& row : state.box.list) {
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, row.c_str(), static_cast<int>(row.size()), &extent);
+    widest = std::max<int>(widest, extent.cx);
+  }
   SelectObject(dc, old_font);
   ReleaseDC(dialog, dc);
 
@@ -50,13 +57,35 @@ void Build(HWND dialog, BoxState& state) {
   const int button_height = MulDiv(23, line, 13);
   const int count = static_cast<int>(state.box.buttons.size());
   const int buttons_width = count * button_width + (count - 1) * gap;
-  const int client_width = std::max(Width(text), buttons_width) + 2 * margin;
-  const int client_height = margin + Height(text) + margin + button_height + margin;
+  const int scroll_bar = GetSystemMetrics(SM_CXVSCROLL);
+  const int border = 2 * GetSystemMetrics(SM_CXEDGE);
+  const int rows = std::min(static_cast<int>(state.box.list.size()), kOwnBoxListRows);
+  const int list_width =
+      rows == 0 ? 0
+                : std::min(widest + scroll_bar + border + line, std::max(screen_width / 2, line));
+  const int list_height = rows == 0 ? 0 : rows * line + GetSystemMetrics(SM_CYHSCROLL) + border;
+  const int list_room = rows == 0 ? 0 : list_height + margin;
+  const int client_width = std::max({Width(text), buttons_width, list_width}) + 2 * margin;
+  const int client_height = margin + Height(text) + margin + list_room + button_height + margin;
 
   const HWND label = CreateWindowExA(0, "STATIC", state.box.text.c_str(),
                                      WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, margin, margin,
                                      Width(text), Height(text), dialog, nullptr, instance, nullptr);
   SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
+  HWND list = nullptr;
+  if (rows > 0) {
+    list = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", nullptr,
+                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL |
+                               LBS_NOINTEGRALHEIGHT | LBS_NOSEL,
+                           margin, margin + Height(text) + margin, client_width - 2 * margin,
+                           list_height, dialog, nullptr, instance, nullptr);
+    SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
+    SendMessageA(list, LB_SETITEMHEIGHT, 0, line);
+    for (const Text& row : state.box.list) {
+      SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+    }
+    SendMessageA(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest + line), 0);
+  }
   int left = client_width - margin - buttons_width;
   const int top = client_height - margin - button_height;
   HWND focus = nullptr;
@@ -74,6 +103,7 @@ void Build(HWND dialog, BoxState& state) {
   SendMessageA(dialog, DM_SETDEFID, static_cast<WPARAM>(state.box.default_id), 0);
 
   SizeAndCentre(dialog, client_width, client_height);
+  if (list) focus = list;
   if (focus) SetFocus(focus);
 }
 

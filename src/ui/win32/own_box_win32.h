@@ -24,12 +24,17 @@ struct OwnBoxButton {
 // new line; lines wider than half the screen wrap at word boundaries; "&"
 // is shown as it is), captioned with the application title, centred on the
 // screen, with the buttons in a row at its bottom right. Enter presses the
-// default button; Esc and the close box answer escape_id.
+// default button; Esc and the close box answer escape_id. With a list, its
+// lines stand below the text in a list box that scrolls both ways, at most
+// kOwnBoxListRows rows high and half the screen wide, which takes the focus
+// first; screen readers name it by the text, the label before it.
+inline constexpr int kOwnBoxListRows = 15;
 struct OwnBox {
   Text text;
   std::vector<OwnBoxButton> buttons;
   int default_id;
   int escape_id;
+  std::vector<Text> list = {};
 };
 
 // The empty dialog a box of the window's own is made from (a popup with a

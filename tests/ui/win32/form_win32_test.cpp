@@ -252,6 +252,11 @@ void AltKeyIn(HWND box, WORD key) {
   PostMessageA(target, WM_SYSKEYUP, key, kAltDown | 0xC0000001);
 }
 
+// The control of form for control.
+HWND ControlIn(const TForm1& form, Control control) {
+  return GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(control.index()));
+}
+
 class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -338,19 +343,28 @@ class FormTest : public ::testing::Test {
 
   Text Count(int slot, int key) const { return test::CountIn(folder_, slot, key); }
 
-  // The control of form for control.
-  static HWND ControlIn(const TForm1& form, Control control) {
-    return GetDlgItem(form.Handle, TForm1::kFirstId + static_cast<int>(control));
-  }
-
   qz::test::TempFolder folder_;
   std::unique_ptr<TForm1> form_;
   std::vector<std::string> boxes_;  // every message box, as "kind: text"
 };
 
-std::vector<HWND> ControlsOf(const TForm1& form) {
-  return {form.Label1,  form.Label2,  form.Label3,  form.ComboBox1, form.Edit1,
-          form.Button1, form.Button2, form.Button3, form.Button4};
+// The controls of kControls, in its order; only those of kind, when given.
+std::vector<HWND> ControlsOf(const TForm1& form,
+                             std::optional<qz::front::ControlKind> kind = std::nullopt) {
+  std::vector<HWND> controls;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (!kind || entry.kind == *kind) controls.push_back(ControlIn(form, ControlOf(entry)));
+  }
+  return controls;
+}
+
+// The controls that take the focus, in their tab order.
+std::vector<HWND> FocusOrder(const TForm1& form) {
+  std::vector<HWND> order;
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.tab_order >= 0) order.push_back(ControlIn(form, ControlOf(entry)));
+  }
+  return order;
 }
 
 TEST_F(FormTest, OutsideShowsOnlyTheNoticeAndTheExitButton) {
@@ -393,10 +407,10 @@ TEST_F(FormTest, ReadyFillsTheSelectorWithTheSevenNames) {
   EXPECT_EQ(Focused(), form.ComboBox1);
   EXPECT_EQ(TextOf(form.Label1), J("キャラクタ名"));
   EXPECT_EQ(TextOf(form.Label2), J("Qurnoファイル"));
-  EXPECT_EQ(TextOf(form.Button1), J("参照"));
-  EXPECT_EQ(TextOf(form.Button2), J("変換"));
-  EXPECT_EQ(TextOf(form.Button3), J("終了"));
-  EXPECT_EQ(TextOf(form.Button4), J("初期化"));
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.caption.empty()) continue;
+    EXPECT_EQ(TextOf(ControlIn(form, ControlOf(entry))), entry.caption);
+  }
   EXPECT_EQ(TextOf(form.Edit1), "");
   EXPECT_TRUE(boxes_.empty());
 }
@@ -410,12 +424,12 @@ TEST_F(FormTest, EveryControlIsNamedForScreenReaders) {
   EXPECT_EQ(TextOf(form.Handle), "Qurno to Zanmo");
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     SCOPED_TRACE(std::string(entry.name));
-    const HWND control = ControlIn(form, entry.control);
+    const HWND control = ControlIn(form, ControlOf(entry));
     if (entry.kind == qz::front::ControlKind::kButton) {
       EXPECT_EQ(TextOf(control), entry.caption);
     } else if (entry.kind == qz::front::ControlKind::kLabel) {
       EXPECT_EQ(TextOf(control), entry.caption);
-      EXPECT_EQ(GetWindow(ControlIn(form, entry.buddy), GW_HWNDPREV), control);
+      EXPECT_EQ(GetWindow(ControlIn(form, BuddyOf(entry)), GW_HWNDPREV), control);
     }
   }
 }
@@ -445,10 +459,11 @@ TEST_F(FormTest, LayoutFollowsTheMeasuredFontAndTheWindowIsCentred) {
   EXPECT_EQ(client.bottom, area.height);
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     SCOPED_TRACE(std::string(entry.name));
-    const HWND control = ControlIn(form, entry.control);
+    const HWND control = ControlIn(form, ControlOf(entry));
     // The selector's box is its closed part.
-    EXPECT_EQ(BoxOf(control), qz::front::ScaledBox(entry.control, line));
-    const bool label = entry.control == Control::kLabel1 || entry.control == Control::kLabel2;
+    EXPECT_EQ(BoxOf(control), qz::front::ScaledBox(ControlOf(entry), line));
+    const bool label =
+        ControlOf(entry) == Control("Label1") || ControlOf(entry) == Control("Label2");
     const HFONT used = label && form.label_font() ? form.label_font() : form.font();
     EXPECT_EQ(SendMessageA(control, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(used));
   }
@@ -506,14 +521,12 @@ TEST_F(FormTest, ControlsAreTheSystemsOwnWithTheirSettings) {
   EXPECT_EQ(SendMessageA(form.ComboBox1, CB_GETMINVISIBLE, 0, 0), 8);
   EXPECT_GE(static_cast<unsigned long long>(SendMessageA(form.Edit1, EM_GETLIMITTEXT, 0, 0)),
             0x7FFFFFFEull);
-  for (HWND button : {form.Button1, form.Button2, form.Button3, form.Button4}) {
+  for (HWND button : ControlsOf(form, qz::front::ControlKind::kButton)) {
     EXPECT_EQ(ClassOf(button), "Button");
     EXPECT_EQ(StyleOf(button) & BS_TYPEMASK, BS_PUSHBUTTON);  // no default button
   }
   // Focusable controls take the focus in creation order.
-  for (HWND control : {form.ComboBox1, form.Edit1, form.Button1, form.Button4}) {
-    EXPECT_TRUE(StyleOf(control) & WS_TABSTOP);
-  }
+  for (HWND control : FocusOrder(form)) EXPECT_TRUE(StyleOf(control) & WS_TABSTOP);
   EXPECT_FALSE(StyleOf(form.Label3) & WS_TABSTOP);
 
   // A long path fits: no length limit.
@@ -525,13 +538,9 @@ TEST_F(FormTest, ControlsAreTheSystemsOwnWithTheirSettings) {
 TEST_F(FormTest, TabOrderFollowsTheTable) {
   FillZanmoFolder();
   TForm1& form = Open();
-  // The controls that take the focus, in the table's order, and round.
-  std::vector<HWND> order;
-  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (entry.tab_order >= 0) order.push_back(ControlIn(form, entry.control));
-  }
-  ASSERT_EQ(order.front(), form.ComboBox1);
-  const HWND last = order.back();
+  // Round once, back to the first, then one step back to the last.
+  std::vector<HWND> order = FocusOrder(form);
+  EXPECT_EQ(order.front(), form.ComboBox1);
   order.push_back(order.front());
   EXPECT_EQ(Focused(), order[0]);
   for (std::size_t i = 1; i < order.size(); ++i) {
@@ -539,7 +548,7 @@ TEST_F(FormTest, TabOrderFollowsTheTable) {
     EXPECT_EQ(Focused(), order[i]) << i;
   }
   Press(VK_TAB, {VK_SHIFT});
-  EXPECT_EQ(Focused(), last);
+  EXPECT_EQ(Focused(), order[order.size() - 2]);
 }
 
 TEST_F(FormTest, LabelsShowTheirWholeText) {
@@ -662,15 +671,9 @@ TEST_F(FormTest, SelectorHighlightsItsTextOnKeyboardFocus) {
     switch (c.by) {
       case test::FocusBy::kStartUp:
         break;
-      case test::FocusBy::kTab: {
-        // From the last control of the tab order.
-        HWND last = nullptr;
-        for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-          if (entry.tab_order >= 0) last = ControlIn(form, entry.control);
-        }
-        arrive(last, {});
+      case test::FocusBy::kTab:
+        arrive(FocusOrder(form).back(), {});
         break;
-      }
       case test::FocusBy::kShiftTab:
         arrive(form.Edit1, {VK_SHIFT});
         break;
@@ -723,8 +726,8 @@ TEST_F(FormTest, NoSlotAfterBackspaceAsksForACharacter) {
   FillZanmoFolder();
   WriteBytes(folder_ / "qurno.txt", J("幹,5\r\n"));
   const std::string before = *ReadBytes(folder_ / "OwnMaterial.ini");
-  for (const Control button : {Control::kButton4, Control::kButton2}) {
-    SCOPED_TRACE(static_cast<int>(button));
+  for (const Control button : {Control("Button4"), Control("Button2")}) {
+    SCOPED_TRACE(std::string(qz::front::EntryOf(button).name));
     boxes_.clear();
     TForm1& form = Open();
     SetWindowTextA(form.Edit1, (folder_ / "qurno.txt").c_str());
@@ -940,6 +943,97 @@ TEST_F(FormTest, TheFileFieldKeepsNamesTheCodePageLacks) {
   }
 }
 
+// 確認's box, of our own, as the user meets it: its text and list, the
+// list named by the text before it, inside the screen, answered from the
+// keyboard; 変換 there leaves what the 変換 button alone leaves.
+TEST_F(FormTest, PreviewBoxDrivenByKeys) {
+  win32::SetMessageBoxHook(nullptr);
+  for (const test::PreviewCase& c : test::kPreviewCases) {
+    SCOPED_TRACE(c.rule);
+    test::TempFolder alone;
+    test::FillForConversion(alone, c.qurno);
+    qz::front::FormLogic(alone.path(), [](const Text&) {}).Convert(1, alone / "qurno.txt");
+    const std::optional<std::string> before = test::FillForConversion(folder_, c.qurno);
+    TForm1& form = OpenForConversion();
+
+    std::string list;
+    std::string buttons;
+    bool named = true;
+    bool inside_screen = false;
+    std::vector<BoxPlayer::Act> acts{[&](HWND box) {
+      buttons = ButtonsOf(box);
+      list.clear();
+      if (const HWND shown = FindWindowExA(box, nullptr, "LISTBOX", nullptr)) {
+        const auto count = SendMessageA(shown, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+          std::string row(static_cast<std::size_t>(
+                              SendMessageA(shown, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) +
+                              1,
+                          '\0');
+          row.resize(static_cast<std::size_t>(SendMessageA(
+              shown, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.data()))));
+          list += (i == 0 ? "" : "\n") + Shown(row);
+        }
+        // Screen readers name it by the label right before it.
+        const HWND label = GetWindow(shown, GW_HWNDPREV);
+        named = label && ClassOf(label) == "Static" && !TextOf(label).empty();
+      }
+      RECT outer{};
+      GetWindowRect(box, &outer);
+      inside_screen = outer.left >= 0 && outer.top >= 0 &&
+                      outer.right <= GetSystemMetrics(SM_CXSCREEN) &&
+                      outer.bottom <= GetSystemMetrics(SM_CYSCREEN);
+      switch (c.key) {
+        case test::PreviewKey::kEnter:
+          PressIn(box, VK_RETURN);
+          return true;
+        case test::PreviewKey::kEscape:
+          PressIn(box, VK_ESCAPE);
+          return true;
+        case test::PreviewKey::kAltConvert:
+          AltPressIn(box, 'v');
+          return true;
+        case test::PreviewKey::kTabToConvert:
+          // One Tab a time, until 変換 has the focus.
+          if (GetFocus() && TextOf(GetFocus()) == J("変換(&V)")) {
+            PressIn(box, VK_RETURN);
+            return true;
+          }
+          PressIn(box, VK_TAB);
+          return false;
+      }
+      return false;
+    }};
+    if (c.notice) {
+      acts.push_back([](HWND box) {
+        PressIn(box, VK_RETURN);
+        return true;
+      });
+    }
+    std::vector<std::string> expected{c.text};
+    if (c.notice) expected.push_back(std::string(c.notice).substr(std::string("notice: ").size()));
+    {
+      const BoxPlayer player(form.Handle, acts);
+      SetFocus(ControlIn(form, Control("Button5")));
+      Press(VK_RETURN);
+      EXPECT_EQ(player.failure, "");
+      EXPECT_EQ(player.seen, expected);
+    }
+    EXPECT_EQ(list, c.list);
+    EXPECT_EQ(buttons, "変換(&V)|閉じる(&C)|");
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(inside_screen);
+    if (c.converts) {
+      EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.ini"), ReadBytes(alone / "OwnMaterial.ini"));
+    } else {
+      EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.ini"), before);
+      EXPECT_FALSE(ReadBytes(folder_ / "OwnMaterial.org"));
+    }
+    EXPECT_FALSE(Closed());
+    form_.reset();
+  }
+}
+
 // 元に戻す on the closing notice, a box of our own, pressed with Alt+U.
 TEST_F(FormTest, UndoOnTheClosingNotice) {
   win32::SetMessageBoxHook(nullptr);
@@ -1001,9 +1095,9 @@ TEST_F(FormTest, UndoOnTheClosingNotice) {
 // command.
 TEST_F(FormTest, HistoryBoxDrivenByKeys) {
   win32::SetMessageBoxHook(nullptr);
-  Control history = Control::kButton1;
+  Control history = Control("Button1");
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
-    if (entry.action == qz::front::ButtonAction::kHistory) history = entry.control;
+    if (entry.action == qz::front::ButtonAction::kHistory) history = ControlOf(entry);
   }
   for (const test::HistoryCase& c : test::kHistoryCases) {
     SCOPED_TRACE(c.rule);
@@ -1130,7 +1224,7 @@ TEST_F(FormTest, UndoWhileAnotherProgramHoldsTheFileIsOfferedAgain) {
                                    }};
   {
     const BoxPlayer player(form.Handle, acts);
-    SetFocus(ControlIn(form, Control::kButton4));
+    SetFocus(ControlIn(form, Control("Button4")));
     Press(VK_RETURN);
     EXPECT_EQ(player.failure, "");
     EXPECT_EQ(player.seen,
@@ -1160,6 +1254,7 @@ TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
                                                   "OwnMaterial.org");
     ASSERT_TRUE(other->held());
     std::optional<std::string> while_waiting;
+    bool lock_taken = true;
     bool asked_to_paint = false;
     bool repainted = false;
     std::string buttons;
@@ -1193,6 +1288,18 @@ TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
         case test::WaitEnd::kOtherEnds:
           other.reset();
           break;
+        case test::WaitEnd::kEscapeAsTheOtherEnds:
+        case test::WaitEnd::kCloseAsTheOtherEnds:
+          // Queued, not yet handled, when the other lets go; handled once
+          // the waiting command holds the lock.
+          if (c.end == test::WaitEnd::kEscapeAsTheOtherEnds) {
+            PressIn(box, VK_ESCAPE);
+          } else {
+            AltKeyIn(box, VK_F4);
+          }
+          other.reset();
+          lock_taken = test::UntilTheLockIsTaken(folder_);
+          break;
       }
       return true;
     }};
@@ -1213,6 +1320,7 @@ TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
       EXPECT_EQ(player.seen, expected);
     }
     EXPECT_TRUE(repainted);
+    EXPECT_TRUE(lock_taken) << "the waiting command never took the lock";
     EXPECT_EQ(buttons, "キャンセル|");
     EXPECT_EQ(while_waiting, before);
     if (c.written) {
@@ -1225,6 +1333,39 @@ TEST_F(FormTest, WaitBoxWhileAnotherCommandHoldsTheFolder) {
     EXPECT_FALSE(Closed());
     form_.reset();
   }
+}
+
+// Another Zanmo folder put where the window read its names from: 初期化
+// writes nothing in either, says so, and the window shows the new folder's
+// names, where the next 初期化 then works.
+TEST_F(FormTest, AFolderReplacedSinceTheNamesIsNotWrittenAndItsNamesAreRead) {
+  FillZanmoFolder();
+  const std::optional<std::string> first = ReadBytes(folder_ / "OwnMaterial.ini");
+  TForm1& form = Open();
+  const auto first_entry = [&form] {
+    char entry[64] = {};
+    SendMessageA(form.ComboBox1, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(entry));
+    return std::string(entry);
+  };
+  ASSERT_EQ(first_entry(), J("アリス"));
+  const std::string aside = test::ReplaceWithAnotherZanmoFolder(folder_);
+  const std::optional<std::string> second = ReadBytes(folder_ / "OwnMaterial.ini");
+
+  Click(form.Button4);
+  EXPECT_EQ(boxes_, std::vector<std::string>{
+                        "notice: Zanmoのフォルダがほかのフォルダに置き換えられ"
+                        "たので、何も書き込みませんでした。キャラクタ名を読み直します"});
+  EXPECT_EQ(ReadBytes(aside + "OwnMaterial.ini"), first);
+  EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.ini"), second);
+  EXPECT_FALSE(ReadBytes(aside + "OwnMaterial.org"));
+  EXPECT_FALSE(ReadBytes(folder_ / "OwnMaterial.org"));
+  EXPECT_EQ(first_entry(), J("別人"));
+
+  boxes_.clear();
+  Click(form.Button4);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"notice: 初期化終了"});
+  EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.org"), second);
+  std::filesystem::remove_all(aside);
 }
 
 }  // namespace
