@@ -409,7 +409,7 @@ expect "restore there" 2 "" \
   -- --folder same restore
 check "keeps the counts" cmp -s same/OwnMaterial.ini before.ini
 check "and leaves nothing beside them" test "$(ls -A same | tr '\n' ' ')" = \
-  "OwnMaterial.ini OwnMaterial.org SaveData.ini qurno-to-zanmo-history "
+  "OwnMaterial.ini OwnMaterial.org SaveData.ini "
 rm same/OwnMaterial.ini
 ln same/OwnMaterial.org same/OwnMaterial.ini
 expect "init where OwnMaterial.ini is a hard link of OwnMaterial.org" 0 "初期化終了" "" \

@@ -415,6 +415,7 @@ TEST_F(WriteFaultTest, AFileChangedBeforeThePublishIsWrittenAgainOrLeftAsTheOthe
       SCOPED_TRACE(std::string(change.how) + (every_time ? ", every time" : ", once"));
       WriteBytes(ini, original);
       std::filesystem::remove(org);
+      std::filesystem::remove_all(zanmo / std::string(texts::kHistoryFolder));
       int attempts = 0;
       std::string left = original;
       std::string before_change = original;
