@@ -190,11 +190,11 @@ Outcome ReadHoldings(const CommandContext& context, std::unique_ptr<platform::Fo
 Outcome ReadEarlierHoldings(const CommandContext& context, int position, int number,
                             std::array<Text, kMaterialKeyCount>* counts) {
   try {
-    return ReadCounts(context, nullptr, position, counts,
-                      [number](const platform::Folder& in, const Text& section,
-                               const std::vector<Text>& keys) {
-                        return EarlierStateValues(in, number, section, keys);
-                      });
+    return ReadCounts(
+        context, nullptr, position, counts,
+        [number](const platform::Folder& in, const Text& section, const std::vector<Text>& keys) {
+          return EarlierStateValues(in, number, section, keys);
+        });
   } catch (const FileError& error) {
     // State 1 is the backup, whose absence is a notice, as for restore.
     if (number != 1 || error.kind != FileErrorKind::kFileNotFound) throw;

@@ -140,8 +140,8 @@ Outcome ListHistory(const CommandContext& context, std::vector<EarlierState>* st
 Outcome RestoreBackup(const CommandContext& context, int number = 1);
 
 // Undoes the initialise or convert command that left written, on one
-// folder as RestoreBackup works: under a WriteGuard, while OwnMaterial.ini and OwnMaterial.org still hold exactly
-// what written says, OwnMaterial.org is copied back over OwnMaterial.ini as
+// folder as RestoreBackup works: under a WriteGuard, while OwnMaterial.ini and OwnMaterial.org
+// still hold exactly what written says, OwnMaterial.org is copied back over OwnMaterial.ini as
 // RestoreBackup copies it, but with no backup first: OwnMaterial.org stays
 // as the command left it. "元に戻しました" is noticed (kFinished).
 // Where either file changed since, or is gone, it notices which one was

@@ -135,7 +135,6 @@ void WriteProfileStrings(platform::Folder& folder, std::string_view name,
                          const PendingWrites& writes, std::string_view backup = {},
                          BackupKeeper* keeper = nullptr);
 
-
 // The "cannot write" error for path: "<path> に書き込めません", and under it
 // the cause of the failure (WriteFailureCause); where path is longer than the
 // system takes (platform::PathTooLong), the error says that instead.

@@ -257,7 +257,21 @@ WriteResult Folder::CopyInto(std::string_view name, Folder& to, std::string_view
   const Path source = FinalPathOf(name);
   const Path target = to.FinalPathOf(as);
   if (FileExists(target)) return {FileErrorKind::kAlreadyExists, ERROR_ALREADY_EXISTS};
-  return win32::CopyOver(source, target, {});
+  if (!win32::IsReadableDataFile(source)) return {FileErrorKind::kNotRegularFile, 0};
+  const std::optional<Path> copy = win32::SideNameOf(target);
+  if (!copy) return win32::LastWriteFailure();
+  // The system's copy, with the attributes it gives, flushed beside its
+  // name and then named (never over a file there), so that it is there
+  // whole or not at all.
+  const std::optional<DWORD> attributes = win32::MakeSideCopy(source, *copy);
+  if (!attributes) return win32::LastWriteFailure();
+  if (win32::FlushFile(*copy) && SetFileAttributesW(Wide(*copy).c_str(), *attributes) != 0 &&
+      MoveFileExW(Wide(*copy).c_str(), Wide(target).c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+    return {};
+  }
+  const DWORD code = GetLastError();
+  win32::RemoveSideCopy(*copy);
+  return win32::WriteFailureAt(code, target);
 }
 
 WriteResult Folder::Remove(std::string_view name) {

@@ -274,7 +274,7 @@ struct ProfileEdit::State {
   bool published = false;  // the edit's file took the name, and stays there
   bool tried = false;
   bool backup_failed = false;
-  bool backup_replaced = false;  // the old backup went, and did not come back
+  bool backup_replaced = false;                   // the old backup went, and did not come back
   WriteResult failure{FileErrorKind::kOther, 0};  // why not, while !ok
 };
 

@@ -41,8 +41,8 @@ class HistoryTest : public ::testing::Test {
   // backup in the history.
   static void BackUp(platform::Folder& folder, const Change& change) {
     KeptBackup kept(folder, change);
-    WriteProfileStrings(folder, texts::kOwnMaterialFile, PendingWrites(Text()),
-                        texts::kBackupFile, &kept);
+    WriteProfileStrings(folder, texts::kOwnMaterialFile, PendingWrites(Text()), texts::kBackupFile,
+                        &kept);
   }
 
   TempFolder folder_;

@@ -173,8 +173,7 @@ TEST_F(InitializeTest, RestoreCopiesTheBackupBackAndTheNextRestoreUndoesIt) {
     EXPECT_EQ(ReadBytes(ini_), expected);
     EXPECT_EQ(ReadBytes(org_), replaced);
   }
-  EXPECT_EQ(test::ListFolder(folder_.path()),
-            test::WithHistory("OwnMaterial.ini OwnMaterial.org"));
+  EXPECT_EQ(test::ListFolder(folder_.path()), test::WithHistory("OwnMaterial.ini OwnMaterial.org"));
 
   // Without OwnMaterial.ini the backup is all there is: restoring makes it.
   std::filesystem::remove(std::filesystem::path(ini_));

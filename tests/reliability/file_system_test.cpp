@@ -230,7 +230,7 @@ TEST_F(FileSystemTest, OnAnOverlayACommandChangesTheUpperLayerOnly) {
   EXPECT_EQ(ReadBytes(zanmo + "OwnMaterial.org"), before);
   EXPECT_EQ(ReadBytes(lower), before) << "the lower layer changed";
   EXPECT_EQ(Beside(zanmo, {"SaveData.ini", "OwnMaterial.ini", "OwnMaterial.org",
-                          std::string(texts::kHistoryFolder)}),
+                           std::string(texts::kHistoryFolder)}),
             std::vector<std::string>{});
 }
 
@@ -458,8 +458,7 @@ TEST_F(FileSystemTest, AFullVolumeLeavesBothFilesAsTheyWere) {
       const std::string said = run.LastErrorLines(2);
       const std::string full = ErrorLine(CannotWrite(Org(), FileErrorKind::kDiskFull));
       const std::string history = Zanmo() + std::string(texts::kHistoryFolder);
-      EXPECT_TRUE(said == full ||
-                  said == ErrorLine(CannotWrite(Ini(), FileErrorKind::kDiskFull)) ||
+      EXPECT_TRUE(said == full || said == ErrorLine(CannotWrite(Ini(), FileErrorKind::kDiskFull)) ||
                   (said.starts_with(history) && said.ends_with(full.substr(full.find('\n')))))
           << said;
       EXPECT_EQ(BesideZanmo(), std::vector<std::string>{}) << "a failed write left a file beside";

@@ -407,9 +407,8 @@ TEST_F(HostileFolderTest, AFileSizeLimitGivesTheErrorWithNothingChanged) {
     EXPECT_EQ(ReadBytes(org), c.backup.empty() ? std::nullopt : std::optional(c.backup))
         << "the backup changed with a command that failed";
     // No state half kept: the history is empty where the keep was tried.
-    EXPECT_EQ(ListFolder(folder.path()), c.backup.empty()
-                                             ? "OwnMaterial.ini SaveData.ini"
-                                             : ListingOf(data::kLeftNames));
+    EXPECT_EQ(ListFolder(folder.path()),
+              c.backup.empty() ? "OwnMaterial.ini SaveData.ini" : ListingOf(data::kLeftNames));
     if (!c.backup.empty()) {
       EXPECT_EQ(ListFolder(history), "");
     }

@@ -77,9 +77,10 @@ TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheFileAsItWas) {
     }
     // The old backup is kept at the commit, which a command that fails
     // before it never reaches: it keeps nothing.
-    EXPECT_EQ(ListFolder(zanmo.path()),
-              ListingOf(after.size() > limit ? std::span<const std::string_view>(data::kDataFiles)
-                                             : std::span<const std::string_view>(data::kLeftNames)));
+    EXPECT_EQ(
+        ListFolder(zanmo.path()),
+        ListingOf(after.size() > limit ? std::span<const std::string_view>(data::kDataFiles)
+                                       : std::span<const std::string_view>(data::kLeftNames)));
   }
 }
 
