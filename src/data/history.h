@@ -104,7 +104,8 @@ std::vector<Text> EarlierStateValues(const platform::Folder& folder, int number,
                                      const Text& section, const std::vector<Text>& keys);
 
 // Keeps the OwnMaterial.org of folder as the newest earlier state when a
-// command's commit replaces it (the keeper of WriteProfileStrings), and
+// command's commit replaces it (keeper() is the keeper of
+// WriteProfileStrings), and
 // records change as what is replacing the state that the new
 // OwnMaterial.org will hold. Keep runs at the commit's backup step, under
 // the command's WriteGuard, just before the old OwnMaterial.org is
@@ -121,15 +122,20 @@ std::vector<Text> EarlierStateValues(const platform::Folder& folder, int number,
 // settled, take the keep back (the state removed, the record as it was),
 // for a commit that failed or was taken back. A kill in between leaves the
 // old OwnMaterial.org both in its place and kept. Settle raises nothing.
-class KeptBackup final : public BackupKeeper {
+class KeptBackup {
  public:
   KeptBackup(platform::Folder& folder, const Change& change) : folder_(&folder), change_(change) {}
-  ~KeptBackup() override { Settle(false); }
+  ~KeptBackup() { Settle(false); }
   KeptBackup(const KeptBackup&) = delete;
   KeptBackup& operator=(const KeptBackup&) = delete;
 
-  void Keep() override;
-  void Settle(bool backup_replaced) override;
+  void Keep();
+  void Settle(bool backup_replaced);
+
+  // Keep and Settle, for WriteProfileStrings; valid while this lives.
+  BackupKeeper keeper() {
+    return {[this] { Keep(); }, [this](bool backup_replaced) { Settle(backup_replaced); }};
+  }
 
  private:
   platform::Folder* folder_;

@@ -82,7 +82,7 @@ void ResetHoldings(const CommandContext& context, platform::Folder& folder,
   // The backup and the edit are of one state, put in place in one commit,
   // which keeps the backup it replaces.
   KeptBackup kept(folder, change);
-  WriteProfileStrings(folder, texts::kOwnMaterialFile, writes, texts::kBackupFile, &kept);
+  WriteProfileStrings(folder, texts::kOwnMaterialFile, writes, texts::kBackupFile, kept.keeper());
   if (context.written) {
     const std::optional<FileSeal> ini_seal = SealOf(folder, texts::kOwnMaterialFile);
     const std::optional<FileSeal> backup_seal = SealOf(folder, texts::kBackupFile);
@@ -243,7 +243,7 @@ void BackUpBeforeReplacing(platform::Folder& folder, const Change& change) {
   }
   KeptBackup kept(folder, change);
   WriteProfileStrings(folder, texts::kOwnMaterialFile, PendingWrites(Text()), texts::kBackupFile,
-                      &kept);
+                      kept.keeper());
 }
 
 // Reads earlier state number (1: OwnMaterial.org) once, first, and puts its

@@ -53,13 +53,14 @@ namespace {
 // One try's commit of edit, with keeper (where given) keeping the old
 // backup at the commit's backup step and settled once the try is over; the
 // keeper's error is raised rather than the commit's failure it caused.
-WriteResult Commit(platform::ProfileEdit& edit, std::string_view backup, BackupKeeper* keeper) {
-  if (keeper == nullptr || backup.empty()) return edit.Publish(backup);
+WriteResult Commit(platform::ProfileEdit& edit, std::string_view backup,
+                   const BackupKeeper& keeper) {
+  if (!keeper.keep || backup.empty()) return edit.Publish(backup);
   std::exception_ptr failed_keep;
   bool kept = false;
   const WriteResult published = edit.Publish(backup, [&]() -> WriteResult {
     try {
-      keeper->Keep();
+      keeper.keep();
       kept = true;
       return {};
     } catch (const Error&) {
@@ -67,7 +68,8 @@ WriteResult Commit(platform::ProfileEdit& edit, std::string_view backup, BackupK
       return {FileErrorKind::kOther, 0};
     }
   });
-  if (kept) keeper->Settle(edit.BackupReplaced());
+  if (kept)
+    if (keeper.settle) keeper.settle(edit.BackupReplaced());
   if (failed_keep) std::rethrow_exception(failed_keep);
   return published;
 }
@@ -76,7 +78,7 @@ WriteResult Commit(platform::ProfileEdit& edit, std::string_view backup, BackupK
 
 void WriteProfileStrings(platform::Folder& folder, std::string_view name,
                          const PendingWrites& writes, std::string_view backup,
-                         BackupKeeper* keeper) {
+                         const BackupKeeper& keeper) {
   const Path file = folder.PathOf(name);
   // The file the error of a failed step names: the backup's where that
   // failed, unless another program holds the file read for it.

@@ -90,22 +90,17 @@ Text ValueAsRead(const Text& value);
 inline constexpr int kPublishAttempts = 5;
 
 // What keeps the state an old backup holds when a commit replaces it (see
-// WriteProfileStrings; data/history.h keeps it in the history).
-class BackupKeeper {
- public:
-  BackupKeeper() = default;
-  virtual ~BackupKeeper() = default;
-  BackupKeeper(const BackupKeeper&) = delete;
-  BackupKeeper& operator=(const BackupKeeper&) = delete;
-
+// WriteProfileStrings; data::KeptBackup keeps it in the history). Plain
+// functions rather than a class to derive from, so that a command short of
+// descriptors checks no dynamic type on its way.
+struct BackupKeeper {
   // Keeps what the old backup holds, durably, just before it is replaced.
   // Raises Error where it cannot, having kept nothing.
-  virtual void Keep() = 0;
-
-  // After a try that called Keep: backup_replaced tells whether the old
+  std::function<void()> keep;
+  // After a try that called keep: backup_replaced tells whether the old
   // backup went; otherwise it is still in its place, and the keep goes.
   // Raises nothing.
-  virtual void Settle(bool backup_replaced) = 0;
+  std::function<void(bool backup_replaced)> settle;
 };
 
 // Stores the pending writes in their section of the file name in folder,
@@ -125,15 +120,15 @@ class BackupKeeper {
 // written); the files are then as they were, or as the other program left
 // them.
 //
-// keeper, where given with a backup, keeps what the old backup holds before
-// it is replaced: at each try, once the file is checked and just before the
-// old backup is replaced, keeper->Keep() runs; where it raises, nothing is
-// put in place and its error ends the writes. Once the try is over,
-// keeper->Settle() is told whether the old backup went, so that what was
-// kept for a backup that stays is given up again.
+// keeper, where given (its keep set) with a backup, keeps what the old
+// backup holds before it is replaced: at each try, once the file is checked
+// and just before the old backup is replaced, keeper.keep runs; where it
+// raises, nothing is put in place and its error ends the writes. Once the
+// try is over, keeper.settle is told whether the old backup went, so that
+// what was kept for a backup that stays is given up again.
 void WriteProfileStrings(platform::Folder& folder, std::string_view name,
                          const PendingWrites& writes, std::string_view backup = {},
-                         BackupKeeper* keeper = nullptr);
+                         const BackupKeeper& keeper = {});
 
 // The "cannot write" error for path: "<path> に書き込めません", and under it
 // the cause of the failure (WriteFailureCause); where path is longer than the

@@ -198,6 +198,20 @@ WriteResult MakeBackupReady(Folder& folder, std::string_view backup, int fd,
   return ready;
 }
 
+// Puts the new backup (backup_file) in the old one's place, once
+// keep_old_backup, where given, has kept the old one. Returns why not, with
+// *failed_on_backup set where the backup itself could not be put.
+WriteResult KeepAndPutBackup(Replacement& backup_file,
+                             const std::function<WriteResult()>& keep_old_backup,
+                             bool* failed_on_backup) {
+  if (keep_old_backup) {
+    if (const WriteResult kept = keep_old_backup(); !kept) return kept;
+  }
+  const WriteResult put = backup_file.Put(true);
+  *failed_on_backup = !put;
+  return put;
+}
+
 }  // namespace
 
 WriteResult ProfileEdit::Publish(std::string_view backup,
@@ -255,11 +269,9 @@ WriteResult ProfileEdit::Publish(std::string_view backup,
   if (!backup.empty()) {
     // The old backup is replaced here, and only here.
     folder.RunStep(Step::kBeforeBackupReplaced);
-    if (keep_old_backup) {
-      if (const WriteResult kept = keep_old_backup(); !kept) return kept;
-    }
-    if (const WriteResult put = backup_file.Put(true); !put) {
-      state.backup_failed = true;
+    if (const WriteResult put =
+            KeepAndPutBackup(backup_file, keep_old_backup, &state.backup_failed);
+        !put) {
       return put;
     }
     state.backup_replaced = true;

@@ -42,7 +42,7 @@ class HistoryTest : public ::testing::Test {
   static void BackUp(platform::Folder& folder, const Change& change) {
     KeptBackup kept(folder, change);
     WriteProfileStrings(folder, texts::kOwnMaterialFile, PendingWrites(Text()), texts::kBackupFile,
-                        &kept);
+                        kept.keeper());
   }
 
   TempFolder folder_;
