@@ -26,6 +26,8 @@ package=(
   # the manual pages; dpkg-shlibdeps (dpkg-dev), which CPack asks through
   # file(1); the checks of the package
   help2man dpkg-dev file lintian desktop-file-utils appstream
+  # the clean install of the Debian package into a fresh Debian 12
+  debootstrap
 )
 test=(
   libgtest-dev valgrind

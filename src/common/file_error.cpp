@@ -6,7 +6,12 @@
 namespace qz {
 
 FileError::FileError(FileErrorKind k, int code, const std::string& path)
-    : Error(FileErrorMessage(k, code), encoding::PathToText(path)), kind(k), system_code(code) {}
+    : Error(k == FileErrorKind::kPathTooLong
+                ? FillIn(texts::kErrorPathTooLong, encoding::PathToText(path))
+                : FileErrorMessage(k, code),
+            k == FileErrorKind::kPathTooLong ? Text() : encoding::PathToText(path)),
+      kind(k),
+      system_code(code) {}
 
 Text FileErrorMessage(FileErrorKind kind, int system_code) {
   using Kind = FileErrorKind;
@@ -25,6 +30,10 @@ Text FileErrorMessage(FileErrorKind kind, int system_code) {
       return Text(texts::kErrorDiskFull);
     case Kind::kInvalidNumeric:
       return Text(texts::kErrorInvalidNumeric);
+    case Kind::kIsFolder:
+      return Text(texts::kErrorIsFolder);
+    case Kind::kFolderNotFound:
+      return Text(texts::kErrorFolderNotFound);
     case Kind::kNotRegularFile:
     case Kind::kFolderBusy:
     case Kind::kKeptChanging:
@@ -32,6 +41,7 @@ Text FileErrorMessage(FileErrorKind kind, int system_code) {
     case Kind::kSharingViolation:
     case Kind::kAlreadyExists:
     case Kind::kUntrustedLink:
+    case Kind::kPathTooLong:
       return WriteFailureCause(WriteResult(kind, system_code));
     case Kind::kOther:
       break;
@@ -60,6 +70,8 @@ Text WriteFailureCause(const WriteResult& failure) {
       return Text(texts::kCauseAlreadyExists);
     case Kind::kUntrustedLink:
       return Text(texts::kCauseUntrustedLink);
+    case Kind::kPathTooLong:
+      return Text(texts::kCausePathTooLong);
     default:
       return FileErrorMessage(failure.cause(), failure.system_code());
   }

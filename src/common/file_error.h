@@ -18,6 +18,8 @@ enum class FileErrorKind {
   kReadBeyondEnd,
   kDiskFull,
   kInvalidNumeric,
+  kIsFolder,        // a folder where a file to read was expected
+  kFolderNotFound,  // the folder itself is missing (gone, or never there)
   // Why a file could not be written, besides kDiskFull and kAccessDenied:
   kNotRegularFile,    // a folder, a device or a pipe where the file should be
   kFolderBusy,        // another command of the tool held the folder all the wait
@@ -26,12 +28,14 @@ enum class FileErrorKind {
   kSharingViolation,  // another program has the file open (Windows)
   kAlreadyExists,     // the name is taken, where only a new file may have it
   kUntrustedLink,     // a symbolic link others could have made, or one into the system's own files
+  kPathTooLong,       // longer than the system takes, the file's or a side file's (Windows)
   kOther,
 };
 
 // An Error about a file. what() is the message for kind (FileErrorMessage);
-// file() is path as a text for the user. system_code is the system's own
-// number, which the message for kOther shows.
+// file() is path as a text for the user. kPathTooLong is the exception: its
+// message names path ("<path> のパスが長すぎます"), and file() is empty. system_code is the
+// system's own number, which the message for kOther shows.
 struct FileError : Error {
   // path: the file, in the system's form (platform::Path).
   FileError(FileErrorKind k, int code, const std::string& path = {});

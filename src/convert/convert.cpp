@@ -11,6 +11,7 @@
 #include "data/folder_access.h"
 #include "data/profile.h"
 #include "data/write_guard.h"
+#include "text/encoding.h"
 
 namespace qz::convert {
 
@@ -54,10 +55,14 @@ std::optional<Conversion> ReadConversion(const data::CommandContext& context, in
   // The reset, then each recognised line's count under its material's key,
   // in file order: one pending value per key.
   data::PendingWrites writes = data::ZeroedHoldings(section);
-  LogReader reader(log_path,
-                   context.qurno_file_may_be_pipe ? platform::Readable::kFileOrPipe
-                                                  : platform::Readable::kRegularFile,
-                   {.stop = context.stop});
+  LogReader reader =
+      context.dash_is_standard_input && log_path == "-"
+          ? LogReader(platform::InputFile::StandardInput(log_path), encoding::PathToText(log_path),
+                      {.stop = context.stop})
+          : LogReader(log_path,
+                      context.qurno_file_may_be_pipe ? platform::Readable::kFileOrPipe
+                                                     : platform::Readable::kRegularFile,
+                      {.stop = context.stop});
   Text line;
   for (std::size_t line_number = 1; !reader.AtEnd(); ++line_number) {
     reader.NextLine(&line);

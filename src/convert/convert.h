@@ -33,9 +33,10 @@ std::optional<data::OddCount> OddCountOf(std::string_view line);
 // in it. Then root is refused a folder others may write
 // (data::RefuseSharedFolderForRoot on that folder), and the whole Qurno file
 // is read with the caller's own rights (the command line's may be a pipe, see
-// CommandContext::qurno_file_may_be_pipe). Lines that name no known material
-// are told to context.skipped_line, and recognised lines whose count is odd
-// to context.odd_count (OddCountOf). The writes are the reset of the slot's
+// CommandContext::qurno_file_may_be_pipe, and a log_path of "-" may be the
+// standard input, see CommandContext::dash_is_standard_input). Lines that name
+// no known material are told to context.skipped_line, and recognised lines
+// whose count is odd to context.odd_count (OddCountOf). The writes are the reset of the slot's
 // section (data::ZeroedHoldings), then each recognised line's count under
 // its material's key, in file order, cut at its first 0x00 byte. A stop
 // requested through context.stop while the file is read raises Stopped.

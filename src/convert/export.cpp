@@ -46,6 +46,27 @@ Text QurnoFileOf(const std::array<Text, data::kMaterialKeyCount>& counts) {
   return lines;
 }
 
+Outcome ExportHoldingsTo(const data::CommandContext& context, int position,
+                         const std::function<void(const Text& bytes)>& write,
+                         std::vector<CountChange>* left_out) {
+  left_out->clear();
+  // The counts under the folder's access, which ends before the file is
+  // written: that is the caller's own.
+  std::array<Text, data::kMaterialKeyCount> counts;
+  if (const Outcome read = data::ReadHoldings(context, position, &counts);
+      read != Outcome::kFinished) {
+    return read;
+  }
+  write(QurnoFileOf(counts));
+  for (std::size_t key = 0; key < counts.size(); ++key) {
+    if (!IsExportedCount(counts[key]) && !ReadsAsNothing(counts[key])) {
+      left_out->push_back({static_cast<int>(key), counts[key], "0"});
+    }
+  }
+  context.show_notice(Text(texts::kNoticeExportDone));
+  return Outcome::kFinished;
+}
+
 Outcome ExportHoldings(const data::CommandContext& context, int position, const data::Path& file,
                        platform::TakenName taken, std::vector<CountChange>* left_out,
                        const platform::PlaceNewFileHooks& hooks) {
@@ -58,36 +79,32 @@ Outcome ExportHoldings(const data::CommandContext& context, int position, const 
     context.show_notice(Text(texts::kNoticeSelectQurnoFile));
     return Outcome::kStopped;
   }
-  // The counts under the folder's access, which ends before the file is
-  // written: that is the caller's own.
-  std::array<Text, data::kMaterialKeyCount> counts;
-  if (const Outcome read = data::ReadHoldings(context, position, &counts);
-      read != Outcome::kFinished) {
-    return read;
-  }
-  const Text shown = encoding::PathToText(file);
-  // --force must not turn the only copy of every character's counts into
-  // one character's Qurno file.
-  for (const std::string_view name : data::kDataFiles) {
-    if (platform::SameFile(file, data::DataFilePath(context.tool_folder, name)) ||
-        NamedAsDataFile(file, context.tool_folder, name)) {
-      throw Error(Text(texts::kErrorExportOntoDataFile), shown);
-    }
-  }
-  if (const WriteResult placed = platform::PlaceNewFile(file, QurnoFileOf(counts), taken, hooks);
-      !placed) {
-    if (placed.cause() == FileErrorKind::kAlreadyExists) {
-      throw Error(Text(texts::kErrorExportFileExists), shown);
-    }
-    throw data::CannotWrite(file, placed);
-  }
-  for (std::size_t key = 0; key < counts.size(); ++key) {
-    if (!IsExportedCount(counts[key]) && !ReadsAsNothing(counts[key])) {
-      left_out->push_back({static_cast<int>(key), counts[key], "0"});
-    }
-  }
-  context.show_notice(Text(texts::kNoticeExportDone));
-  return Outcome::kFinished;
+  return ExportHoldingsTo(
+      context, position,
+      [&](const Text& bytes) {
+        const Text shown = encoding::PathToText(file);
+        // --force must not turn the only copy of every character's counts
+        // into one character's Qurno file.
+        for (const std::string_view name : data::kDataFiles) {
+          if (platform::SameFile(file, data::DataFilePath(context.tool_folder, name)) ||
+              NamedAsDataFile(file, context.tool_folder, name)) {
+            throw Error(Text(texts::kErrorExportOntoDataFile), shown);
+          }
+        }
+        if (const WriteResult placed = platform::PlaceNewFile(file, bytes, taken, hooks); !placed) {
+          if (placed.cause() == FileErrorKind::kAlreadyExists) {
+            throw Error(Text(texts::kErrorExportFileExists), shown);
+          }
+          // The user's own file, held by whatever program has it open, not
+          // Zanmo's.
+          if (placed.cause() == FileErrorKind::kSharingViolation) {
+            throw Error::Because(FillIn(texts::kErrorCannotWrite, shown),
+                                 Text(texts::kCauseHeldByAnother));
+          }
+          throw data::CannotWrite(file, placed);
+        }
+      },
+      left_out);
 }
 
 }  // namespace qz::convert

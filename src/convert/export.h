@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -44,5 +45,13 @@ Text QurnoFileOf(const std::array<Text, data::kMaterialKeyCount>& counts);
 Outcome ExportHoldings(const data::CommandContext& context, int position, const data::Path& file,
                        platform::TakenName taken, std::vector<CountChange>* left_out,
                        const platform::PlaceNewFileHooks& hooks = {});
+
+// The export command with its Qurno file handed to write (the command
+// line's standard output) instead of placed under a name: the same notices
+// but the empty file's, the same *left_out and closing notice. write raises
+// Error where the bytes cannot be written.
+Outcome ExportHoldingsTo(const data::CommandContext& context, int position,
+                         const std::function<void(const Text& bytes)>& write,
+                         std::vector<CountChange>* left_out);
 
 }  // namespace qz::convert

@@ -45,6 +45,10 @@ LogReader::LogReader(const platform::Path& path, platform::Readable accept, LogR
     : LogReader(std::make_unique<platform::InputFile>(path, accept), nullptr, std::move(limits),
                 encoding::PathToText(path)) {}
 
+LogReader::LogReader(std::unique_ptr<platform::InputFile> file, const Text& file_name,
+                     LogReaderLimits limits)
+    : LogReader(std::move(file), nullptr, std::move(limits), file_name) {}
+
 LogReader::LogReader(Source source, LogReaderLimits limits)
     : LogReader(nullptr, std::move(source), std::move(limits), Text()) {}
 

@@ -56,6 +56,12 @@ class LogReader {
                      platform::Readable accept = platform::Readable::kFileOrPipe,
                      LogReaderLimits limits = {});
 
+  // Reads file, opened already (platform::InputFile::StandardInput); its
+  // errors, and those of lines too long or an input too large, name
+  // file_name.
+  LogReader(std::unique_ptr<platform::InputFile> file, const Text& file_name,
+            LogReaderLimits limits = {});
+
   // Reads from source instead of a file. The source cannot go back, as a
   // pipe cannot; its errors name no file.
   explicit LogReader(Source source, LogReaderLimits limits = {});

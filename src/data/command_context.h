@@ -77,6 +77,9 @@ struct CommandContext {
   // Whether the Qurno file may be a pipe (the command line's); otherwise it
   // is read only when it is a regular file (see platform::Readable).
   bool qurno_file_may_be_pipe = false;
+  // Whether a Qurno file named "-" is the standard input (the command
+  // line's); otherwise it is the file of that name.
+  bool dash_is_standard_input = false;
   // The folder the caller read what it shows from (the window's names):
   // where the folder now at tool_folder is another one, the command writes
   // nothing there (OpenCommandFolder). Nothing: any folder.

@@ -124,8 +124,10 @@ bool HasSlot(const CommandContext& context, int position) {
 }
 
 // Whether the command's folder holds OwnMaterial.ini; otherwise noticed.
+// A folder removed meanwhile is an error of its own, not a missing file.
 bool HoldsOwnMaterial(const CommandContext& context, const platform::Folder& folder) {
   if (folder.HoldsFile(texts::kOwnMaterialFile)) return true;
+  if (folder.Gone()) throw FileError(FileErrorKind::kFolderNotFound, 0, folder.path());
   context.show_notice(Text(texts::kNoticeOwnMaterialMissing));
   return false;
 }

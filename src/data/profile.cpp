@@ -123,8 +123,16 @@ void WriteProfileStrings(platform::Folder& folder, std::string_view name,
 }
 
 Error CannotWrite(const Path& path, const WriteResult& failure) {
-  if (platform::PathTooLong(path)) {
+  if (platform::PathTooLong(path) || failure.cause() == FileErrorKind::kPathTooLong) {
     return Error(FillIn(texts::kErrorPathTooLong, encoding::PathToText(path)));
+  }
+  // A missing path under a folder that is gone (removed while the command
+  // ran) is told as the folder's absence, not as a name given wrong.
+  const std::size_t cut = path.find_last_of(platform::kPathSeparators);
+  if (failure.cause() == FileErrorKind::kPathNotFound && cut != Path::npos &&
+      !platform::FolderExists(path.substr(0, cut + 1))) {
+    return Error::Because(FillIn(texts::kErrorCannotWrite, encoding::PathToText(path)),
+                          Text(texts::kErrorFolderNotFound));
   }
   return Error::Because(FillIn(texts::kErrorCannotWrite, encoding::PathToText(path)),
                         WriteFailureCause(failure));

@@ -131,8 +131,11 @@ void WriteProfileStrings(platform::Folder& folder, std::string_view name,
                          const BackupKeeper& keeper = {});
 
 // The "cannot write" error for path: "<path> に書き込めません", and under it
-// the cause of the failure (WriteFailureCause); where path is longer than the
-// system takes (platform::PathTooLong), the error says that instead.
+// the cause of the failure (WriteFailureCause), or "フォルダが見つかりません"
+// where the path was not found because its folder is gone; where path is
+// longer than the system takes (platform::PathTooLong), the error says that
+// instead, as where the write failed because a path was too long
+// (kPathTooLong: a side file's name beside path, longer than path).
 Error CannotWrite(const Path& path, const WriteResult& failure);
 
 }  // namespace qz::data

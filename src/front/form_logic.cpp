@@ -1,12 +1,14 @@
 #include "front/form_logic.h"
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "convert/convert.h"
 #include "convert/diff.h"
 #include "data/profile.h"
 #include "front/skipped_lines.h"
+#include "platform/platform.h"
 
 namespace qz::front {
 
@@ -161,7 +163,16 @@ Outcome FormLogic::Convert(int position, const data::Path& qurno_file,
   context.show_notice = [this, &report](const Text& notice) {
     show_notice_(WithLineReport(notice, report));
   };
-  return convert::ConvertLog(context, position, qurno_file);
+  return convert::ConvertLog(context, position, QurnoFileFor(qurno_file, context.tool_folder));
+}
+
+data::Path QurnoFileFor(const data::Path& typed, const data::Path& tool_folder) {
+  if (typed.empty() || platform::FileExists(typed)) return typed;
+  const std::string_view separators = platform::kPathSeparators;
+  const bool absolute =
+      separators.find(typed[0]) != std::string_view::npos ||
+      (separators.find(':') != std::string_view::npos && typed.find(':') != data::Path::npos);
+  return absolute ? typed : tool_folder + typed;
 }
 
 Outcome FormLogic::Preview(int position, const data::Path& qurno_file,

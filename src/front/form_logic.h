@@ -105,6 +105,10 @@ struct ControlEntry {
   std::string_view buddy;
   ButtonAction action = ButtonAction::kNone;
   ButtonCommand command = nullptr;
+  // What the control does, for screen readers (its accessible
+  // description); empty where its caption says it all. A command button's
+  // row says what its command changes.
+  std::string_view description = {};
 };
 
 // Every control in creation order. The tab order follows the creation order
@@ -122,17 +126,17 @@ inline constexpr auto kControls = std::to_array<ControlEntry>({
     {"ComboBox1", ControlKind::kSelector, kComboBox1Box, {}, 0, kOnlyReady, "ComboBox1"},
     {"Edit1", ControlKind::kFileField, kEdit1Box, {}, 1, kOnlyReady, "Edit1"},
     {"Button1", ControlKind::kButton, kButton1Box, texts::kButtonBrowse, 2, kOnlyReady, "Button1",
-     ButtonAction::kBrowse},
+     ButtonAction::kBrowse, nullptr, texts::kDescriptionBrowse},
     {"Button2", ControlKind::kButton, kButton2Box, texts::kButtonConvert, 3, kOnlyReady, "Button2",
-     ButtonAction::kCommand, ConvertCommand},
+     ButtonAction::kCommand, ConvertCommand, texts::kDescriptionConvert},
     {"Button3", ControlKind::kButton, kButton3Box, texts::kButtonExit, 4, kAlways, "Button3",
      ButtonAction::kExit},
     {"Button4", ControlKind::kButton, kButton4Box, texts::kButtonInitialize, 5, kOnlyReady,
-     "Button4", ButtonAction::kCommand, InitializeCommand},
+     "Button4", ButtonAction::kCommand, InitializeCommand, texts::kDescriptionInitialize},
     {"Button5", ControlKind::kButton, kButton5Box, texts::kButtonPreview, 6, kOnlyReady, "Button5",
-     ButtonAction::kCommand, PreviewCommand},
+     ButtonAction::kCommand, PreviewCommand, texts::kDescriptionPreview},
     {"Button6", ControlKind::kButton, kButton6Box, texts::kButtonHistory, 7, kOnlyReady, "Button6",
-     ButtonAction::kHistory},
+     ButtonAction::kHistory, nullptr, texts::kDescriptionHistory},
 });
 
 // The row of kControls named name, or kControls.size() where none is.
@@ -234,6 +238,12 @@ struct CommandHooks {
   std::function<bool()> after_wait = {};
 };
 
+// The Qurno file a name typed into the file field stands for: the name
+// itself where it names a file from the current folder, is absolute or is
+// empty; otherwise (a relative name found nowhere from the current folder)
+// that name in tool_folder, Zanmo's folder, which the window's title names.
+data::Path QurnoFileFor(const data::Path& typed, const data::Path& tool_folder);
+
 // The window's logic. tool_folder is the folder holding Zanmo's files,
 // ending with its separator; without one, every call works out the
 // program's own folder afresh. show_notice shows the commands' notices.
@@ -255,10 +265,11 @@ class FormLogic {
   FormView Create() const;
 
   // Button2Click (変換): the convert command for the selector's position and
-  // the file field's text as a system path. Raises what the command raises.
-  // When the file had lines that name no known material, or counts that are
-  // odd, the closing notice lists them below 変換終了 (WithLineReport,
-  // front/skipped_lines.h).
+  // the file field's text as a system path (QurnoFileFor: a relative name
+  // not found from the current folder is Zanmo's folder's). Raises what the
+  // command raises. When the file had lines that name no known material, or
+  // counts that are odd, the closing notice lists them below 変換終了
+  // (WithLineReport, front/skipped_lines.h).
   Outcome Convert(int position, const data::Path& qurno_file, const CommandHooks& hooks = {}) const;
 
   // 確認: what Convert would do for the same position and file, shown

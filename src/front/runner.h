@@ -25,9 +25,16 @@ struct RunResult {
   // rule of its own; empty when the error gives none.
   Text cause = {};
 
-  // error, and under it the cause when there is one: the text of an error
+  // error, under it the cause when there is one, and under that the file
+  // the error is about when there is one (so that a file looked for in
+  // another folder than the user thought is named): the text of an error
   // box.
-  Text Shown() const { return cause.empty() ? error : error + "\n" + cause; }
+  Text Shown() const {
+    Text shown = error;
+    if (!cause.empty()) shown.append("\n").append(cause);
+    if (!file.empty()) shown.append("\n").append(file);
+    return shown;
+  }
 
   bool operator==(const RunResult&) const = default;
 };

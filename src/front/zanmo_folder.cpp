@@ -9,6 +9,7 @@
 #include "common/texts.h"
 #include "data/holdings.h"
 #include "platform/platform.h"
+#include "text/encoding.h"
 
 namespace qz::front {
 namespace {
@@ -37,21 +38,67 @@ bool SameFolder(const Path& a, const Path& b) {
   return platform::SameFile(a, b) || WithSeparator(a) == WithSeparator(b);
 }
 
+// Qt's own options (QGuiApplication's, QApplication's and the X11
+// platform's).
+const std::vector<ToolkitOption> kToolkitOptions = {
+    {"platform", true},      {"platformpluginpath", true},
+    {"platformtheme", true}, {"plugin", true},
+    {"qmljsdebugger", true}, {"qwindowgeometry", true},
+    {"qwindowicon", true},   {"qwindowtitle", true},
+    {"session", true},       {"style", true},
+    {"stylesheet", true},    {"display", true},
+    {"geometry", true},      {"title", true},
+    {"name", true},          {"visual", true},
+    {"reverse", false},      {"widgetcount", false},
+    {"nograb", false},       {"dograb", false},
+    {"sync", false},
+};
+
+namespace {
+
+// The toolkit's option that arg is, with its value where it takes one.
+const ToolkitOption* ToolkitOptionOf(std::string_view arg) {
+  if (arg.size() < 2 || arg[0] != '-') return nullptr;
+  arg.remove_prefix(arg[1] == '-' ? 2 : 1);
+  arg = arg.substr(0, arg.find('='));
+  for (const ToolkitOption& option : kToolkitOptions) {
+    if (option.name == arg) return &option;
+  }
+  return nullptr;
+}
+
+Text Shown(const std::string& arg) { return encoding::PathToText(arg); }
+
+}  // namespace
+
 WindowArguments ParseWindowArguments(const std::vector<std::string>& args) {
   WindowArguments parsed;
+  const auto wrong = [&](std::string_view pattern, const std::string& arg = {}) {
+    parsed.wrong = true;
+    parsed.mistake =
+        pattern.find('%') == std::string_view::npos ? Text(pattern) : FillIn(pattern, Shown(arg));
+    return parsed;
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--folder") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        parsed.wrong = true;
-        break;
-      }
+    const std::string& arg = args[i];
+    if (arg == "--folder") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return wrong(texts::kArgumentNoFolder);
       parsed.folder = WithSeparator(args[++i]);
-    } else if (args[i] == "--help") {
+    } else if (arg == "--help" || arg == "-h") {
       parsed.help = true;
-    } else if (args[i] == "--version") {
+    } else if (arg == "--version") {
       parsed.version = true;
+    } else if (const ToolkitOption* option = ToolkitOptionOf(arg)) {
+      parsed.rest.push_back(arg);
+      if (option->takes_value && arg.find('=') == std::string::npos && i + 1 < args.size()) {
+        parsed.rest.push_back(args[++i]);
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return wrong(texts::kArgumentUnknownOption, arg);
+    } else if (parsed.folder || arg.empty()) {
+      return wrong(texts::kArgumentExtra, arg);
     } else {
-      parsed.rest.push_back(args[i]);
+      parsed.folder = WithSeparator(arg);
     }
   }
   return parsed;

@@ -25,16 +25,28 @@ Path WithSeparator(Path folder);
 bool SameFolder(const Path& a, const Path& b);
 
 // A window's own arguments, apart from the toolkit's: --folder DIR (the
-// last one counts), --help and --version. Everything else is left for the
-// toolkit, in its order.
+// last one counts) or a bare DIR, which is the same, --help (or -h) and
+// --version. The toolkit's options (Qt's: kToolkitOptions, with one dash or
+// two, their values following or after "="), are left for the toolkit, in
+// their order. Anything else is a mistake: an option neither knows, a
+// folder after one given (DIR or --folder DIR; a later --folder DIR
+// replaces one, as before), --folder without DIR (an empty one included).
 struct WindowArguments {
   std::optional<Path> folder;  // DIR ending with a separator
   bool help = false;
   bool version = false;
-  bool wrong = false;  // --folder without DIR
+  bool wrong = false;  // a mistake, which mistake says
+  Text mistake;        // "--fodler というオプションはありません" and the like
   std::vector<std::string> rest;
 };
 WindowArguments ParseWindowArguments(const std::vector<std::string>& args);
+
+// The toolkit's options a window passes on, and whether each takes a value.
+struct ToolkitOption {
+  std::string_view name;  // without its dash
+  bool takes_value;
+};
+extern const std::vector<ToolkitOption> kToolkitOptions;
 
 // Where the window's folder comes from, in the order they are tried.
 enum class FolderSource {

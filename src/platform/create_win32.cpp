@@ -34,11 +34,6 @@ bool WriteSideFile(const Path& side, std::string_view bytes) {
   return false;
 }
 
-bool IsFolder(const Path& path) {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // Whether something other than a file of the disk's has the name: a device
 // (NUL, CON, COM1, the \\.\ form), a pipe, or a folder.
 bool HoldsOtherThanFile(const win32::FullName& full) {
@@ -86,11 +81,12 @@ WriteResult PlaceNewFile(const Path& path, std::string_view bytes, TakenName tak
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
     return {FileErrorKind::kAlreadyExists, static_cast<int>(code)};
   }
-  // A folder under the name is no file to replace.
-  if (code == ERROR_ACCESS_DENIED && IsFolder(path)) {
+  // A folder under the name is no file to replace; a file another program
+  // holds is told as held, not as one that may not be written.
+  if (code == ERROR_ACCESS_DENIED && FolderExists(path)) {
     return {FileErrorKind::kNotRegularFile, static_cast<int>(code)};
   }
-  return win32::WriteFailureFromCode(code);
+  return win32::WriteFailureAt(code, path);
 }
 
 }  // namespace qz::platform

@@ -26,6 +26,8 @@ FileError ErrorFromCode(DWORD code, const Path& path) {
       return FileError(FileErrorKind::kTooManyOpenFiles, number, path);
     case ERROR_ACCESS_DENIED:  // 5
       return FileError(FileErrorKind::kAccessDenied, number, path);
+    case ERROR_FILENAME_EXCED_RANGE:  // 206
+      return FileError(FileErrorKind::kPathTooLong, number, path);
     // The reader's messages go by number, and 100, 101 and 106 have texts
     // of their own: "read beyond end of file", "disk full" and "not a
     // number". Those are a text-file reader's run-time error numbers, not
@@ -66,6 +68,8 @@ WriteResult WriteFailureFromCode(DWORD code) {
       return {FileErrorKind::kFileTooLarge, number};
     case ERROR_DIRECTORY:
       return {FileErrorKind::kNotRegularFile, number};
+    case ERROR_FILENAME_EXCED_RANGE:  // 206
+      return {FileErrorKind::kPathTooLong, number};
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
       return {FileErrorKind::kPathNotFound, number};
@@ -125,7 +129,17 @@ using win32::Wide;
 InputFile::InputFile(const Path& path, Readable accept) : path_(path) {
   const HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw ErrorFromCode(GetLastError(), path_);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    // A folder cannot be opened as a file: the system says no more than
+    // "access denied".
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      throw FileError(FileErrorKind::kIsFolder, static_cast<int>(code), path_);
+    }
+    throw ErrorFromCode(code, path_);
+  }
   // A console, a printer port or a serial line is no file to read; a pipe
   // only where accept allows one.
   const DWORD type = GetFileType(handle);
@@ -135,6 +149,18 @@ InputFile::InputFile(const Path& path, Readable accept) : path_(path) {
   }
   handle_ = reinterpret_cast<std::intptr_t>(handle);
   open_ = true;
+}
+
+std::unique_ptr<InputFile> InputFile::StandardInput(const Path& name) {
+  HANDLE own = nullptr;
+  const HANDLE process = GetCurrentProcess();
+  if (!DuplicateHandle(process, GetStdHandle(STD_INPUT_HANDLE), process, &own, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    throw ErrorFromCode(GetLastError(), name);
+  }
+  std::unique_ptr<InputFile> file(new InputFile(reinterpret_cast<std::intptr_t>(own), name));
+  file->rewinds_ = false;
+  return file;
 }
 
 InputFile::~InputFile() {
@@ -164,7 +190,7 @@ std::string InputFile::ReadAll() {
 }
 
 bool InputFile::Rewind() {
-  if (GetFileType(AsHandle(handle_)) != FILE_TYPE_DISK) return false;
+  if (!rewinds_ || GetFileType(AsHandle(handle_)) != FILE_TYPE_DISK) return false;
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(AsHandle(handle_), start, nullptr, FILE_BEGIN)) {
     throw ErrorFromCode(GetLastError(), path_);

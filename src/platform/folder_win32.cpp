@@ -71,9 +71,11 @@ Folder::Folder(const Path& path) : handle_(0), path_(path) {
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    throw FileError(
-        code == ERROR_ACCESS_DENIED ? FileErrorKind::kAccessDenied : FileErrorKind::kPathNotFound,
-        static_cast<int>(code), shown);
+    const FileErrorKind kind = code == ERROR_ACCESS_DENIED ? FileErrorKind::kAccessDenied
+                               : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                                   ? FileErrorKind::kFolderNotFound
+                                   : FileErrorKind::kPathNotFound;
+    throw FileError(kind, static_cast<int>(code), shown);
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(folder, &info) == 0 ||
@@ -150,6 +152,8 @@ OtherWriters Folder::WrittenByOthers() const { return OtherWriters::kNobody; }
 bool Folder::OwnedByAnotherUser(unsigned*, unsigned*) const { return false; }
 
 bool Folder::HoldsFile(std::string_view name) const { return FileExists(FinalPathOf(name)); }
+
+bool Folder::Gone() const { return false; }
 
 std::string Folder::ReadFile(std::string_view name) const {
   try {

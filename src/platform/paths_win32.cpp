@@ -153,4 +153,9 @@ bool FileExists(const Path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool FolderExists(const Path& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path.empty() ? Path(".") : path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace qz::platform

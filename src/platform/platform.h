@@ -36,6 +36,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/file_error.h"
@@ -66,6 +67,10 @@ Path ExecutablePath();
 
 // True when path names an existing file: anything but a folder. Opens nothing.
 bool FileExists(const Path& path);
+
+// True when path names an existing folder (an empty path: the current
+// one), through links. Opens nothing.
+bool FolderExists(const Path& path);
 
 // True when a and b name one and the same file or folder, by whatever
 // names and links, as the file system decides (another letter case on a
@@ -166,7 +171,8 @@ std::tm LocalTime(std::int64_t seconds);
 class Folder {
  public:
   // Opens the folder at path (empty: the current folder). Raises FileError
-  // about path when it cannot be opened or is no folder (kPathNotFound), or
+  // about path when it is missing (kFolderNotFound), cannot be opened or is
+  // no folder (kPathNotFound), or
   // is a link that is not followed (kUntrustedLink).
   explicit Folder(const Path& path);
   // Opens the folder under name inside parent, a folder of the tool's own,
@@ -211,6 +217,11 @@ class Folder {
   // True when something other than a folder lies under name: a file, or a
   // link to one. Opens nothing.
   bool HoldsFile(std::string_view name) const;
+
+  // True when the open folder was removed meanwhile, so that no name leads
+  // to it any more (POSIX: it has no links left). Never on Windows, where
+  // the held folder cannot be removed.
+  bool Gone() const;
 
   // The whole file under name, read as InputFile reads a regular file, at
   // most kWholeFileLimit bytes (a larger one is kFileTooLarge, refused from
@@ -417,14 +428,20 @@ enum class Readable { kRegularFile, kFileOrPipe };
 // so). Closed by Close or on destruction.
 class InputFile {
  public:
-  // Opens an existing file. Raises FileError; a folder, a device, a socket,
-  // and a pipe unless accept allows one, are kAccessDenied, on POSIX with
+  // Opens an existing file. Raises FileError; a folder is kIsFolder; a
+  // device, a socket, and a pipe unless accept allows one, are
+  // kAccessDenied, on POSIX with
   // nothing but the open done (a device that stat() already shows is not
   // even opened); on Windows anything the system does not call a disk file
   // (GetFileType) is refused alike. A pipe is read until its writer closes
   // it; the first Read waits for a writer. Every FileError of the file names
   // path as its file.
   explicit InputFile(const Path& path, Readable accept = Readable::kRegularFile);
+
+  // The process's standard input, as it is (a file, a pipe, a terminal),
+  // read from where it stands and never rewound. A folder there is
+  // kIsFolder. Every FileError of it names name as its file.
+  static std::unique_ptr<InputFile> StandardInput(const Path& name);
 
   // The rest of the file, at most kWholeFileLimit bytes; a longer one
   // raises FileError (kOther, the system's "file too large" number).
@@ -446,9 +463,13 @@ class InputFile {
   void Close();
 
  private:
+  InputFile(std::intptr_t handle, Path path)
+      : handle_(handle), open_(true), path_(std::move(path)) {}
+
   std::intptr_t handle_;
   bool open_ = false;
   bool await_writer_ = false;  // POSIX: a pipe, before its first read
+  bool rewinds_ = true;        // false for standard input
   Path path_;
 };
 

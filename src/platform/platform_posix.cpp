@@ -120,6 +120,11 @@ bool FileExists(const Path& path) {
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool FolderExists(const Path& path) {
+  struct stat info;
+  return ::stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool PathTooLong(const Path&) { return false; }
 
 // No other program can hold a file so that it may not be read.

@@ -186,9 +186,10 @@ FileError ErrorFromErrno(int code, const Path& path) {
     case EMFILE:
     case ENFILE:
       return FileError(FileErrorKind::kTooManyOpenFiles, code, path);
+    case EISDIR:
+      return FileError(FileErrorKind::kIsFolder, code, path);
     case EACCES:
     case EPERM:
-    case EISDIR:
       return FileError(FileErrorKind::kAccessDenied, code, path);
     case ENOSPC:
       return FileError(FileErrorKind::kDiskFull, code, path);
@@ -258,6 +259,20 @@ InputFile::InputFile(const Path& path, Readable accept) : path_(path) {
   await_writer_ = S_ISFIFO(info.st_mode);
 }
 
+std::unique_ptr<InputFile> InputFile::StandardInput(const Path& name) {
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) throw ErrorFromErrno(errno, name);
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const int code = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    throw ErrorFromErrno(code, name);
+  }
+  std::unique_ptr<InputFile> file(new InputFile(fd, name));
+  file->rewinds_ = false;
+  return file;
+}
+
 InputFile::~InputFile() {
   if (open_) ::close(static_cast<int>(handle_));
 }
@@ -292,6 +307,7 @@ std::string InputFile::ReadAll() {
 }
 
 bool InputFile::Rewind() {
+  if (!rewinds_) return false;
   if (::lseek(static_cast<int>(handle_), 0, SEEK_SET) == 0) return true;
   if (errno == ESPIPE) return false;
   throw ErrorFromErrno(errno, path_);

@@ -72,7 +72,8 @@ Path WithoutTrailingSeparators(const Path& path) {
 }
 
 FileError FolderError(int code, const Path& path) {
-  if (code == ENOENT || code == ENOTDIR) return FileError(FileErrorKind::kPathNotFound, code, path);
+  if (code == ENOENT) return FileError(FileErrorKind::kFolderNotFound, code, path);
+  if (code == ENOTDIR) return FileError(FileErrorKind::kPathNotFound, code, path);
   return posix::ErrorFromErrno(code, path);
 }
 
@@ -183,6 +184,11 @@ bool Folder::OwnedByAnotherUser(unsigned* owner, unsigned* group) const {
   *owner = info.st_uid;
   *group = info.st_gid;
   return true;
+}
+
+bool Folder::Gone() const {
+  struct stat info;
+  return ::fstat(static_cast<int>(handle_), &info) == 0 && info.st_nlink == 0;
 }
 
 bool Folder::HoldsFile(std::string_view name) const {

@@ -93,6 +93,22 @@ bool FlushLines(Stream stream);
 // process with SIGXFSZ, as one to a closed pipe does instead of SIGPIPE.
 bool WriteLines(Stream stream, std::string_view cp932);
 
+// Writes bytes to stream at once, exactly as they are: the platform's part
+// of WriteLines and WriteBytes. Remembers for ReaderGone why it failed.
+bool WriteRaw(Stream stream, std::string_view bytes);
+
+// Writes bytes to stream exactly as they are, with no conversion and no
+// line end added (a file's own bytes, for standard output), after the lines
+// PrintLineBuffered left waiting on either stream. Returns false when they
+// could not be written. The platform's part, as WriteLines.
+bool WriteBytes(Stream stream, std::string_view bytes);
+
+// Whether the last write to stream that failed did so because nobody reads
+// it any more: a pipe whose reading end was closed (EPIPE; on Windows a pipe
+// broken, being closed or no longer connected). A reader that stopped early (head) is no error
+// of the writer's.
+bool ReaderGone(Stream stream);
+
 // Gives each of standard input, output and error that the program was
 // started without (a closed descriptor) the null device, opened so that
 // using it fails as using the closed one did: no file the program opens

@@ -1,6 +1,7 @@
 // POSIX conversions through the C library's iconv.
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <stdexcept>
@@ -197,19 +198,34 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 namespace qz::encoding {
 
-bool WriteLines(Stream stream, std::string_view cp932) {
+namespace {
+
+std::array<bool, 2> reader_gone{};
+
+}  // namespace
+
+bool WriteRaw(Stream stream, std::string_view bytes) {
   // A write to a closed pipe then fails with EPIPE instead of ending the
   // process with SIGPIPE, and one past the file size limit with EFBIG
-  // instead of SIGXFSZ, so the caller can report it: the error line that
-  // says why a command failed must not be lost with the process.
+  // instead of SIGXFSZ, so the caller can tell what happened: the error
+  // line that says why a command failed must not be lost with the process.
   static const bool kSignalsIgnored =
       std::signal(SIGPIPE, SIG_IGN) != SIG_ERR && std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
   static_cast<void>(kSignalsIgnored);
   std::FILE* file = stream == Stream::kOut ? stdout : stderr;
-  const std::string lines = Cp932ToUtf8(cp932);
-  const bool written = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
-  return std::fflush(file) == 0 && written && std::ferror(file) == 0;
+  errno = 0;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool ok = std::fflush(file) == 0 && written && std::ferror(file) == 0;
+  if (!ok) reader_gone[stream == Stream::kOut ? 0 : 1] = errno == EPIPE;
+  std::clearerr(file);
+  return ok;
 }
+
+bool WriteLines(Stream stream, std::string_view cp932) {
+  return WriteRaw(stream, Cp932ToUtf8(cp932));
+}
+
+bool ReaderGone(Stream stream) { return reader_gone[stream == Stream::kOut ? 0 : 1]; }
 
 void KeepStandardStreams() {
   for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {

@@ -5,6 +5,7 @@
 // After <windows.h>, which it builds on.
 #include <shellapi.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -240,18 +241,38 @@ bool WriteLines(Stream stream, std::string_view cp932) {
   }
 
   // A file or a pipe gets UTF-8 with LF line ends, the same bytes as on POSIX.
-  const std::string lines = Cp932ToUtf8(cp932);
-  std::string_view rest = lines;
+  return WriteRaw(stream, Cp932ToUtf8(cp932));
+}
+
+namespace {
+
+std::array<bool, 2> reader_gone{};
+
+}  // namespace
+
+bool WriteRaw(Stream stream, std::string_view bytes) {
+  std::FILE* file = stream == Stream::kOut ? stdout : stderr;
+  std::fflush(file);
+  const HANDLE handle = GetStdHandle(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  std::string_view rest = bytes;
   while (!rest.empty()) {
     DWORD written = 0;
     if (!WriteFile(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
         written == 0) {
+      const DWORD code = GetLastError();
+      // A pipe whose reader closed it: being closed, broken, or (so Wine
+      // says) no longer connected.
+      reader_gone[stream == Stream::kOut ? 0 : 1] =
+          code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED;
       return false;
     }
     rest.remove_prefix(written);
   }
   return true;
 }
+
+bool ReaderGone(Stream stream) { return reader_gone[stream == Stream::kOut ? 0 : 1]; }
 
 void KeepStandardStreams() {}
 

@@ -32,6 +32,12 @@ bool PrintLine(Stream stream, std::string_view cp932) {
   return WriteLines(stream, std::string(cp932) + "\n") && waiting_written;
 }
 
+bool WriteBytes(Stream stream, std::string_view bytes) {
+  FlushLines(stream == Stream::kOut ? Stream::kErr : Stream::kOut);
+  const bool waiting_written = FlushLines(stream);
+  return WriteRaw(stream, bytes) && waiting_written;
+}
+
 bool PrintLineBuffered(Stream stream, std::string_view cp932) {
   std::string& waiting = Waiting(stream);
   waiting.append(cp932).push_back('\n');

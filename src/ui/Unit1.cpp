@@ -1,6 +1,8 @@
 #include "ui/Unit1.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -18,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/texts.h"
 #include "front/file_drop.h"
 #include "front/form_keys.h"
 #include "front/form_logic.h"
@@ -31,6 +34,14 @@
 namespace {
 
 using qz::front::Box;
+
+// The main window as screen readers know it: a frame (Qt's default for a
+// plain widget is a filler), named by its title.
+QAccessibleInterface* AccessibleForm(const QString& class_name, QObject* object) {
+  auto* form = qobject_cast<TForm1*>(object);
+  if (class_name != QLatin1String("TForm1") || form == nullptr) return nullptr;
+  return new QAccessibleWidget(form, QAccessible::Window);
+}
 
 // The filters as Qt reads them: the name the user sees, then the patterns.
 // Qt's "*" stands for "*.*", which means every file name.
@@ -50,6 +61,8 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       logic_(std::move(tool_folder),
              [this](const qz::Text& text) { commands_.flow().ShowNotice(text); }) {
+  static const bool kAccessibleFormInstalled = (QAccessible::installFactory(AccessibleForm), true);
+  static_cast<void>(kAccessibleFormInstalled);
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(qz::ui::ApplicationTitle());
   setWindowIcon(qz::ui::ProgramIcon());
@@ -71,6 +84,7 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder, QWidget* parent)
     QWidget* control = MakeControl(entry);
     controls_[qz::front::ControlOf(entry).index()] = control;
     control->setObjectName(QString::fromLatin1(entry.name));
+    control->setAccessibleDescription(qz::ui::ToWindow(entry.description));
     const Box box = qz::front::ScaledBox(qz::front::ControlOf(entry), line_height);
     control->setGeometry(box.left, box.top, box.width, box.height);
   }
@@ -182,8 +196,19 @@ void TForm1::ShowView() {
   qz::ui::RunHandler(this, [&] { view = logic_.Create(); });
   state_ = view.state;
   Label3->setText(qz::ui::ToWindowLines(view.notice));
+  // Outside, why is read with the window as it opens: the notice is a label
+  // the focus never reaches.
+  setAccessibleDescription(view.state == qz::front::FormState::kOutside ? Label3->text()
+                                                                        : QString());
   ComboBox1->clear();
-  for (const qz::Text& entry : view.entries) ComboBox1->addItem(qz::ui::ToWindow(entry));
+  for (const qz::Text& entry : view.entries) {
+    ComboBox1->addItem(qz::ui::ToWindow(entry));
+    // An empty name would be a silent entry; it reads as an unset slot.
+    if (entry.empty()) {
+      ComboBox1->setItemData(ComboBox1->count() - 1, qz::ui::ToWindow(qz::texts::kUnsetName),
+                             Qt::AccessibleTextRole);
+    }
+  }
   ComboBox1->setCurrentIndex(view.selected);
   for (const qz::front::ControlEntry& entry : qz::front::kControls) {
     ControlWidget(qz::front::ControlOf(entry))

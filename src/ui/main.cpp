@@ -3,13 +3,16 @@
 // display) is needed; the manual page is made from them.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/texts.h"
 #include "common/version.h"
 #include "data/profile.h"
+#include "front/full_stop.h"
 #include "front/zanmo_folder.h"
 #include "text/encoding.h"
 #include "ui/Unit1.h"
@@ -21,7 +24,7 @@
 namespace {
 
 constexpr std::string_view kHelp =
-    "Usage: qurno-to-zanmo [--folder DIR] [--help | --version]\n"
+    "Usage: qurno-to-zanmo [[--folder] DIR] [--help | --version]\n"
     "\n"
     "Opens the window of Qurno to Zanmo, which writes the material counts of a\n"
     "Qurno file into a character's section of Zanmo's OwnMaterial.ini, after a\n"
@@ -29,7 +32,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Zanmo's folder is the one holding SaveData.ini and OwnMaterial.ini, under Wine\n"
     "a folder such as ~/.wine/drive_c/Zanmo. The window works on DIR when it is\n"
-    "given; else on the folder this program lies in, when that holds SaveData.ini\n"
+    "given (with --folder or without); else on the folder this program lies in, when that holds SaveData.ini\n"
     "(a copy put into Zanmo's folder, which keeps no settings); else on the folder\n"
     "it last worked on, when that still holds SaveData.ini; else it asks for the\n"
     "folder before it opens. The dialog looks for the folders holding both files\n"
@@ -53,11 +56,14 @@ constexpr std::string_view kHelp =
     "system's language, from Qt's translations where they are installed.\n"
     "\n"
     "Options:\n"
-    "  --folder DIR  Zanmo's folder\n"
+    "  --folder DIR  Zanmo's folder (DIR alone says the same)\n"
     "  --help        print this help and exit\n"
     "  --version     print the version and exit\n"
     "\n"
-    "Qt's own options, such as -platform, are accepted as well.\n";
+    "Qt's own options, such as -platform, are accepted as well. Any other option,\n"
+    "or a second folder, is a mistake: one line names it, one points here, and the\n"
+    "exit status is 64. Without a display to open the window on, a line says so\n"
+    "and the exit status is 2.\n";
 
 // Prints text on standard output; exit status 0, or 2 when it could not be
 // written.
@@ -68,6 +74,22 @@ int Print(const std::string& text) {
     return 2;
   }
   return 0;
+}
+
+// While the application starts: Qt's complaints about the display it could
+// not open (its platform plugin's warnings) are left out, and its fatal
+// message becomes the tool's own line, exit status 2.
+void NoDisplayInOurWords(QtMsgType type, const QMessageLogContext& context,
+                         const QString& message) {
+  const std::string_view category = context.category ? context.category : "";
+  if (type == QtFatalMsg) {
+    qz::encoding::PrintLine(
+        qz::encoding::Stream::kErr,
+        "qurno-to-zanmo: " + qz::front::WithFullStop(qz::Text(qz::texts::kErrorNoDisplay)));
+    std::_Exit(2);
+  }
+  if (category.starts_with("qt.qpa")) return;
+  std::fputs((message.toStdString() + "\n").c_str(), stderr);
 }
 
 }  // namespace
@@ -81,8 +103,11 @@ int main(int argc, char** argv) {
   if (arguments.help) return Print(std::string(kHelp));
   if (arguments.version) return Print("qurno-to-zanmo " + std::string(qz::kVersion) + "\n");
   if (arguments.wrong) {
-    std::fputs("qurno-to-zanmo: --folder needs a folder\n", stderr);
-    std::fputs(std::string(kHelp).c_str(), stderr);
+    using qz::encoding::PrintLine;
+    using qz::encoding::Stream;
+    PrintLine(Stream::kErr, "qurno-to-zanmo: " + qz::front::WithFullStop(arguments.mistake));
+    PrintLine(Stream::kErr,
+              qz::front::WithFullStop(qz::FillIn(qz::texts::kArgumentSeeHelp, "qurno-to-zanmo")));
     return 64;
   }
   // Qt takes the program's name and the arguments that are not ours.
@@ -90,7 +115,11 @@ int main(int argc, char** argv) {
   for (std::string& argument : arguments.rest) qt_arguments.push_back(argument.data());
   int qt_count = static_cast<int>(qt_arguments.size());
   qt_arguments.push_back(nullptr);
+  // Where Qt finds no display to open the window on, it ends the process
+  // with its own advice; the tool says what is wrong in its words instead.
+  qInstallMessageHandler(NoDisplayInOurWords);
   QApplication application(qt_count, qt_arguments.data());
+  qInstallMessageHandler(nullptr);
   QApplication::setApplicationName(QStringLiteral("qurno-to-zanmo"));
   QApplication::setApplicationDisplayName(qz::ui::ApplicationTitle());
   QApplication::setDesktopFileName(QStringLiteral("qurno-to-zanmo"));

@@ -39,7 +39,13 @@ class AccessibleSelector final : public QAccessibleWidget {
   explicit AccessibleSelector(SelectorBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
 
   QString text(QAccessible::Text kind) const override {
-    if (kind == QAccessible::Value) return box()->currentText();
+    // An entry whose name is empty reads as its item's accessible text
+    // (未設定), not as silence.
+    if (kind == QAccessible::Value) {
+      const QString accessible = box()->currentData(Qt::AccessibleTextRole).toString();
+      return box()->currentText().isEmpty() && !accessible.isEmpty() ? accessible
+                                                                     : box()->currentText();
+    }
     return QAccessibleWidget::text(kind);
   }
 

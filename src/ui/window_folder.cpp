@@ -1,11 +1,14 @@
 #include "ui/window_folder.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QSettings>
@@ -23,6 +26,7 @@
 #include "common/texts.h"
 #include "data/settings_file.h"
 #include "front/layout.h"
+#include "platform/platform.h"
 #include "ui/dialogs.h"
 #include "ui/window_path.h"
 #include "ui/window_text.h"
@@ -184,16 +188,16 @@ WindowFolder AskWindowFolder(const data::Path& program_folder) {
   std::optional<std::string> wine_prefix;
   if (qEnvironmentVariableIsSet("WINEPREFIX")) wine_prefix = qgetenv("WINEPREFIX").toStdString();
   const WineSearch search = SearchWine(front::WinePrefixPlaces(wine_prefix, Home()));
-  QFileDialog dialog;
   const front::FolderDialogStart start =
       front::FolderDialogStartFor(search.found, search.drive_c, Home());
-  SetUpFolderDialog(dialog, start);
-  const std::optional<QString> chosen = RunFileDialog(dialog);
-  if (!chosen || chosen->isEmpty()) return {};
   // The folders the dialog offered are known by their bytes; a folder
   // chosen otherwise is looked up by the name the dialog shows.
   std::vector<data::Path> offered = start.candidates;
   if (start.offered) offered.insert(offered.begin(), *start.offered);
+  FolderDialog dialog(offered);
+  SetUpFolderDialog(dialog, start);
+  const std::optional<QString> chosen = RunFileDialog(dialog);
+  if (!chosen || chosen->isEmpty()) return {};
   const std::optional<data::Path> folder = PathOfShown(*chosen, offered);
   if (!folder) return {};
   return Decided(Absolute(*folder), program_folder);
@@ -264,6 +268,42 @@ void NameCandidatesInSidebar(QFileDialog& dialog, const std::vector<data::Path>&
 }
 
 }  // namespace
+
+FolderDialog::FolderDialog(std::vector<data::Path> offered) : offered_(std::move(offered)) {
+  // Qt's own dialog, whose OK this can reach; its slots that disable OK are
+  // connected first, so this one runs after them.
+  setOption(QFileDialog::DontUseNativeDialog);
+  connect(this, &QFileDialog::currentChanged, this, [this] { EnableOkForChosen(); });
+  connect(this, &QFileDialog::directoryEntered, this, [this] { EnableOkForChosen(); });
+  if (auto* name = findChild<QLineEdit*>()) {
+    connect(name, &QLineEdit::textChanged, this, [this] { EnableOkForChosen(); });
+  }
+}
+
+std::optional<data::Path> FolderDialog::Chosen() const {
+  const QStringList chosen = selectedFiles();
+  if (chosen.size() != 1) return std::nullopt;
+  std::optional<data::Path> folder = PathOfShown(chosen.constFirst(), offered_);
+  if (!folder || !platform::FolderExists(*folder)) return std::nullopt;
+  return folder;
+}
+
+void FolderDialog::EnableOkForChosen() {
+  auto* buttons = findChild<QDialogButtonBox*>();
+  if (buttons == nullptr || !Chosen()) return;
+  for (QAbstractButton* button : buttons->buttons()) {
+    if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->setEnabled(true);
+  }
+}
+
+void FolderDialog::accept() {
+  if (Chosen()) {
+    // Past QFileDialog's own check, which looks the shown name up as text.
+    QDialog::accept();  // NOLINT(bugprone-parent-virtual-call): skipping that check is the point
+    return;
+  }
+  QFileDialog::accept();
+}
 
 void SetUpFolderDialog(QFileDialog& dialog, const front::FolderDialogStart& start) {
   dialog.setObjectName(QStringLiteral("FolderDialog"));

@@ -3,8 +3,11 @@
 // the settings that remember the folder, the folder dialog and the title.
 #pragma once
 
+#include <QFileDialog>
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "data/profile.h"
 #include "front/zanmo_folder.h"
@@ -54,6 +57,25 @@ void RememberWindowFolder(const WindowFolder& folder, const data::Path& program_
 // (終了) while it is Outside: as high as exit_button, as wide as it or as
 // its caption needs, to its left.
 QPushButton* AddFolderButton(QWidget& form, const QPushButton& exit_button);
+
+// The folder dialog: Qt's file dialog whose OK takes a folder by the bytes
+// its shown name stands for (PathOfShown among offered), where Qt's own
+// check, by the shown text, calls a folder whose name is not UTF-8 missing
+// ("Directory not found"). Anything else it checks as Qt does.
+class FolderDialog : public QFileDialog {
+ public:
+  explicit FolderDialog(std::vector<data::Path> offered);
+  void accept() override;
+
+ private:
+  // The folder the selection stands for, where one exists by that name.
+  std::optional<data::Path> Chosen() const;
+  // Qt disables OK for a selection whose shown name it finds nowhere; one
+  // that stands for a folder is enabled again.
+  void EnableOkForChosen();
+
+  std::vector<data::Path> offered_;
+};
 
 // Sets dialog up as the folder dialog: titled "Zanmoのフォルダを選択", for
 // choosing one folder, opened in start.open with start.offered selected,

@@ -11,6 +11,10 @@ cd "$work" || exit 1
 
 failures=0
 passes=0
+# Folders in messages end in the system's separator (the Windows build runs
+# behind its emulator, so with more than one word).
+separator='\'
+[ ${#cli[@]} -eq 1 ] && separator=/
 sjis() { iconv -f UTF-8 -t CP932; }
 
 # expect NAME STATUS STDOUT STDERR -- ARGS...: runs the CLI and compares.
@@ -49,7 +53,19 @@ version=$(sed -n 's/^project(QurnoToZanmo VERSION \([0-9.]*\).*/\1/p' "$source_d
 expect "--version prints the project's version" 0 "qurno-to-zanmo-cli $version" "" -- --version
 expect "names" 0 "$(printf '1\tアリス\n2\tBob\n3\t未設定\n4\t未設定\n5\t未設定\n6\t未設定\n7\t未設定')" "" \
   -- --folder zanmo names
-expect "outside Zanmo's folder" 1 "動作に必要なファイルが見つかりません" "" -- --folder outside names
+# A notice that stops a command goes to standard error, with the folder and
+# the file it lacks: a folder without Zanmo's files and a mistyped one read
+# apart.
+expect "outside Zanmo's folder, named with the file it lacks" 1 "" \
+  "$(printf '動作に必要なファイルが見つかりません\noutside%s に SaveData.ini がありません.' "$separator")" \
+  -- --folder outside names
+expect "a folder that does not exist, named as missing" 1 "" \
+  "$(printf '動作に必要なファイルが見つかりません\nnowhere%s: フォルダが見つかりません.' "$separator")" \
+  -- --folder nowhere names
+mkdir qurno.d
+expect "a folder given as the Qurno file is named as a folder" 2 "" \
+  "qurno.d: ファイルではなくフォルダです." -- --folder zanmo convert 2 qurno.d
+check "and changes nothing" cmp -s zanmo/OwnMaterial.ini before.ini
 expect "missing Qurno file, named" 2 "" "missing.txt: ファイルが見つかりません." \
   -- --folder zanmo convert 2 missing.txt
 check "a missing Qurno file changes nothing" cmp -s zanmo/OwnMaterial.ini before.ini
@@ -76,7 +92,7 @@ for folder in "${folders[@]}"; do
     -- --folder "$folder" init 1
   check "and changes nothing in '$shown'" cmp -s "$folder/OwnMaterial.ini" before.ini
 done
-expect "empty file argument" 1 "Qurnoファイルを選択してください" "" -- --folder zanmo convert 2 ""
+expect "empty file argument" 1 "" "Qurnoファイルを選択してください" -- --folder zanmo convert 2 ""
 expect "convert, warning of the line it skipped" 0 "変換終了" \
   "qurno.txt:2: 既知の素材名ではないので読み飛ばしました: アデナ,9" -- --folder zanmo convert 2 qurno.txt
 check "convert backs up first" cmp -s zanmo/OwnMaterial.org before.ini
@@ -138,7 +154,7 @@ expect "restore again" 0 "復元終了" "" -- --folder zanmo restore
 check "which undoes the first" cmp -s zanmo/OwnMaterial.ini zeroed.ini
 check "and backs up what it replaced" cmp -s zanmo/OwnMaterial.org converted.ini
 mv zanmo/OwnMaterial.org backup.org
-expect "restore without a backup" 1 "バックアップ[OwnMaterial.org]が見つかりません" "" -- --folder zanmo restore
+expect "restore without a backup" 1 "" "バックアップ[OwnMaterial.org]が見つかりません" -- --folder zanmo restore
 check "changes nothing" cmp -s zanmo/OwnMaterial.ini zeroed.ini
 
 # show: the 59 materials in catalogue order, with the counts as they are.
@@ -204,7 +220,7 @@ expect "diff into a character without counts: the materials going from none to 0
   "some.txt:2: 既知の素材名ではないので読み飛ばしました: アデナ,9" -- --folder dz diff 3 some.txt
 expect "diff, a missing Qurno file" 2 "" "missing.txt: ファイルが見つかりません." \
   -- --folder dz diff 2 missing.txt
-expect "diff, no Qurno file given" 1 "Qurnoファイルを選択してください" "" -- --folder dz diff 2 ""
+expect "diff, no Qurno file given" 1 "" "Qurnoファイルを選択してください" -- --folder dz diff 2 ""
 check "diff writes nothing" cmp -s dz/OwnMaterial.ini dz.before
 check "and makes no backup" test ! -e dz/OwnMaterial.org
 
@@ -272,12 +288,15 @@ fi
 
 # Standard output that cannot be written is an error, not a silent success.
 if [ -w /dev/full ]; then
-  for args in "--folder zanmo show 3" "--folder zanmo names" "--version" "--folder outside init 1"; do
+  for args in "--folder zanmo show 3" "--folder zanmo names" "--version" "--help" "init --help"; do
     # shellcheck disable=SC2086
     "${cli[@]}" $args >/dev/full 2>"$work/stderr"
     check "'$args' into a full disk exits 2" test $? = 2
     check "and says so" grep -q "標準出力 に書き込めません" "$work/stderr"
   done
+  "${cli[@]}" --folder outside init 1 >/dev/full 2>"$work/stderr"
+  check "a notice that stops a command is not standard output's: a full one does not matter" \
+    test $? = 1 -a "$(head -1 "$work/stderr" | tr -d '\r')" = "動作に必要なファイルが見つかりません"
 fi
 # A command that made its change but could not print its closing line must
 # not look undone (a retry would back the changed file up over the state
@@ -367,13 +386,75 @@ if [ ${#cli[@]} -eq 1 ]; then
   cp shown.ini zanmo/OwnMaterial.ini
 fi
 
-# A pipe whose reader has gone: fd 4 writes into a FIFO nobody reads.
+# A pipe whose reader has gone (head, which read what it wanted): the
+# command ends quietly, as cat and grep do. fd 4 writes into a FIFO nobody
+# reads.
 mkfifo "$work/fifo"
 exec 3<>"$work/fifo" 4>"$work/fifo" 3<&-
-"${cli[@]}" --folder zanmo show 3 >&4 2>"$work/stderr"
-check "a closed pipe exits 2" test $? = 2
-check "and says so" grep -q "標準出力 に書き込めません" "$work/stderr"
+printf '幹,3\r\n鉄鉱石,12\r\n' | sjis >plain.txt
+for args in "show 3" "names" "diff 2 plain.txt" "export 3 -" "--help" "convert --help"; do
+  # shellcheck disable=SC2086
+  "${cli[@]}" --folder zanmo $args >&4 2>"$work/stderr"
+  check "'$args' into a pipe nobody reads ends quietly" test $? = 0 -a ! -s "$work/stderr"
+done
+cp zanmo/OwnMaterial.ini shown.ini
+"${cli[@]}" --folder zanmo init 2 >&4 2>"$work/stderr"
+check "init into a pipe nobody reads is done, quietly" test $? = 0 -a ! -s "$work/stderr"
+check "and made its change" grep -q "^58=0" <(tr -d '\r' <zanmo/OwnMaterial.ini)
+cp shown.ini zanmo/OwnMaterial.ini
 exec 4>&-
+shown_lines=$("${cli[@]}" --folder zanmo show 3 | head -1)
+check "show | head -1 prints the first material, and no message" \
+  test "$shown_lines" = "$(printf '幹\t12')"
+
+# "-" as FILE: standard input for convert and diff, standard output for
+# export, which then tells its closing notice on standard error and writes
+# the file's own bytes.
+mkdir dash
+cp dz/SaveData.ini dash/
+cp dz.before dash/OwnMaterial.ini
+expect "diff from standard input, named so in its warnings" 0 \
+  "$(printf '幹\t3\t250\n鉄鉱石\t12\t0\n黒炭\t-5\t0\n3 種類の素材の所持数が変わります')" \
+  "標準入力:2: 既知の素材名ではないので読み飛ばしました: アデナ,9" -- --folder dash diff 2 - <some.txt
+expect "diff from a pipe on standard input" 0 "所持数が変わる素材はありません" \
+  "標準入力:3: 個数が整数ではありません: 黒炭,-5" \
+  -- --folder dash diff 2 - < <(cat same.txt)
+"${cli[@]}" --folder dash export 2 - >exported.out 2>"$work/stderr"
+check "export to standard output finishes" test $? = 0
+check "with its warning and closing notice on standard error" \
+  test "$(tr -d '\r' <"$work/stderr")" = \
+  "$(printf '標準出力: 1 以上の整数ではないので書き出しませんでした: 黒炭,-5\n書き出し終了')"
+check "the bytes of standard output are the file export writes" \
+  cmp -s <("${cli[@]}" --folder dash export 2 - 2>/dev/null) <(printf '幹,3\r\n鉄鉱石,12\r\n' | sjis)
+expect "convert from standard input" 0 "変換終了" "標準入力:3: 個数が整数ではありません: 黒炭,-5" \
+  -- --folder dash convert 2 - < <(cat same.txt)
+check "convert from standard input keeps the counts of the same file" \
+  test "$("${cli[@]}" --folder dash show 2 | head -1)" = "$(printf '幹\t3')"
+expect "a file named - is reached as ./-, and is no standard input" 2 "" \
+  "./-: ファイルが見つかりません." -- --folder dash diff 2 ./-
+# A folder removed while a command runs (here while it reads its Qurno file
+# from a FIFO, which it has opened once this script's open for writing
+# returns) is named as gone, not as a name given wrong.
+if [ ${#cli[@]} -eq 1 ]; then
+  mkfifo late.fifo
+  for row in "convert|gone/OwnMaterial.org に書き込めません.|フォルダが見つかりません." \
+    "diff|gone/: フォルダが見つかりません.|"; do
+    IFS='|' read -r verb first second <<<"$row"
+    cp -r dash gone
+    "${cli[@]}" --folder gone "$verb" 2 late.fifo >/dev/null 2>"$work/stderr" &
+    exec 5>late.fifo
+    rm -rf gone
+    printf '幹,1\n' >&5
+    exec 5>&-
+    wait $!
+    status=$?
+    said=$first
+    [ -n "$second" ] && said=$(printf '%s\n%s' "$first" "$second")
+    check "$verb in a folder removed meanwhile exits 2 ($status)" test $status = 2
+    check "and says the folder is gone ($(tr '\n' ' ' <"$work/stderr"))" \
+      test "$(tr -d '\r' <"$work/stderr")" = "$said"
+  done
+fi
 
 # An OwnMaterial.ini that is a symbolic link: the file it leads to is written
 # and restored, and the link stays.
@@ -420,8 +501,8 @@ check "which are two files now" \
   test "$(stat -c %h same/OwnMaterial.ini) $(stat -c %h same/OwnMaterial.org)" = "1 1"
 
 rm zanmo/OwnMaterial.ini
-expect "no OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" "" -- --folder zanmo init 1
-expect "show without OwnMaterial.ini" 1 "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" "" \
+expect "no OwnMaterial.ini" 1 "" "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" -- --folder zanmo init 1
+expect "show without OwnMaterial.ini" 1 "" "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" \
   -- --folder zanmo show 1
 
 # The history: every earlier state, newest first, numbered from 1 (the
@@ -431,7 +512,7 @@ mkdir history
 cp zanmo/SaveData.ini history/
 cp before.ini history/OwnMaterial.ini
 printf '%s\n' "幹,250" | sjis >history.txt
-expect "no history yet" 1 "バックアップ[OwnMaterial.org]も、それより前の状態もありません" "" \
+expect "no history yet" 1 "" "バックアップ[OwnMaterial.org]も、それより前の状態もありません" \
   -- --folder history history
 expect "init 1" 0 "初期化終了" "" -- --folder history init 1
 cp history/OwnMaterial.ini after-init.ini
@@ -474,24 +555,63 @@ for n in 0 99; do
 done
 check "changes nothing" cmp -s history/OwnMaterial.ini kept.ini
 
-# Wrong arguments: exit 64 with the usage on standard error. Each row is
-# split as the shell splits a command line, so '""' is an empty argument (an
-# empty folder is none, as in the window).
-for args in "" "frob" "init" "init 0" "init 8" "init x" "convert 1" "names extra" "--folder" \
-  "restore x" "restore 1 2" "restore -1" "history 1" "show --from 1" "show --from x 1" \
-  "show --from 1 1 2" "show 1 --from 1" "show" "show 0" "show 8" "show 1 2" "--version extra" '--folder "" names' \
-  "diff 1" "diff 1 a b" "diff --force 1 a" "export 1" "export --force 1" "export 1 a --force" \
-  "export --force --force 1 a" "export -f 1 a"; do
-  eval "words=($args)"
-  "${cli[@]}" "${words[@]}" >/dev/null 2>"$work/stderr"
-  status=$?
-  if [ "$status" = 64 ] && grep -q '^Usage:' "$work/stderr"; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAIL usage for '$args': status $status"
-  fi
+# Argument mistakes: exit 64, one line naming the mistake and one naming the
+# --help to read, nothing on standard output. Each row: the arguments, split
+# as the shell splits a command line (so '""' is an empty argument: an empty
+# folder is none, as in the window), then the command whose help is named
+# (empty: the whole help), then what the first line says after it.
+mistakes=(
+  "" "" "コマンドがありません"
+  "frob" "" "frob というコマンドはありません"
+  "--x names" "" "--x というオプションはありません"
+  "--folder" "" "--folder のあとに Zanmo のフォルダがありません"
+  '--folder "" names' "" "--folder のあとに Zanmo のフォルダがありません"
+  "--folder zanmo" "" "コマンドがありません"
+  "--version extra" "" "余分な引数があります: extra"
+  "init" init "SLOT (1 から 7) がありません"
+  "init 0" init "SLOT は 1 から 7 のどれかです: 0"
+  "show 8" show "SLOT は 1 から 7 のどれかです: 8"
+  "init x" init "SLOT は 1 から 7 のどれかです: x"
+  "show 1 2" show "余分な引数があります: 2"
+  "names extra" names "余分な引数があります: extra"
+  "restore 1 2" restore "余分な引数があります: 2"
+  "restore x" restore "N は履歴の状態の番号 (1 から) です: x"
+  "restore -1" restore "N は履歴の状態の番号 (1 から) です: -1"
+  "history 1" history "余分な引数があります: 1"
+  "show --from" show "--from のあとに N (履歴の状態の番号) がありません"
+  "show --from x 1" show "N は履歴の状態の番号 (1 から) です: x"
+  "show --from 1" show "SLOT (1 から 7) がありません"
+  "show --from 1 1 2" show "余分な引数があります: 2"
+  "show 1 --from 1" show "--from はコマンド名のすぐあとに置きます"
+  "convert 1" convert "FILE がありません"
+  "convert --x 1 a" convert "--x というオプションはありません"
+  "diff 1 a b" diff "余分な引数があります: b"
+  "diff --force 1 a" diff "--force というオプションはありません"
+  "export --force 1" export "FILE がありません"
+  "export 1 a --force" export "--force はコマンド名のすぐあとに置きます"
+  "export --force --force 1 a" export "--force はコマンド名のすぐあとに置きます"
+  "export -f 1 a" export "-f というオプションはありません"
+  $'names \e[2J' names "余分な引数があります: ^[[2J"
+)
+for ((row = 0; row < ${#mistakes[@]}; row += 3)); do
+  eval "words=(${mistakes[row]})"
+  program=qurno-to-zanmo-cli${mistakes[row + 1]:+ ${mistakes[row + 1]}}
+  expect "argument mistake '${mistakes[row]}'" 64 "" \
+    "$(printf '%s: %s.\n使い方は %s --help で表示されます.' "$program" "${mistakes[row + 2]}" "$program")" \
+    -- "${words[@]}"
 done
+# COMMAND --help: that command's usage, exit 0, whatever else is given.
+for verb in names show init convert history restore diff export; do
+  for args in "$verb --help" "$verb 2 --help" "--folder zanmo $verb -h"; do
+    # shellcheck disable=SC2086
+    said=$("${cli[@]}" $args 2>"$work/stderr")
+    check "'$args' prints the usage of $verb and exits 0" \
+      test $? = 0 -a ! -s "$work/stderr" -a "$(head -1 <<<"$said" | tr -d '\r' | cut -d' ' -f1-5)" = \
+      "Usage: qurno-to-zanmo-cli [--folder DIR] $verb"
+  done
+done
+check "--help lists every command's usage" \
+  test "$("${cli[@]}" --help | tr -d '\r' | grep -c '^\(Usage:\|  or:\)  *qurno-to-zanmo-cli \[--folder DIR\]')" = 8
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

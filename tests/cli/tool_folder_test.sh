@@ -27,7 +27,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sjis() { iconv -f UTF-8 -t CP932; }
 exe=
-[[ $program == *.exe ]] && exe=.exe
+separator=/
+[[ $program == *.exe ]] && exe=.exe separator='\'
+
 mkdir "$work/ソフト" "$work/bin" "$work/zanmo" "$work/empty"
 copy=$work/ソフト/ソフト$exe
 installed=$work/bin/qurno-to-zanmo-cli$exe
@@ -68,6 +70,7 @@ zanmo=$(names 2=ザンモ)
 expect "the program in ソフト finds its own SaveData.ini" "$work" "$copy" 0 "$soft" ""
 expect "its own folder comes before the current one" "$work/zanmo" "$copy" 0 "$soft" ""
 expect "an installed copy works on the current folder" "$work/zanmo" "$installed" 0 "$zanmo" ""
-expect "neither holds SaveData.ini: the notice, then how to name the folder" "$work/empty" \
-  "$installed" 1 "動作に必要なファイルが見つかりません" "Zanmoのフォルダは --folder DIR で指定します"
+expect "neither holds SaveData.ini: the notice, the folder without it, how to name the folder" \
+  "$work/empty" "$installed" 1 "" \
+  "$(printf '動作に必要なファイルが見つかりません\n.%s に SaveData.ini がありません.\nZanmoのフォルダは --folder DIR で指定します' "$separator")"
 [ "$failures" -eq 0 ]

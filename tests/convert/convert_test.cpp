@@ -268,7 +268,7 @@ TEST_F(ConvertTest, AQurnoFileThatCannotBeReadChangesNothing) {
 #else
       {"a path of spaces is a name, not an empty field", "   ", J("ファイルが見つかりません")},
 #endif
-      {"a folder", folder_.path(), J("ファイルへのアクセスが拒否されました")},
+      {"a folder is named as one", folder_.path(), J("ファイルではなくフォルダです")},
   };
 #ifdef __linux__
   // Opens, then fails on its first read with EIO.

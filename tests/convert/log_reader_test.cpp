@@ -252,7 +252,7 @@ TEST(LogReader, OpenFailuresCarryTheirMessages) {
   const Case cases[] = {
       {"a missing file", folder / "missing.txt", J("ファイルが見つかりません")},
       {"a missing folder", folder / "nowhere/log.txt", J("ファイル名の指定が間違っています")},
-      {"a folder", folder.path(), J("ファイルへのアクセスが拒否されました")},
+      {"a folder is named as one", folder.path(), J("ファイルではなくフォルダです")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);

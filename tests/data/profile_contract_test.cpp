@@ -305,7 +305,7 @@ TEST(ProfileContract, AMissingFolderCannotBeOpened) {
     const platform::Folder missing(folder / "missing-folder/");
     FAIL() << "opened";
   } catch (const FileError& error) {
-    EXPECT_EQ(error.kind, FileErrorKind::kPathNotFound);
+    EXPECT_EQ(error.kind, FileErrorKind::kFolderNotFound);
   }
 }
 

@@ -167,7 +167,8 @@ TEST_F(FormLogicTest, AnErrorReachesTheOneCatchingPlaceWithItsFullStop) {
   EXPECT_THROW(logic.Convert(1, folder_ / "no such file.txt"), Error);
 
   Press([&] { logic.Convert(1, folder_ / "no such file.txt"); });
-  EXPECT_EQ(errors_, std::vector<Text>{J("ファイルが見つかりません.")});
+  // The box names the file it looked for, under the message.
+  EXPECT_EQ(errors_, std::vector<Text>{J("ファイルが見つかりません.\n") + folder_ / "no such file.txt"});
   EXPECT_TRUE(notices_.empty());
 
   // The window goes on: the next handler runs as usual.
@@ -257,8 +258,43 @@ TEST_F(FormLogicTest, PreviewShowsWhatConvertWouldWriteAndWritesNothing) {
   Press([&] { logic.Preview(1, folder_ / "no such file.txt", hooks); });
   EXPECT_EQ(notices_, (std::vector<Text>{J("Qurnoファイルを選択してください"),
                                          J("キャラクタを選択してください")}));
-  EXPECT_EQ(errors_, std::vector<Text>{J("ファイルが見つかりません.")});
+  EXPECT_EQ(errors_,
+            std::vector<Text>{J("ファイルが見つかりません.\n") + folder_ / "no such file.txt"});
   EXPECT_EQ(boxes, 0);
+}
+
+// A name typed into the field is looked up from the current folder, and
+// where it names nothing there and is relative, in Zanmo's folder (the one
+// in the title); the error box names the path it tried.
+TEST_F(FormLogicTest, ATypedRelativeNameNotFoundHereIsZanmosFolders) {
+  FillZanmoFolder();
+  WriteBytes(folder_ / "in-zanmo.txt", J("幹,250\r\n"));
+  test::TempFolder elsewhere;
+  WriteBytes(elsewhere / "here.txt", J("幹,7\r\n"));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.path());
+  struct Case {
+    const char* rule;
+    data::Path typed;
+    data::Path used;
+  };
+  const Case cases[] = {
+      {"a name found from the current folder is that file", "here.txt", "here.txt"},
+      {"one found only in Zanmo's folder is that one", "in-zanmo.txt", folder_ / "in-zanmo.txt"},
+      {"one found nowhere is looked for in Zanmo's folder", "none.txt", folder_ / "none.txt"},
+      {"an absolute name stays as it is", elsewhere / "gone.txt", elsewhere / "gone.txt"},
+      {"an empty name stays empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(QurnoFileFor(c.typed, folder_.path()), c.used);
+  }
+  const FormLogic logic = Logic();
+  Press([&] { logic.Convert(1, "in-zanmo.txt"); });
+  Press([&] { logic.Convert(1, "none.txt"); });
+  std::filesystem::current_path(before);
+  EXPECT_EQ(notices_, std::vector<Text>{J("変換終了")});
+  EXPECT_EQ(errors_, std::vector<Text>{J("ファイルが見つかりません.\n") + folder_ / "none.txt"});
 }
 
 }  // namespace

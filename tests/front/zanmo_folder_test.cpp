@@ -81,6 +81,20 @@ TEST(WindowArguments, FolderHelpAndVersionAreTakenTheRestLeftForTheToolkit) {
        false,
        true,
        {}},
+      {"a folder alone is --folder's", {"zanmo"}, z, false, false, false, {}},
+      {"-h is --help", {"-h"}, std::nullopt, true, false, false, {}},
+      {"Qt's options keep their values, even one that looks like a folder",
+       {"-platform", "offscreen", "--style=fusion", "-reverse", "zanmo"},
+       z,
+       false,
+       false,
+       false,
+       {"-platform", "offscreen", "--style=fusion", "-reverse"}},
+      {"an option neither knows is wrong", {"--fodler", "zanmo"}, std::nullopt, false, false, true,
+       {}},
+      {"a second folder is wrong", {"zanmo", "other"}, z, false, false, true, {}},
+      {"a folder after --folder DIR is wrong", {"--folder", "zanmo", "x"}, z, false, false, true,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -89,6 +103,7 @@ TEST(WindowArguments, FolderHelpAndVersionAreTakenTheRestLeftForTheToolkit) {
     EXPECT_EQ(parsed.help, c.help);
     EXPECT_EQ(parsed.version, c.version);
     EXPECT_EQ(parsed.wrong, c.wrong);
+    EXPECT_EQ(parsed.mistake.empty(), !c.wrong);
     EXPECT_EQ(parsed.rest, c.rest);
   }
 }

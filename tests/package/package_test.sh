@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The artifacts of `make package`, as a user gets them: the Debian package
-# unpacked into a temporary folder (never installed) and the Windows zip
-# unzipped, each holding what it must and running its --version (the .exe
-# under Wine).
+# unpacked into a temporary folder and installed into a fresh Debian 12
+# (clean_install.sh), and the Windows zip unzipped, each holding what it
+# must and running its --version (the .exe under Wine).
 #
 # Usage: package_test.sh PACKAGE_DIR WINE_RUN WINE_PREFIX
 set -uo pipefail
@@ -76,10 +76,22 @@ check "its dependencies come from dpkg-shlibdeps" \
   grep -q 'libqt6widgets6 (>= ' <(dpkg-deb -f "$deb" Depends)
 check "and it depends on Qt's translations, for Qt's own texts in Japanese" \
   grep -qw 'qt6-translations-l10n' <(dpkg-deb -f "$deb" Depends)
+check "and on a Japanese font, without which the window's texts are boxes" \
+  grep -q 'fonts-noto-cjk | fonts-japanese-gothic' <(dpkg-deb -f "$deb" Depends)
+check "and on Qt's platform plugins, without which the window cannot open" \
+  grep -qw 'qt6-qpa-plugins' <(dpkg-deb -f "$deb" Depends)
 for program in qurno-to-zanmo-cli qurno-to-zanmo; do
   check "the packaged $program prints its version" \
     test "$("$work/deb/usr/bin/$program" --version)" = "$program $version"
 done
+# Installed as a new user installs it, into a fresh Debian 12; skipped, in
+# one line, where that cannot be done here (no root, no registry).
+bash "$source_dir/tests/package/clean_install.sh" "$deb" "$source_dir/build/clean-install"
+case $? in
+  77) ;;
+  0) passes=$((passes + 1)) ;;
+  *) failures=$((failures + 1)) && echo "FAIL the package installs into a fresh Debian 12 and shows Japanese" ;;
+esac
 
 # The Windows zip.
 name=qurno-to-zanmo-$version-windows-x64

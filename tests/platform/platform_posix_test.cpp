@@ -334,7 +334,7 @@ TEST(PosixFiles, UnreadableFilesHaveTheirKinds) {
       {"a missing file", folder / "missing.txt", FileErrorKind::kFileNotFound},
       {"a missing folder", folder / "missing/log.txt", FileErrorKind::kPathNotFound},
       {"a file used as a folder", folder / "file/log.txt", FileErrorKind::kPathNotFound},
-      {"a folder", folder.path(), FileErrorKind::kAccessDenied},
+      {"a folder", folder.path(), FileErrorKind::kIsFolder},
       {"the empty path", "", FileErrorKind::kFileNotFound},
   };
   for (const auto& c : cases) {

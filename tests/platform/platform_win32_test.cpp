@@ -162,8 +162,8 @@ TEST(Win32InputFile, OpenFailuresCarryTheSystemsNumberAndItsMessage) {
        J("ファイルが見つかりません")},
       {"a missing folder is 3", folder / "missing\\log.txt", FileErrorKind::kPathNotFound, 3,
        J("ファイル名の指定が間違っています")},
-      {"a folder is 5", folder.path(), FileErrorKind::kAccessDenied, 5,
-       J("ファイルへのアクセスが拒否されました")},
+      {"a folder is 5, named as a folder", folder.path(), FileErrorKind::kIsFolder, 5,
+       J("ファイルではなくフォルダです")},
       {"a file held open for writing is a sharing violation, 32", held, FileErrorKind::kOther, 32,
        J("I/O エラー (32)")},
       {"a device is no file, 5", "NUL", FileErrorKind::kAccessDenied, 5,
@@ -1184,6 +1184,56 @@ TEST(Win32LongPath, ProfileFilesInAFolderPathOfMoreThan340Characters) {
   }
 }
 
+// A folder under top, length characters long from top's short form on, in
+// names of 8 letters at most, so that it is its own short form; ends with a
+// separator.
+std::string ShortNamedFolder(const TempFolder& top, std::size_t length) {
+  wchar_t short_top[MAX_PATH];
+  const DWORD n =
+      GetShortPathNameW(encoding::Utf8ToWide(top.path()).c_str(), short_top, MAX_PATH);
+  EXPECT_TRUE(n > 0 && n < MAX_PATH);
+  std::string folder = encoding::WideToUtf8(std::wstring_view(short_top, n));
+  folder.pop_back();  // its last separator
+  const char part = static_cast<char>('a' + length % 26);
+  while (folder.size() < length) {
+    const std::size_t left = length - folder.size();
+    folder += "\\" + std::string(left > 10 ? 8 : left == 10 ? 4 : left - 1, part);
+    EXPECT_TRUE(CreateDirectoryW((L"\\\\?\\" + encoding::Utf8ToWide(folder)).c_str(), nullptr));
+  }
+  EXPECT_EQ(folder.size(), length);
+  return folder + "\\";
+}
+
+// Where OwnMaterial.ini's own path is short enough but the working copy
+// beside it, whose name is longer (at least 26 characters), passes the limit
+// (a folder of 236 to 244 characters without other short names), the change
+// is refused in the same words as a path too long, naming the data file,
+// not as an I/O error, and nothing is written.
+TEST(Win32LongPath, ASideFilePastTheLimitIsAPathTooLong) {
+  for (const std::size_t length : {236U, 244U}) {
+    SCOPED_TRACE(length);
+    TempFolder top;
+    const std::string folder = ShortNamedFolder(top, length);
+    const std::string at = "\\\\?\\" + folder;
+    WriteBytes(at + "SaveData.ini", J("[キャラクタ名]\r\n1=表示\r\n"));
+    WriteBytes(at + kIni, kAnsiHoldings);
+    const data::CommandContext context{folder, [](const Text&) {}};
+    try {
+      data::InitializeHoldings(context, 0);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      // The side file of either file may be the first one past the limit:
+      // that of the backup, written first, or that of the edit.
+      const std::string said = error.what();
+      EXPECT_TRUE(said == encoding::PathToText(folder + kIni) + J(" のパスが長すぎます") ||
+                  said == encoding::PathToText(folder + kOrgName) + J(" のパスが長すぎます"))
+          << said;
+    }
+    EXPECT_EQ(test::ReadBytes(at + kIni), kAnsiHoldings);
+    EXPECT_FALSE(test::ReadBytes(at + kOrgName));
+  }
+}
+
 // A folder of names of 8 letters or fewer is its own short form: where its
 // path is 245 to 259 characters long, the path of OwnMaterial.ini in it
 // passes the limit of the profile functions however it is spelt (and that
@@ -1200,21 +1250,7 @@ TEST(Win32LongPath, AFolderOf83NamesNearTheLimitIsAnErrorForEveryCommand) {
   for (const Case& c : {Case{245, false}, Case{247, true}, Case{259, true}}) {
     const std::size_t length = c.length;
     SCOPED_TRACE(length);
-    // The folder, from top's short form on, in names of 8 letters at most.
-    wchar_t short_top[MAX_PATH];
-    const DWORD n =
-        GetShortPathNameW(encoding::Utf8ToWide(top.path()).c_str(), short_top, MAX_PATH);
-    ASSERT_TRUE(n > 0 && n < MAX_PATH);
-    std::string folder = encoding::WideToUtf8(std::wstring_view(short_top, n));
-    folder.pop_back();  // its last separator
-    const char part = static_cast<char>('a' + length % 26);
-    while (folder.size() < length) {
-      const std::size_t left = length - folder.size();
-      folder += "\\" + std::string(left > 10 ? 8 : left == 10 ? 4 : left - 1, part);
-      ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + encoding::Utf8ToWide(folder)).c_str(), nullptr));
-    }
-    ASSERT_EQ(folder.size(), length);
-    folder += "\\";
+    const std::string folder = ShortNamedFolder(top, length);
     wchar_t shortest[2 * MAX_PATH];
     const std::wstring wide = L"\\\\?\\" + encoding::Utf8ToWide(folder);
     ASSERT_EQ(GetShortPathNameW(wide.c_str(), shortest, 2 * MAX_PATH), wide.size()) << "shorter";
@@ -1298,6 +1334,8 @@ TEST(Win32Writes, AFailedWriteSaysWhy) {
         {"ProfileEdit", edited()},
         {"a backup of it", Copy(ini, org)},
         {"ReplaceWithCopy onto it", Restore(org, ini)},
+        // export --force onto a file another program holds
+        {"PlaceNewFile replacing it", PlaceNewFile(ini, "x", TakenName::kReplace)},
     };
     for (const auto& c : held_open) {
       SCOPED_TRACE(c.how);
@@ -1317,7 +1355,7 @@ TEST(Win32Writes, AFailedWriteSaysWhy) {
   ASSERT_TRUE(DeleteFileA(org.c_str()));
   ASSERT_TRUE(CreateDirectoryA(org.c_str(), nullptr));
   EXPECT_EQ(Copy(ini, org).cause(), FileErrorKind::kNotRegularFile);
-  EXPECT_EQ(Put(zanmo / "missing\\p.ini", "s", "k", "v").cause(), FileErrorKind::kPathNotFound);
+  EXPECT_EQ(Put(zanmo / "missing\\p.ini", "s", "k", "v").cause(), FileErrorKind::kFolderNotFound);
 }
 
 // OwnMaterial.ini of at least size bytes: the seven holdings sections, and

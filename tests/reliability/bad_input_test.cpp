@@ -169,7 +169,8 @@ TEST_F(BadInputTest, StrangeQurnoFilesEndInTheirMessageAndNeverDamageTheData) {
        0,
        done,
        {{0, "5"}, {1, "6"}}},
-      {"a folder is refused", path(outside_.path()), 2, denied, {}},
+      {"a folder is refused, named as a folder", path(outside_.path()), 2,
+       FileErrorMessage(FileErrorKind::kIsFolder, 0), {}},
       {"a device that never ends is refused", path("/dev/zero"), 2, denied, {}},
       {"an empty device is refused", path("/dev/null"), 2, denied, {}},
       {"a file whose size says 0 is read to its end", path("/proc/self/status"), 0, done, {}},
@@ -394,7 +395,7 @@ TEST_F(BadInputTest, StrangeDataFilesEndInTheirMessageAndKeepWhatTheToolDoesNotW
   std::filesystem::create_directory(ini_);
   const CliResult result = Convert(qurno);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, NoticeLine(texts::kNoticeOwnMaterialMissing));
+  EXPECT_EQ(result.err, NoticeLine(texts::kNoticeOwnMaterialMissing));
   EXPECT_EQ(ReadBytes(org_), kLastGoodBackup);
 }
 

@@ -1,7 +1,8 @@
 // Prints the rows of front::kControls for the accessibility test, one line
 // each, in the table's order: its kind, whether the Outside and the Ready
 // state show it (0 or 1), its caption and the caption of the label that
-// names it (empty where none), in UTF-8, separated by tabs.
+// names it (empty where none) and its description, in UTF-8, separated by
+// tabs.
 #include <cstdio>
 #include <string>
 
@@ -37,9 +38,9 @@ int main() {
         named_by = qz::encoding::Cp932ToUtf8(label.caption);
       }
     }
-    std::printf("%s\t%d\t%d\t%s\t%s\n", KindName(entry.kind), entry.shown.outside ? 1 : 0,
+    std::printf("%s\t%d\t%d\t%s\t%s\t%s\n", KindName(entry.kind), entry.shown.outside ? 1 : 0,
                 entry.shown.ready ? 1 : 0, qz::encoding::Cp932ToUtf8(entry.caption).c_str(),
-                named_by.c_str());
+                named_by.c_str(), qz::encoding::Cp932ToUtf8(entry.description).c_str());
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QCloseEvent>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -378,6 +379,16 @@ void MainWindowTest::readyFillsTheSelectorWithTheSevenNames() {
   }
   QVERIFY(form.Edit1->text().isEmpty());
   QVERIFY(boxes_.isEmpty());
+
+  // Slot 4's empty name is no silence to a screen reader: its entry and the
+  // selector, when it is chosen, read as an unset slot.
+  QCOMPARE(form.ComboBox1->itemData(3, Qt::AccessibleTextRole).toString(), unset);
+  form.ComboBox1->setCurrentIndex(3);
+  QAccessibleInterface* selector = QAccessible::queryAccessibleInterface(form.ComboBox1);
+  QVERIFY(selector != nullptr);
+  QCOMPARE(selector->text(QAccessible::Value), unset);
+  form.ComboBox1->setCurrentIndex(0);
+  QCOMPARE(selector->text(QAccessible::Value), QStringLiteral("アリス"));
 }
 
 void MainWindowTest::geometryFollowsTheMeasuredFont_data() {
@@ -738,7 +749,8 @@ void MainWindowTest::missingQurnoFileShowsTheErrorBoxAndTheWindowGoesOn() {
   form.Edit1->setText(QtPath(folder / "no such file.txt"));
 
   QTest::mouseClick(form.Button2, Qt::LeftButton);
-  QCOMPARE(boxes_, QStringList{ErrorBox(QStringLiteral("ファイルが見つかりません."))});
+  QCOMPARE(boxes_, QStringList{ErrorBox(QStringLiteral("ファイルが見つかりません.\n") +
+                                         QtPath(folder / "no such file.txt"))});
   QVERIFY(form.isVisible());
 
   boxes_.clear();

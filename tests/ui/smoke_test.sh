@@ -2,7 +2,8 @@
 # Starts the real program on a virtual X display with Qt's xcb platform, from
 # a temporary folder: first outside Zanmo's folder, where the folder dialog
 # comes first and Esc cancels it, then inside one, then outside it with
-# --folder naming a Zanmo folder, which the title names. Each time the window
+# --folder naming a Zanmo folder, which the title names, and with that folder
+# alone as the argument, which is the same. Each time the window
 # with its title must appear with the client size its font gives, and Esc
 # must end the program. HOME and the settings lie in the temporary folder;
 # the copy inside Zanmo's folder must write none of its own. Every wait is
@@ -36,7 +37,7 @@ cp "$program" "$work/qurno-to-zanmo"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME" "$work/zanmo"
 : >"$work/zanmo/SaveData.ini"
-for state in Outside Ready Folder; do
+for state in Outside Ready Folder BareFolder; do
   args=()
   title="Qurno to Zanmo"
   case $state in
@@ -44,6 +45,11 @@ for state in Outside Ready Folder; do
     Folder)
       rm "$work/SaveData.ini"
       args=(--folder "$work/zanmo")
+      title="Qurno to Zanmo — $work/zanmo"
+      ;;
+    # A folder alone is --folder's.
+    BareFolder)
+      args=("$work/zanmo")
       title="Qurno to Zanmo — $work/zanmo"
       ;;
   esac

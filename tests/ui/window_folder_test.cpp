@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -64,6 +65,7 @@ class WindowFolderTest : public QObject {
   void decidesTheFolderInOrder();
   void dialogOpensWhereZanmoMayBe_data();
   void dialogOpensWhereZanmoMayBe();
+  void acceptingTheDialogTakesTheSelectedFolder_data();
   void acceptingTheDialogTakesTheSelectedFolder();
   void windowNamesItsFolderWhileBoxesKeepTheirCaption();
   void outsideChoosesTheFolderAgain_data();
@@ -321,24 +323,46 @@ void WindowFolderTest::dialogOpensWhereZanmoMayBe() {
   }
 }
 
+void WindowFolderTest::acceptingTheDialogTakesTheSelectedFolder_data() {
+  QTest::addColumn<QByteArray>("name");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("a folder named in UTF-8") << QByteArray("Zanmo") << QStringLiteral("Zanmo");
+  QTest::newRow("a folder whose name is not UTF-8, by its bytes, not Qt's \"Directory not found\"")
+      << QByteArray("Zan\xFF") << QString::fromUtf8("Zan\uFFFD");
+}
+
 void WindowFolderTest::acceptingTheDialogTakesTheSelectedFolder() {
-  std::filesystem::create_directories(temp_->path() + ".wine/drive_c/Zanmo");
-  FillZanmo(temp_->path() + ".wine/drive_c/Zanmo/");
+  QFETCH(QByteArray, name);
+  QFETCH(QString, shown);
+  const Path zanmo = temp_->path() + ".wine/drive_c/" + name.toStdString() + "/";
+  std::filesystem::create_directories(zanmo);
+  FillZanmo(zanmo);
   // The real dialog, shown and accepted as it opens: OK takes the folder it
-  // offers.
-  qz::ui::SetFileDialogHook([](QFileDialog& dialog) -> std::optional<QString> {
+  // offers. A box it puts up instead (Qt's refusal) is closed after a while,
+  // so that the test fails rather than waits.
+  QStringList refusals;
+  qz::ui::SetFileDialogHook([&refusals](QFileDialog& dialog) -> std::optional<QString> {
     dialog.show();
     QDialogButtonBox* buttons = dialog.findChild<QDialogButtonBox*>();
     if (!buttons || !buttons->button(QDialogButtonBox::Open)) return std::nullopt;
+    QTimer::singleShot(3000, [&refusals] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        refusals << box->text();
+        box->close();
+      }
+    });
     buttons->button(QDialogButtonBox::Open)->click();
     if (dialog.result() != QDialog::Accepted) return std::nullopt;
     return dialog.selectedFiles().value(0);
   });
   const qz::ui::WindowFolder decided = qz::ui::DecideWindowFolder(std::nullopt, *Folder("bin"));
-  QCOMPARE(decided.folder, std::optional<Path>(temp_->path() + ".wine/drive_c/Zanmo/"));
-  QCOMPARE(decided.shown, std::optional<QString>(QStringLiteral("~/.wine/drive_c/Zanmo")));
+  QCOMPARE(refusals, QStringList());
+  QCOMPARE(decided.folder, std::optional<Path>(zanmo));
+  QCOMPARE(decided.shown, std::optional<QString>(QStringLiteral("~/.wine/drive_c/") + shown));
   qz::ui::RememberWindowFolder(decided, *Folder("bin"));
-  QCOMPARE(Remembered(), home_ + QStringLiteral(".wine/drive_c/Zanmo/"));
+  QCOMPARE(qz::ui::NameOfSetting(QSettings(SettingsFile(), QSettings::NativeFormat)
+                                     .value(QStringLiteral("ZanmoFolder"))),
+           zanmo);
 }
 
 void WindowFolderTest::windowNamesItsFolderWhileBoxesKeepTheirCaption() {

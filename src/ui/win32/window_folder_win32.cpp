@@ -8,10 +8,21 @@
 namespace qz::ui::win32 {
 
 std::optional<data::Path> FolderArgument(const std::vector<std::string>& args) {
-  const front::WindowArguments parsed = front::ParseWindowArguments(args);
-  if (parsed.wrong || !parsed.folder) return std::nullopt;
+  // The Windows window passes over what it does not know (it has no
+  // console to say so on): each --folder DIR, or a DIR alone where none came
+  // before, names the folder.
+  std::optional<data::Path> folder;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--folder") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return std::nullopt;
+      folder = front::WithSeparator(args[++i]);
+    } else if (!folder && !args[i].empty() && args[i][0] != '-') {
+      folder = front::WithSeparator(args[i]);
+    }
+  }
+  if (!folder) return std::nullopt;
   // A full path, so the title names the folder wherever it was started.
-  const std::wstring given = encoding::Utf8ToWide(*parsed.folder);
+  const std::wstring given = encoding::Utf8ToWide(*folder);
   std::wstring full(MAX_PATH, L'\0');
   DWORD length =
       GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -19,7 +30,7 @@ std::optional<data::Path> FolderArgument(const std::vector<std::string>& args) {
     full.resize(length);
     length = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   }
-  if (length == 0 || length >= full.size()) return parsed.folder;
+  if (length == 0 || length >= full.size()) return folder;
   full.resize(length);
   return front::WithSeparator(encoding::WideToUtf8(full));
 }

@@ -756,7 +756,8 @@ TEST_F(FormTest, AnErrorIsShownInTheStopBoxAndTheWindowGoesOn) {
   TForm1& form = Open();
   SetWindowTextA(form.Edit1, (folder_ / "no such file.txt").c_str());
   Click(form.Button2);
-  EXPECT_EQ(boxes_, std::vector<std::string>{"error: ファイルが見つかりません."});
+  EXPECT_EQ(boxes_, std::vector<std::string>{"error: ファイルが見つかりません.\n" +
+                                              (folder_ / "no such file.txt")});
   EXPECT_FALSE(Closed());
 
   boxes_.clear();

@@ -44,6 +44,7 @@ TEST(WindowFolderWin32, FolderArgumentIsAFullPath) {
       {"a full path gets its separator", {"--folder", "C:\\Zanmo"}, "C:\\Zanmo\\"},
       {"a relative one is made full", {"--folder", "zanmo"}, CurrentFolder() + "zanmo\\"},
       {"other arguments are passed over", {"-x", "--folder", "C:\\Zanmo\\"}, "C:\\Zanmo\\"},
+      {"a folder alone is --folder's", {"C:\\Zanmo"}, "C:\\Zanmo\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
