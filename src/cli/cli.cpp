@@ -334,8 +334,8 @@ std::string Indented(std::string_view lines, std::size_t indent) {
 std::string Synopsis(const Command& command) {
   std::string synopsis = "[--folder DIR] " + std::string(command.name);
   if (!command.option.empty()) {
-    synopsis += " [" + std::string(command.option) +
-                (command.option_kind == Option::kValue ? " N]" : "]");
+    synopsis +=
+        " [" + std::string(command.option) + (command.option_kind == Option::kValue ? " N]" : "]");
   }
   if (command.takes_slot) synopsis += " SLOT";
   for (std::size_t i = 0; i < command.operands; ++i) {
