@@ -14,6 +14,7 @@
 #include "front/form_keys.h"
 #include "front/layout.h"
 #include "text/encoding_win32.h"
+#include "ui/win32/accessible_win32.h"
 #include "ui/win32/command_run_win32.h"
 #include "ui/win32/selector_box_win32.h"
 
@@ -226,6 +227,18 @@ TForm1::TForm1(std::optional<qz::data::Path> tool_folder)
         break;
       case qz::front::ControlKind::kButton:
         break;
+    }
+    // Screen readers name a field by its label and read what a button does
+    // from its row. The system derives the label itself for most fields,
+    // but not everywhere for a combo box, so each field is told.
+    std::string name;
+    for (const qz::front::ControlEntry& label : qz::front::kControls) {
+      if (label.kind == qz::front::ControlKind::kLabel && label.buddy == entry.name)
+        name = label.caption;
+    }
+    if (!name.empty() || !entry.description.empty()) {
+      qz::ui::win32::SetAccessibleTexts(control, qz::encoding::Cp932ToWide(name),
+                                        qz::encoding::Cp932ToWide(std::string(entry.description)));
     }
   }
 

@@ -1,9 +1,10 @@
-// Program start on Windows: the common controls, the main window on Zanmo's
+// Program start on Windows: the common controls and COM, the main window on Zanmo's
 // folder (--folder DIR, or its own), and the message loop, which hands the
 // window its keys before anything else.
 #include <windows.h>
 // After <windows.h>, which it builds on.
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <cstdlib>
 #include <memory>
@@ -21,6 +22,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show_command) {
   controls.dwSize = sizeof controls;
   controls.dwICC = ICC_STANDARD_CLASSES;
   InitCommonControlsEx(&controls);
+  // Screen readers get the controls' objects (WM_GETOBJECT) through COM.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
   // --folder DIR names Zanmo's folder, as a shortcut may pass it; without it
   // the window works on its own folder.
@@ -39,5 +42,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show_command) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+  Form1.reset();
+  if (SUCCEEDED(com)) CoUninitialize();
   return static_cast<int>(msg.wParam);
 }

@@ -8,6 +8,7 @@
 // After <windows.h>, which they build on.
 #include <commctrl.h>
 #include <commdlg.h>
+#include <oleacc.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
@@ -230,6 +232,41 @@ class BoxPlayer {
   UINT_PTR timer_ = 0;
 };
 
+// Where a box's layout fails, or empty: each child inside the box's client
+// area, and each text whole in its control at the control's font (a static
+// text broken into lines as it is drawn, a button's caption on one line).
+std::string LayoutFailureIn(HWND box) {
+  RECT client{};
+  GetClientRect(box, &client);
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    const std::string what = ClassOf(child) + " " + Shown(TextOf(child));
+    RECT place{};
+    GetWindowRect(child, &place);
+    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&place), 2);
+    if (place.left < 0 || place.top < 0 || place.right > client.right ||
+        place.bottom > client.bottom) {
+      return what + " is outside the box";
+    }
+    const std::string text = TextOf(child);
+    if (text.empty()) continue;
+    RECT room{};
+    GetClientRect(child, &room);
+    RECT needed = room;
+    const HDC dc = GetDC(child);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0)));
+    const UINT flags = ClassOf(child) == "Button"
+                           ? DT_CALCRECT | DT_SINGLELINE
+                           : DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX;
+    DrawTextA(dc, text.c_str(), -1, &needed, flags);
+    SelectObject(dc, old);
+    ReleaseDC(child, dc);
+    if (needed.right - needed.left > room.right || needed.bottom - needed.top > room.bottom)
+      return what + " is cut";
+  }
+  return {};
+}
+
 // Keys pressed in a box as the keyboard sends them to its focused control.
 void PressIn(HWND box, WORD key) {
   const HWND target = GetFocus() && IsChild(box, GetFocus()) ? GetFocus() : box;
@@ -432,6 +469,50 @@ TEST_F(FormTest, EveryControlIsNamedForScreenReaders) {
       EXPECT_EQ(GetWindow(ControlIn(form, BuddyOf(entry)), GW_HWNDPREV), control);
     }
   }
+}
+
+// The same names as a screen reader gets them, through the system's
+// accessibility objects (oleacc): each control shown in the Ready state
+// speaks its caption, and a field the caption of the label that names it;
+// a control whose row says what it does has that as its description.
+TEST_F(FormTest, ScreenReadersGetEveryNameThroughTheAccessibilityObjects) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))) << "CoInitialize";
+  FillZanmoFolder();
+  TForm1& form = Open();
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (!entry.shown.ready) continue;
+    SCOPED_TRACE(std::string(entry.name));
+    std::string_view expected = entry.caption;
+    for (const qz::front::ControlEntry& label : qz::front::kControls) {
+      if (label.kind == qz::front::ControlKind::kLabel && label.buddy == entry.name)
+        expected = label.caption;
+    }
+    // __uuidof, not IID_IAccessible: MinGW's oleacc import library also
+    // names the import of oleacc.dll's own IID_IAccessible, and linked from
+    // there the name points at no GUID.
+    IAccessible* object = nullptr;
+    const HRESULT got = AccessibleObjectFromWindow(
+        ControlIn(form, ControlOf(entry)), static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+        reinterpret_cast<void**>(&object));
+    ASSERT_EQ(got, S_OK) << "AccessibleObjectFromWindow";
+    ASSERT_NE(object, nullptr) << "AccessibleObjectFromWindow";
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    EXPECT_EQ(object->get_accName(self, &name), S_OK) << "get_accName";
+    EXPECT_EQ(name ? qz::encoding::WideToUtf8(name) : "", Shown(Text(expected)));
+    SysFreeString(name);
+    BSTR description = nullptr;
+    const HRESULT described = object->get_accDescription(self, &description);
+    EXPECT_EQ(described, entry.description.empty() ? S_FALSE : S_OK) << "get_accDescription";
+    EXPECT_EQ(description ? qz::encoding::WideToUtf8(description) : "",
+              Shown(Text(entry.description)));
+    SysFreeString(description);
+    object->Release();
+  }
+  form_.reset();
+  CoUninitialize();
 }
 
 TEST_F(FormTest, LayoutFollowsTheMeasuredFontAndTheWindowIsCentred) {
@@ -757,7 +838,7 @@ TEST_F(FormTest, AnErrorIsShownInTheStopBoxAndTheWindowGoesOn) {
   SetWindowTextA(form.Edit1, (folder_ / "no such file.txt").c_str());
   Click(form.Button2);
   EXPECT_EQ(boxes_, std::vector<std::string>{"error: ファイルが見つかりません.\n" +
-                                              (folder_ / "no such file.txt")});
+                                             (folder_ / "no such file.txt")});
   EXPECT_FALSE(Closed());
 
   boxes_.clear();
@@ -945,10 +1026,18 @@ TEST_F(FormTest, TheFileFieldKeepsNamesTheCodePageLacks) {
 }
 
 // 確認's box, of our own, as the user meets it: its text and list, the
-// list named by the text before it, inside the screen, answered from the
-// keyboard; 変換 there leaves what the 変換 button alone leaves.
+// list named by the text before it, inside the screen with its controls
+// inside it and no text cut (at 144 dots per inch too: ui_win32.preview_144dpi),
+// answered from the keyboard; 変換 there leaves what the 変換 button alone leaves.
 TEST_F(FormTest, PreviewBoxDrivenByKeys) {
   win32::SetMessageBoxHook(nullptr);
+  // A row at another density names it (QZ_TEST_DPI); the screen must have it.
+  if (const char* dpi = std::getenv("QZ_TEST_DPI")) {
+    const HDC screen = GetDC(nullptr);
+    const int density = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    ASSERT_EQ(density, std::atoi(dpi)) << "the screen's dots per inch";
+  }
   for (const test::PreviewCase& c : test::kPreviewCases) {
     SCOPED_TRACE(c.rule);
     test::TempFolder alone;
@@ -961,8 +1050,10 @@ TEST_F(FormTest, PreviewBoxDrivenByKeys) {
     std::string buttons;
     bool named = true;
     bool inside_screen = false;
+    std::string layout_failure = "no box";
     std::vector<BoxPlayer::Act> acts{[&](HWND box) {
       buttons = ButtonsOf(box);
+      layout_failure = LayoutFailureIn(box);
       list.clear();
       if (const HWND shown = FindWindowExA(box, nullptr, "LISTBOX", nullptr)) {
         const auto count = SendMessageA(shown, LB_GETCOUNT, 0, 0);
@@ -1024,6 +1115,7 @@ TEST_F(FormTest, PreviewBoxDrivenByKeys) {
     EXPECT_EQ(buttons, "変換(&V)|閉じる(&C)|");
     EXPECT_TRUE(named);
     EXPECT_TRUE(inside_screen);
+    EXPECT_EQ(layout_failure, "");
     if (c.converts) {
       EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.ini"), ReadBytes(alone / "OwnMaterial.ini"));
     } else {

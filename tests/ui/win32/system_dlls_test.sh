@@ -6,7 +6,7 @@
 set -uo pipefail
 objdump=$1
 shift
-system_dlls=' kernel32.dll user32.dll gdi32.dll comdlg32.dll comctl32.dll advapi32.dll shell32.dll ole32.dll imm32.dll msvcrt.dll '
+system_dlls=' kernel32.dll user32.dll gdi32.dll comdlg32.dll comctl32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll oleacc.dll imm32.dll msvcrt.dll '
 status=0
 for program in "$@"; do
   dlls=$("$objdump" -p "$program" | awk '/DLL Name:/ { print tolower($3) }')
