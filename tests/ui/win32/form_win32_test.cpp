@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
@@ -501,7 +502,10 @@ TEST_F(FormTest, ScreenReadersGetEveryNameThroughTheAccessibilityObjects) {
     self.lVal = CHILDID_SELF;
     BSTR name = nullptr;
     EXPECT_EQ(object->get_accName(self, &name), S_OK) << "get_accName";
-    EXPECT_EQ(name ? qz::encoding::WideToUtf8(name) : "", Shown(Text(expected)));
+    // A marked letter's & is not part of the name read out.
+    Text read(expected);
+    read.erase(std::remove(read.begin(), read.end(), '&'), read.end());
+    EXPECT_EQ(name ? qz::encoding::WideToUtf8(name) : "", Shown(read));
     SysFreeString(name);
     BSTR description = nullptr;
     const HRESULT described = object->get_accDescription(self, &description);
