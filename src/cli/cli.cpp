@@ -13,6 +13,7 @@
 #include "convert/export.h"
 #include "data/holdings.h"
 #include "front/full_stop.h"
+#include "front/history_text.h"
 #include "front/runner.h"
 #include "front/skipped_lines.h"
 #include "front/zanmo_folder.h"
@@ -50,13 +51,16 @@ constexpr std::string_view kUsageExamples =
     "Examples:\n"
     "  qurno-to-zanmo-cli diff 2 qurno.txt    what convert 2 qurno.txt would change\n"
     "  qurno-to-zanmo-cli export 2 alice.txt  slot 2's counts, into alice.txt\n"
-    "  qurno-to-zanmo-cli show 2 | head -3    the first three materials of slot 2\n";
+    "  qurno-to-zanmo-cli show 2 | head -3    the first three materials of slot 2\n"
+    "  qurno-to-zanmo-cli show --from 3 2     slot 2's counts in earlier state 3\n"
+    "  qurno-to-zanmo-cli restore 3           earlier state 3 back as OwnMaterial.ini\n";
 
 constexpr std::string_view kUsageOptions =
     "Options:\n"
     "  --folder DIR  Zanmo's folder, the one holding SaveData.ini and OwnMaterial.ini\n"
     "  --force       (export) replaces FILE where it exists: the name itself is given\n"
     "                the new file in one step, a symbolic link is not followed\n"
+    "  --from N      (show) reads earlier state N, as history numbers it\n"
     "  --help        print this help and exit; after a command, that command's help\n"
     "  --version     print the version and exit\n";
 
@@ -69,8 +73,8 @@ struct ExitStatusLine {
 constexpr std::array<ExitStatusLine, 5> kExitStatuses{{
     {kExitDone, "the command finished (also when its reader stopped reading early)"},
     {kExitNotice,
-     "it stopped on a notice (a file missing, no file given), which goes to\n"
-     "standard error"},
+     "it stopped on a notice (a file missing, no file given, no earlier\n"
+     "state), which goes to standard error"},
     {kExitError,
      "an error ended it, or standard output could not be written;\n"
      "the message goes to standard error"},
@@ -84,23 +88,31 @@ constexpr std::array<ExitStatusLine, 5> kExitStatuses{{
 }};
 
 // A command's arguments once parsed: the slot's selector position, when the
-// command takes one, whether its option was given, and its other operands.
+// command takes one, whether its option was given and its value, and its
+// other operands.
 struct Arguments {
   int position = -1;
   bool option = false;
+  std::string option_value;
   std::vector<std::string> operands;
 };
 
+// What an option of a command is: none, a flag, or one with a value N.
+enum class Option { kNone, kFlag, kValue };
+
 // One command of the companion: its name, whether it takes a SLOT first,
-// how many operands follow, the option it may take right after its name
-// (empty for none), what it runs inside Zanmo's folder, whether it has
-// changed files (Zanmo's, or the one it writes) once it reaches its closing
-// notice, and what it does, for the usage: lines without their indent.
+// how many operands follow (and how many of them, a state's number N, may
+// be left out), the option it may take right after its name and what it
+// is, what it runs inside Zanmo's folder, whether it has changed files
+// (Zanmo's, or the one it writes) once it reaches its closing notice, and
+// what it does, for the usage: lines without their indent.
 struct Command {
   std::string_view name;
   bool takes_slot;
   std::size_t operands;
+  std::size_t optional_operands;
   std::string_view option;
+  Option option_kind;
   Outcome (*run)(const data::CommandContext& context, const Arguments& arguments,
                  const Output& output);
   bool changes_files;
@@ -124,10 +136,24 @@ Outcome Names(const data::CommandContext& context, const Arguments&, const Outpu
   return Outcome::kFinished;
 }
 
+// N of a command line, a state's number as history numbers it; nothing for
+// anything but decimal digits.
+std::optional<int> ParseStateNumber(std::string_view text) {
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::stoi(std::string(text));
+}
+
 Outcome Show(const data::CommandContext& context, const Arguments& arguments,
              const Output& output) {
   std::array<Text, data::kMaterialKeyCount> counts;
-  const Outcome outcome = data::ReadHoldings(context, arguments.position, &counts);
+  const Outcome outcome =
+      arguments.option
+          ? data::ReadEarlierHoldings(context, arguments.position,
+                                      *ParseStateNumber(arguments.option_value), &counts)
+          : data::ReadHoldings(context, arguments.position, &counts);
   if (outcome != Outcome::kFinished) return outcome;
   for (std::size_t key = 0; key < counts.size(); ++key) {
     output.out(Text(convert::kMaterialCatalogue[key]) + "\t" + front::Visible(counts[key]));
@@ -195,8 +221,16 @@ Outcome Convert(const data::CommandContext& context, const Arguments& arguments,
   });
 }
 
-Outcome Restore(const data::CommandContext& context, const Arguments&, const Output&) {
-  return data::RestoreBackup(context);
+Outcome History(const data::CommandContext& context, const Arguments&, const Output& output) {
+  std::vector<data::EarlierState> states;
+  const Outcome outcome = data::ListHistory(context, &states);
+  for (const data::EarlierState& state : states) output.out(front::HistoryLine(state));
+  return outcome;
+}
+
+Outcome Restore(const data::CommandContext& context, const Arguments& arguments, const Output&) {
+  return data::RestoreBackup(
+      context, arguments.operands.empty() ? 1 : *ParseStateNumber(arguments.operands[0]));
 }
 
 Outcome Diff(const data::CommandContext& context, const Arguments& arguments,
@@ -248,27 +282,36 @@ Outcome Export(const data::CommandContext& context, const Arguments& arguments,
       arguments.option ? platform::TakenName::kReplace : platform::TakenName::kRefuse, &left_out);
 }
 
-constexpr std::array<Command, 7> kCommands{{
-    {"names", false, 0, "", Names, false, "lists the seven characters of SaveData.ini"},
-    {"show", true, 0, "", Show, false,
+constexpr std::array<Command, 8> kCommands{{
+    {"names", false, 0, 0, "", Option::kNone, Names, false,
+     "lists the seven characters of SaveData.ini"},
+    {"show", true, 0, 0, "--from", Option::kValue, Show, false,
      "lists the character's 59 materials: name, tab, count\n"
-     "(empty when OwnMaterial.ini has none)"},
-    {"init", true, 0, "", Initialize, true,
+     "(empty when OwnMaterial.ini has none); with --from N, in earlier\n"
+     "state N instead"},
+    {"init", true, 0, 0, "", Option::kNone, Initialize, true,
      "sets the character's counts to 0 (after a backup to OwnMaterial.org)"},
-    {"convert", true, 1, "", Convert, true,
+    {"convert", true, 1, 0, "", Option::kNone, Convert, true,
      "writes the Qurno file's counts (after a backup to OwnMaterial.org);\n"
      "each line that names no known material is reported on standard error,\n"
      "and so is each count that is not a whole number of digits (a sign,\n"
      "a point, a quote, letters, empty) or has a field after it (1,500),\n"
      "which is written as it stands all the same; diff reports the same"},
-    {"restore", false, 0, "", Restore, true,
-     "copies the backup OwnMaterial.org back over OwnMaterial.ini"},
-    {"diff", true, 1, "", Diff, false,
+    {"history", false, 0, 0, "", Option::kNone, History, false,
+     "lists the earlier states, newest first: number, local date and\n"
+     "time, and the command that replaced the state (and its character).\n"
+     "State 1 is the backup OwnMaterial.org; the older ones are kept in\n"
+     "the folder qurno-to-zanmo-history inside Zanmo's folder"},
+    {"restore", false, 1, 1, "", Option::kNone, Restore, true,
+     "puts earlier state N (by default 1, the backup OwnMaterial.org)\n"
+     "back as OwnMaterial.ini, after backing OwnMaterial.ini up to\n"
+     "OwnMaterial.org, so the next restore undoes it"},
+    {"diff", true, 1, 0, "", Option::kNone, Diff, false,
      "shows what convert would change, and writes nothing: each material\n"
      "whose count would change (name, tab, count now, tab, count after),\n"
      "in catalogue order, then how many would change, and last how many\n"
      "others would go from no count to 0, in one line"},
-    {"export", true, 1, "--force", Export, true,
+    {"export", true, 1, 0, "--force", Option::kFlag, Export, true,
      "writes the character's counts as a new Qurno file, name,count lines\n"
      "in code page 932 with CR LF, in catalogue order; only counts that\n"
      "are whole numbers above 0 (digits only) go out, written as they are,\n"
@@ -290,9 +333,14 @@ std::string Indented(std::string_view lines, std::size_t indent) {
 // "[--folder DIR] convert SLOT FILE": how command is called.
 std::string Synopsis(const Command& command) {
   std::string synopsis = "[--folder DIR] " + std::string(command.name);
-  if (!command.option.empty()) synopsis += " [" + std::string(command.option) + "]";
+  if (!command.option.empty()) {
+    synopsis +=
+        " [" + std::string(command.option) + (command.option_kind == Option::kValue ? " N]" : "]");
+  }
   if (command.takes_slot) synopsis += " SLOT";
-  for (std::size_t i = 0; i < command.operands; ++i) synopsis += " FILE";
+  for (std::size_t i = 0; i < command.operands; ++i) {
+    synopsis += i + command.optional_operands >= command.operands ? " [N]" : " FILE";
+  }
   return synopsis;
 }
 
@@ -375,16 +423,21 @@ std::optional<int> ParsePosition(std::string_view text) {
 Arguments ParseArguments(const Command& command, const std::vector<std::string>& args,
                          std::size_t next) {
   Arguments arguments;
-  if (!command.option.empty() && next < args.size() && args[next] == command.option) {
-    arguments.option = true;
-    ++next;
-  }
   const auto wrong = [&](std::string_view pattern, const std::string& arg = {}) {
     return Mistake{pattern.find('%') == std::string_view::npos
                        ? Text(pattern)
                        : FillIn(pattern, ShownArgument(arg)),
                    &command};
   };
+  if (!command.option.empty() && next < args.size() && args[next] == command.option) {
+    arguments.option = true;
+    ++next;
+    if (command.option_kind == Option::kValue) {
+      if (next >= args.size()) throw wrong(texts::kArgumentNoState);
+      if (!ParseStateNumber(args[next])) throw wrong(texts::kArgumentBadState, args[next]);
+      arguments.option_value = args[next++];
+    }
+  }
   for (std::size_t i = next; i < args.size(); ++i) {
     if (!LooksLikeOption(args[i])) continue;
     throw wrong(
@@ -399,7 +452,13 @@ Arguments ParseArguments(const Command& command, const std::vector<std::string>&
     ++next;
   }
   for (std::size_t i = 0; i < command.operands; ++i, ++next) {
-    if (next >= args.size()) throw wrong(texts::kArgumentNoFile);
+    // The operands that may be left out are states' numbers.
+    const bool state = i + command.optional_operands >= command.operands;
+    if (next >= args.size()) {
+      if (state) break;
+      throw wrong(texts::kArgumentNoFile);
+    }
+    if (state && !ParseStateNumber(args[next])) throw wrong(texts::kArgumentBadState, args[next]);
     arguments.operands.push_back(args[next]);
   }
   if (next < args.size()) throw wrong(texts::kArgumentExtra, args[next]);

@@ -88,7 +88,9 @@ Outcome ConvertLog(const data::CommandContext& context, int position, const data
   if (!read) return Outcome::kStopped;
   {
     data::WriteGuard guard(context, std::move(read->folder));
-    data::ResetHoldings(context, guard.folder(), read->writes);
+    data::ResetHoldings(
+        context, guard.folder(), read->writes,
+        data::ChangeNow(data::ChangeKind::kConvert, *data::SlotForPosition(position)));
     guard.folder().Sync();
   }
   context.show_notice(Text(texts::kNoticeConvertDone));

@@ -70,8 +70,8 @@ struct CommandContext {
   // lock let go, nothing written), as a stop request does. The window asks
   // the user's input given by then (a closed wait box). May be empty.
   std::function<bool()> after_wait = {};
-  // Told, under the command's WriteGuard, what the initialise or convert
-  // command left once its writes are published. Not told where a file could
+  // Told, under the command's WriteGuard, what the initialise, convert or
+  // restore command left once its writes are published. Not told where a file could
   // not be read back. May be empty.
   std::function<void(const Written&)> written = {};
   // Whether the Qurno file may be a pipe (the command line's); otherwise it

@@ -72,20 +72,23 @@ PendingWrites ZeroedHoldings(const Text& section) {
 }
 
 void ResetHoldings(const CommandContext& context, platform::Folder& folder,
-                   const PendingWrites& writes) {
+                   const PendingWrites& writes, const Change& change) {
   // In the order of the writes they would stop.
   for (const std::string_view name : {texts::kBackupFile, texts::kOwnMaterialFile}) {
     if (const WriteResult may = folder.CheckReplaceable(name); !may) {
       throw CannotWrite(folder.PathOf(name), may);
     }
   }
-  // The backup and the edit are of one state, put in place in one commit.
-  WriteProfileStrings(folder, texts::kOwnMaterialFile, writes, texts::kBackupFile);
+  // The backup and the edit are of one state, put in place in one commit,
+  // which keeps the backup it replaces.
+  KeptBackup kept(folder, change);
+  WriteProfileStrings(folder, texts::kOwnMaterialFile, writes, texts::kBackupFile, kept.keeper());
   if (context.written) {
     const std::optional<FileSeal> ini_seal = SealOf(folder, texts::kOwnMaterialFile);
     const std::optional<FileSeal> backup_seal = SealOf(folder, texts::kBackupFile);
     if (ini_seal && backup_seal) context.written({*ini_seal, *backup_seal});
   }
+  TrimHistory(folder);
 }
 
 namespace {
@@ -137,12 +140,40 @@ Outcome InitializeHoldings(const CommandContext& context, int position) {
   if (!folder || !HoldsOwnMaterial(context, *folder)) return Outcome::kStopped;
   {
     WriteGuard guard(context, std::move(folder));
-    ResetHoldings(context, guard.folder(), ZeroedHoldings(SectionForPosition(position)));
+    ResetHoldings(context, guard.folder(), ZeroedHoldings(SectionForPosition(position)),
+                  ChangeNow(ChangeKind::kInitialize, *SlotForPosition(position)));
     guard.folder().Sync();
   }
   context.show_notice(Text(texts::kNoticeInitializeDone));
   return Outcome::kFinished;
 }
+
+namespace {
+
+// Reads the values under keys in section of a file of folder.
+using ReadValues = std::function<std::vector<Text>(
+    const platform::Folder& folder, const Text& section, const std::vector<Text>& keys)>;
+
+// The slot's 59 counts, as read by read, into *counts, in folder (the
+// command's own where it is null), after the checks of ReadHoldings.
+Outcome ReadCounts(const CommandContext& context, std::unique_ptr<platform::Folder> folder,
+                   int position, std::array<Text, kMaterialKeyCount>* counts,
+                   const ReadValues& read) {
+  if (!HasSlot(context, position)) return Outcome::kStopped;
+  if (!folder) folder = OpenCommandFolder(context);
+  if (!folder) return Outcome::kStopped;
+  const FolderAccess access(std::move(folder));
+  access.RequireOk();
+  if (!HoldsOwnMaterial(context, access.folder())) return Outcome::kStopped;
+  std::vector<Text> keys;
+  keys.reserve(kMaterialKeyCount);
+  for (int key = 0; key < kMaterialKeyCount; ++key) keys.push_back(std::to_string(key));
+  const std::vector<Text> values = read(access.folder(), SectionForPosition(position), keys);
+  std::copy(values.begin(), values.end(), counts->begin());
+  return Outcome::kFinished;
+}
+
+}  // namespace
 
 Outcome ReadHoldings(const CommandContext& context, int position,
                      std::array<Text, kMaterialKeyCount>* counts) {
@@ -151,20 +182,38 @@ Outcome ReadHoldings(const CommandContext& context, int position,
 
 Outcome ReadHoldings(const CommandContext& context, std::unique_ptr<platform::Folder> folder,
                      int position, std::array<Text, kMaterialKeyCount>* counts) {
-  if (!HasSlot(context, position)) return Outcome::kStopped;
-  if (!folder) folder = OpenCommandFolder(context);
+  return ReadCounts(
+      context, std::move(folder), position, counts,
+      [](const platform::Folder& in, const Text& section, const std::vector<Text>& keys) {
+        return ReadProfileStrings(in, texts::kOwnMaterialFile, section, keys, Text());
+      });
+}
+
+Outcome ReadEarlierHoldings(const CommandContext& context, int position, int number,
+                            std::array<Text, kMaterialKeyCount>* counts) {
+  try {
+    return ReadCounts(
+        context, nullptr, position, counts,
+        [number](const platform::Folder& in, const Text& section, const std::vector<Text>& keys) {
+          return EarlierStateValues(in, number, section, keys);
+        });
+  } catch (const FileError& error) {
+    // State 1 is the backup, whose absence is a notice, as for restore.
+    if (number != 1 || error.kind != FileErrorKind::kFileNotFound) throw;
+    context.show_notice(Text(texts::kNoticeBackupMissing));
+    return Outcome::kStopped;
+  }
+}
+
+Outcome ListHistory(const CommandContext& context, std::vector<EarlierState>* states) {
+  std::unique_ptr<platform::Folder> folder = OpenCommandFolder(context);
   if (!folder) return Outcome::kStopped;
   const FolderAccess access(std::move(folder));
   access.RequireOk();
-  if (!HoldsOwnMaterial(context, access.folder())) return Outcome::kStopped;
-  const Text section = SectionForPosition(position);
-  std::vector<Text> keys;
-  keys.reserve(kMaterialKeyCount);
-  for (int key = 0; key < kMaterialKeyCount; ++key) keys.push_back(std::to_string(key));
-  const std::vector<Text> read =
-      ReadProfileStrings(access.folder(), texts::kOwnMaterialFile, section, keys, Text());
-  std::copy(read.begin(), read.end(), counts->begin());
-  return Outcome::kFinished;
+  *states = ListEarlierStates(access.folder());
+  if (!states->empty()) return Outcome::kFinished;
+  context.show_notice(Text(texts::kNoticeHistoryEmpty));
+  return Outcome::kStopped;
 }
 
 namespace {
@@ -184,13 +233,32 @@ enum class Found {
 using StillAsWritten =
     std::function<Found(const platform::Folder& folder, const std::string& backup)>;
 
-// Reads OwnMaterial.org once, first, and puts its bytes in OwnMaterial.ini's
-// place under a WriteGuard, where still_as_written (when given) finds both
-// files as a command left them; otherwise writes nothing. An undo (with
+// Backs OwnMaterial.ini up before it is replaced, as every change does, in
+// a commit of its own that keeps the old backup; where it is missing there
+// is nothing to back up.
+void BackUpBeforeReplacing(platform::Folder& folder, const Change& change) {
+  if (!folder.HoldsFile(texts::kOwnMaterialFile)) return;
+  for (const std::string_view name : {texts::kBackupFile, texts::kOwnMaterialFile}) {
+    if (const WriteResult may = folder.CheckReplaceable(name); !may) {
+      throw CannotWrite(folder.PathOf(name), may);
+    }
+  }
+  KeptBackup kept(folder, change);
+  WriteProfileStrings(folder, texts::kOwnMaterialFile, PendingWrites(Text()), texts::kBackupFile,
+                      kept.keeper());
+}
+
+// Reads earlier state number (1: OwnMaterial.org) once, first, and puts its
+// bytes in OwnMaterial.ini's place under a WriteGuard, after the backup of
+// OwnMaterial.ini, where still_as_written (when given) finds both files as a
+// command left them; otherwise writes nothing. An undo (with
 // still_as_written) that finds a file held open, or cannot replace
 // OwnMaterial.ini because it is held, says so rather than raising. Returns
-// what it found: kAsLeft when it has restored.
-Found PutBackupBack(const CommandContext& context, const StillAsWritten& still_as_written) {
+// what it found: kAsLeft when it has restored, with *left (when given) set
+// to what it left.
+Found PutBackupBack(const CommandContext& context, int number,
+                    const StillAsWritten& still_as_written,
+                    std::optional<Written>* left = nullptr) {
   // One folder from the first read to the last write: what is read is what
   // is restored, in the folder it was read from.
   std::unique_ptr<platform::Folder> folder = OpenCommandFolder(context);
@@ -199,21 +267,24 @@ Found PutBackupBack(const CommandContext& context, const StillAsWritten& still_a
   {
     FolderAccess access(std::move(folder));
     access.RequireOk();
-    try {
-      bytes = access.folder().ReadFile(texts::kBackupFile);
-    } catch (const FileError& error) {
-      if (still_as_written && error.kind == FileErrorKind::kSharingViolation) {
-        return Found::kBackupHeld;
+    if (number != 1) {
+      bytes = ReadEarlierState(access.folder(), number);
+    } else
+      try {
+        bytes = access.folder().ReadFile(texts::kBackupFile);
+      } catch (const FileError& error) {
+        if (still_as_written && error.kind == FileErrorKind::kSharingViolation) {
+          return Found::kBackupHeld;
+        }
+        // A folder under the name is no backup either.
+        if (error.kind != FileErrorKind::kFileNotFound &&
+            access.folder().HoldsFile(texts::kBackupFile))
+          throw;
+        if (!still_as_written) return Found::kBackupMissing;
+        // An undo names the file that changed: OwnMaterial.ini where it did.
+        return still_as_written(access.folder(), {}) == Found::kIniChanged ? Found::kIniChanged
+                                                                           : Found::kBackupChanged;
       }
-      // A folder under the name is no backup either.
-      if (error.kind != FileErrorKind::kFileNotFound &&
-          access.folder().HoldsFile(texts::kBackupFile))
-        throw;
-      if (!still_as_written) return Found::kBackupMissing;
-      // An undo names the file that changed: OwnMaterial.ini where it did.
-      return still_as_written(access.folder(), {}) == Found::kIniChanged ? Found::kIniChanged
-                                                                         : Found::kBackupChanged;
-    }
     folder = access.Release();
   }
   WriteGuard guard(context, std::move(folder));
@@ -221,6 +292,8 @@ Found PutBackupBack(const CommandContext& context, const StillAsWritten& still_a
   if (still_as_written) {
     if (const Found found = still_as_written(held, bytes); found != Found::kAsLeft) return found;
   }
+  // An undo puts back the backup the command made, and leaves it.
+  if (!still_as_written) BackUpBeforeReplacing(held, ChangeNow(ChangeKind::kRestore));
   if (const WriteResult copied = held.ReplaceWithBytes(texts::kOwnMaterialFile, bytes); !copied) {
     if (still_as_written && copied.cause() == FileErrorKind::kSharingViolation) {
       return Found::kIniHeld;
@@ -228,25 +301,33 @@ Found PutBackupBack(const CommandContext& context, const StillAsWritten& still_a
     throw CannotWrite(held.PathOf(texts::kOwnMaterialFile), copied);
   }
   held.Sync();
+  if (left != nullptr) {
+    const std::optional<FileSeal> ini_seal = SealOf(held, texts::kOwnMaterialFile);
+    const std::optional<FileSeal> backup_seal = SealOf(held, texts::kBackupFile);
+    if (ini_seal && backup_seal) *left = Written{*ini_seal, *backup_seal};
+  }
+  TrimHistory(held);
   return Found::kAsLeft;
 }
 
 }  // namespace
 
-Outcome RestoreBackup(const CommandContext& context) {
-  const Found found = PutBackupBack(context, nullptr);
+Outcome RestoreBackup(const CommandContext& context, int number) {
+  std::optional<Written> left;
+  const Found found = PutBackupBack(context, number, nullptr, &left);
   if (found == Found::kFolderChanged) return Outcome::kStopped;
   if (found == Found::kBackupMissing) {
     context.show_notice(Text(texts::kNoticeBackupMissing));
     return Outcome::kStopped;
   }
+  if (left && context.written) context.written(*left);
   context.show_notice(Text(texts::kNoticeRestoreDone));
   return Outcome::kFinished;
 }
 
 Outcome UndoCommand(const CommandContext& context, const Written& written) {
-  const Found found =
-      PutBackupBack(context, [&written](const platform::Folder& folder, const std::string& backup) {
+  const Found found = PutBackupBack(
+      context, 1, [&written](const platform::Folder& folder, const std::string& backup) {
         bool held = false;
         if (SealOrHeld(folder, texts::kOwnMaterialFile, held) != written.ini) {
           return held ? Found::kIniHeld : Found::kIniChanged;

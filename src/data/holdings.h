@@ -16,6 +16,7 @@
 
 #include "common/error.h"
 #include "data/command_context.h"
+#include "data/history.h"
 #include "data/profile.h"
 
 namespace qz::data {
@@ -79,9 +80,13 @@ PendingWrites ZeroedHoldings(const Text& section);
 // OwnMaterial.ini changed, both are made again, kPublishAttempts times in
 // all, then OwnMaterial.ini's error says that it kept changing; where the
 // backup cannot be written, its error. A failure leaves both files as they
-// were. The caller flushes the folder.
+// were. The old OwnMaterial.org is kept in the history at the commit's
+// backup step, with change as what replaced the state it held (KeptBackup),
+// and given up again where the commit does not go through; once the writes
+// are committed, the oldest kept states beyond the bounds go (TrimHistory).
+// The caller flushes the folder.
 void ResetHoldings(const CommandContext& context, platform::Folder& folder,
-                   const PendingWrites& writes);
+                   const PendingWrites& writes, const Change& change);
 
 // The initialise command: without a slot, notices "キャラクタを選択して
 // ください"; without OwnMaterial.ini, notices that it is missing; otherwise
@@ -102,22 +107,43 @@ Outcome ReadHoldings(const CommandContext& context, int position,
 Outcome ReadHoldings(const CommandContext& context, std::unique_ptr<platform::Folder> folder,
                      int position, std::array<Text, kMaterialKeyCount>* counts);
 
-// The restore command, on one folder (OpenCommandFolder) from its first
-// read to its last write: first, under a FolderAccess, OwnMaterial.org is
-// opened and read, once (platform::InputFile, a regular file only); without
-// it, notices "バックアップ[OwnMaterial.org]が見つかりません" and changes
-// nothing, and a backup that is not a regular file (a pipe, a device, a
-// link to one) or cannot be read raises its FileError at once, with nothing
-// written. Then it puts those bytes in OwnMaterial.ini's place under a
-// WriteGuard, as one flushed replacement, and notices "復元終了"
-// (kFinished). OwnMaterial.org is left as it was, so restoring twice is
-// harmless. Raises Error when OwnMaterial.ini cannot be written.
-Outcome RestoreBackup(const CommandContext& context);
+// The same reading from earlier state number (data/history.h) instead of
+// OwnMaterial.ini: without OwnMaterial.org, state 1 notices
+// "バックアップ[OwnMaterial.org]が見つかりません"; another state that is
+// missing or cannot be read raises the error of ReadEarlierState.
+Outcome ReadEarlierHoldings(const CommandContext& context, int position, int number,
+                            std::array<Text, kMaterialKeyCount>* counts);
+
+// The history command's reading, which changes nothing: under a
+// FolderAccess, *states gets the earlier states, newest first
+// (ListEarlierStates), and kFinished comes back; where there are none, it
+// notices "バックアップ[OwnMaterial.org]も、それより前の状態もありません"
+// (kStopped). Raises the errors of ListEarlierStates.
+Outcome ListHistory(const CommandContext& context, std::vector<EarlierState>* states);
+
+// The restore command, of earlier state number (data/history.h; 1 is
+// OwnMaterial.org): first, under a FolderAccess, the state is opened and
+// read, once (platform::InputFile, a regular file only), on one folder
+// (OpenCommandFolder) from its first read to its last write; without
+// OwnMaterial.org, state 1 notices "バックアップ[OwnMaterial.org]が見つかりません"
+// and changes nothing; a state that is missing, is not a regular file (a
+// pipe, a device, a link to one) or cannot be read raises its error at once
+// (ReadEarlierState), with nothing written. Then, under a WriteGuard,
+// OwnMaterial.ini, where there is one, is backed up to OwnMaterial.org as
+// before any change (a commit of WriteProfileStrings with no writes, which
+// keeps the old OwnMaterial.org in the history), and the state's bytes take
+// OwnMaterial.ini's place as one flushed
+// replacement; "復元終了" is noticed (kFinished), and context.written told
+// what it left, so that it can be undone. So the next restore of state 1
+// undoes it. Raises Error when OwnMaterial.ini or OwnMaterial.org cannot be
+// written.
+Outcome RestoreBackup(const CommandContext& context, int number = 1);
 
 // Undoes the initialise or convert command that left written, on one
 // folder as RestoreBackup works: under a WriteGuard, while OwnMaterial.ini and OwnMaterial.org
 // still hold exactly what written says, OwnMaterial.org is copied back over OwnMaterial.ini as
-// RestoreBackup copies it, and "元に戻しました" is noticed (kFinished).
+// RestoreBackup copies it, but with no backup first: OwnMaterial.org stays
+// as the command left it. "元に戻しました" is noticed (kFinished).
 // Where either file changed since, or is gone, it notices which one was
 // changed by another program (OwnMaterial.ini where it changed, else
 // OwnMaterial.org) and changes nothing (kStopped). Where another program

@@ -1,6 +1,7 @@
 #include "data/profile.h"
 
 #include <cerrno>
+#include <exception>
 
 #include "common/texts.h"
 #include "platform/ini_engine.h"
@@ -47,8 +48,37 @@ Text ValueAsRead(const Text& value) {
   return Text(ini::ValueAsRead(UpToZero(value))).substr(0, platform::kProfileValueLimit);
 }
 
+namespace {
+
+// One try's commit of edit, with keeper (where given) keeping the old
+// backup at the commit's backup step and settled once the try is over; the
+// keeper's error is raised rather than the commit's failure it caused.
+WriteResult Commit(platform::ProfileEdit& edit, std::string_view backup,
+                   const BackupKeeper& keeper) {
+  if (!keeper.keep || backup.empty()) return edit.Publish(backup);
+  std::exception_ptr failed_keep;
+  bool kept = false;
+  const WriteResult published = edit.Publish(backup, [&]() -> WriteResult {
+    try {
+      keeper.keep();
+      kept = true;
+      return {};
+    } catch (const Error&) {
+      failed_keep = std::current_exception();
+      return {FileErrorKind::kOther, 0};
+    }
+  });
+  if (kept)
+    if (keeper.settle) keeper.settle(edit.BackupReplaced());
+  if (failed_keep) std::rethrow_exception(failed_keep);
+  return published;
+}
+
+}  // namespace
+
 void WriteProfileStrings(platform::Folder& folder, std::string_view name,
-                         const PendingWrites& writes, std::string_view backup) {
+                         const PendingWrites& writes, std::string_view backup,
+                         const BackupKeeper& keeper) {
   const Path file = folder.PathOf(name);
   // The file the error of a failed step names: the backup's where that
   // failed, unless another program holds the file read for it.
@@ -60,7 +90,7 @@ void WriteProfileStrings(platform::Folder& folder, std::string_view name,
   for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
     platform::ProfileEdit edit(folder, name);
     if (!edit.ok()) {
-      published = edit.Publish(backup);
+      published = Commit(edit, backup, keeper);
       if (published.cause() != FileErrorKind::kKeptChanging) {
         throw CannotWrite(failed_file(edit), published);
       }
@@ -80,7 +110,7 @@ void WriteProfileStrings(platform::Folder& folder, std::string_view name,
     });
     // What could not be read back is not written, nor backed up for.
     if (!edit.Fits()) throw CannotWrite(file, WriteResult(FileErrorKind::kFileTooLarge, EFBIG));
-    published = edit.Publish(backup);
+    published = Commit(edit, backup, keeper);
     if (published) return;
     if (published.cause() != FileErrorKind::kKeptChanging) {
       throw CannotWrite(failed_file(edit), published);

@@ -35,6 +35,12 @@ inline constexpr auto kWrittenFiles =
 inline constexpr auto kDataFiles = std::to_array<std::string_view>(
     {texts::kSaveDataFile, texts::kOwnMaterialFile, texts::kBackupFile});
 
+// Every name a command leaves in Zanmo's folder: kDataFiles and the tool's
+// own history folder (texts::kHistoryFolder, data/history.h), which the
+// first command that backs OwnMaterial.ini up makes.
+inline constexpr auto kLeftNames = std::to_array<std::string_view>(
+    {texts::kSaveDataFile, texts::kOwnMaterialFile, texts::kBackupFile, texts::kHistoryFolder});
+
 // The folder of the running executable, ending with its separator
 // (FolderOf its path).
 Path ToolFolder();
@@ -83,6 +89,20 @@ Text ValueAsRead(const Text& value);
 // keeps changing the file meanwhile.
 inline constexpr int kPublishAttempts = 5;
 
+// What keeps the state an old backup holds when a commit replaces it (see
+// WriteProfileStrings; data::KeptBackup keeps it in the history). Plain
+// functions rather than a class to derive from, so that a command short of
+// descriptors checks no dynamic type on its way.
+struct BackupKeeper {
+  // Keeps what the old backup holds, durably, just before it is replaced.
+  // Raises Error where it cannot, having kept nothing.
+  std::function<void()> keep;
+  // After a try that called keep: backup_replaced tells whether the old
+  // backup went; otherwise it is still in its place, and the keep goes.
+  // Raises nothing.
+  std::function<void(bool backup_replaced)> settle;
+};
+
 // Stores the pending writes in their section of the file name in folder,
 // in order, and publishes the result once: the writes are made on the bytes
 // of one reading of the file, and the result takes its place in one flushed
@@ -99,8 +119,16 @@ inline constexpr int kPublishAttempts = 5;
 // keeps changing (the backup's error where the backup could not be
 // written); the files are then as they were, or as the other program left
 // them.
+//
+// keeper, where given (its keep set) with a backup, keeps what the old
+// backup holds before it is replaced: at each try, once the file is checked
+// and just before the old backup is replaced, keeper.keep runs; where it
+// raises, nothing is put in place and its error ends the writes. Once the
+// try is over, keeper.settle is told whether the old backup went, so that
+// what was kept for a backup that stays is given up again.
 void WriteProfileStrings(platform::Folder& folder, std::string_view name,
-                         const PendingWrites& writes, std::string_view backup = {});
+                         const PendingWrites& writes, std::string_view backup = {},
+                         const BackupKeeper& keeper = {});
 
 // The "cannot write" error for path: "<path> に書き込めません", and under it
 // the cause of the failure (WriteFailureCause), or "フォルダが見つかりません"

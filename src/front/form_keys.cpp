@@ -4,6 +4,21 @@ namespace qz::front {
 
 bool IsButton(Control control) { return EntryOf(control).kind == ControlKind::kButton; }
 
+std::optional<Control> ButtonForAltKey(char letter, FormState state) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  for (const ControlEntry& entry : kControls) {
+    if (entry.kind != ControlKind::kButton || !Shows(state, ControlOf(entry))) continue;
+    const std::size_t mark = entry.caption.find('&');
+    if (mark != std::string_view::npos && mark + 1 < entry.caption.size() &&
+        lower(entry.caption[mark + 1]) == lower(letter)) {
+      return ControlOf(entry);
+    }
+  }
+  return std::nullopt;
+}
+
 KeyAction KeyActionFor(const KeyPress& key, std::optional<Control> focused, bool list_open) {
   const bool plain = !key.shift && !key.control && !key.alt && !key.meta;
   switch (key.key) {

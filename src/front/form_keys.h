@@ -34,6 +34,11 @@ enum class KeyAction {
 // True for the buttons of kControls.
 bool IsButton(Control control);
 
+// The button of kControls shown in state whose caption marks letter as its
+// Alt key ("&H" in 履歴(&H); either case), which Alt with that letter
+// presses; nothing for none.
+std::optional<Control> ButtonForAltKey(char letter, FormState state);
+
 // What key does in Form1, with focused the control that has the focus (none
 // when the window itself has it) and list_open true while the selector's
 // list is dropped down:

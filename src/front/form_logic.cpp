@@ -31,7 +31,8 @@ static_assert([] {
 
 void PressButton(const ControlEntry& entry, const std::function<void()>& browse,
                  const std::function<void()>& exit,
-                 const std::function<void(const ControlEntry&)>& command) {
+                 const std::function<void(const ControlEntry&)>& command,
+                 const std::function<void()>& history) {
   switch (entry.action) {
     case ButtonAction::kBrowse:
       browse();
@@ -41,6 +42,9 @@ void PressButton(const ControlEntry& entry, const std::function<void()>& browse,
       break;
     case ButtonAction::kCommand:
       command(entry);
+      break;
+    case ButtonAction::kHistory:
+      history();
       break;
     case ButtonAction::kNone:
       break;
@@ -188,6 +192,14 @@ Outcome FormLogic::Initialize(int position, const CommandHooks& hooks) const {
 
 void FormLogic::SetToolFolder(std::optional<data::Path> tool_folder) {
   tool_folder_ = std::move(tool_folder);
+}
+
+Outcome FormLogic::EarlierStates(std::vector<data::EarlierState>* states) const {
+  return data::ListHistory(Context(), states);
+}
+
+Outcome FormLogic::Restore(int number, const CommandHooks& hooks) const {
+  return data::RestoreBackup(Context(hooks), number);
 }
 
 bool FormLogic::TakeFolderChanged() { return folder_changed_.exchange(false); }

@@ -58,6 +58,7 @@ enum class ButtonAction {
   kBrowse,   // the open-file dialog, whose choice goes into the file field
   kExit,     // closes the window; Esc presses it from anywhere
   kCommand,  // runs the row's command on a thread of its own
+  kHistory,  // the history box, which restores the state chosen there (RunHistory)
 };
 
 // What a command button hands its command: the selector's position and the
@@ -134,6 +135,8 @@ inline constexpr auto kControls = std::to_array<ControlEntry>({
      "Button4", ButtonAction::kCommand, InitializeCommand, texts::kDescriptionInitialize},
     {"Button5", ControlKind::kButton, kButton5Box, texts::kButtonPreview, 6, kOnlyReady, "Button5",
      ButtonAction::kCommand, PreviewCommand, texts::kDescriptionPreview},
+    {"Button6", ControlKind::kButton, kButton6Box, texts::kButtonHistory, 7, kOnlyReady, "Button6",
+     ButtonAction::kHistory, nullptr, texts::kDescriptionHistory},
 });
 
 // The row of kControls named name, or kControls.size() where none is.
@@ -156,11 +159,13 @@ constexpr Control BuddyOf(const ControlEntry& entry) { return Control::At(RowNam
 // The entry of kControls for control.
 const ControlEntry& EntryOf(Control control);
 
-// Presses the button entry is: browse and exit are the window's own; a
-// command button is handed to command. Any other control does nothing.
+// Presses the button entry is: browse, exit and the history box are the
+// window's own; a command button is handed to command. Any other control
+// does nothing.
 void PressButton(const ControlEntry& entry, const std::function<void()>& browse,
                  const std::function<void()>& exit,
-                 const std::function<void(const ControlEntry&)>& command);
+                 const std::function<void(const ControlEntry&)>& command,
+                 const std::function<void()>& history);
 
 // The button whose action is kExit (Button3), which Esc presses.
 Control ExitButton();
@@ -282,6 +287,16 @@ class FormLogic {
   // as it was before the command that left written, while it is still as
   // that command left it (data::UndoCommand). Raises what it raises.
   Outcome Undo(const data::Written& written, const CommandHooks& hooks = {}) const;
+
+  // 履歴: the earlier states, newest first, into *states, read as
+  // data::ListHistory reads them (a notice where there are none, kStopped).
+  // Raises what it raises.
+  Outcome EarlierStates(std::vector<data::EarlierState>* states) const;
+
+  // 復元 in the history box: earlier state number back as OwnMaterial.ini
+  // (data::RestoreBackup), which tells hooks.written what it left, so that
+  // 元に戻す is offered. Raises what it raises.
+  Outcome Restore(int number, const CommandHooks& hooks = {}) const;
 
   // Works on tool_folder from now on, as if constructed with it; Create
   // then tells the view for it.

@@ -30,7 +30,8 @@ inline constexpr Box kButton1Box{335, 33, 49, 25};
 inline constexpr Box kButton2Box{8, 83, 75, 25};
 inline constexpr Box kButton3Box{309, 83, 75, 25};
 inline constexpr Box kButton4Box{96, 83, 75, 25};
-inline constexpr Box kButton5Box{184, 83, 75, 25};
+inline constexpr Box kButton5Box{184, 83, 49, 25};
+inline constexpr Box kButton6Box{246, 83, 50, 25};
 
 // The rows the selector shows when its list is open.
 inline constexpr int kSelectorVisibleRows = 8;

@@ -4,6 +4,7 @@
 // every file in it is reached (the profile functions take only paths).
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,18 @@ FileError ZanmoFileError(const FileError& error, const Path& path) {
   return FileError(held ? FileErrorKind::kSharingViolation : error.kind, error.system_code, path);
 }
 
+// The final path of the open folder, else its full path, else fallback,
+// ending with a separator.
+Path FinalPathOr(HANDLE folder, const Path& shown, const Path& fallback) {
+  if (const std::optional<Path> final_path = FinalPath(folder)) return *final_path;
+  if (const std::optional<win32::FullName> full = win32::FullNameOf(shown)) {
+    Path path = full->path;
+    if (!path.empty() && path.back() != '\\') path.push_back('\\');
+    return path;
+  }
+  return fallback;
+}
+
 }  // namespace
 
 Folder::Folder(const Path& path) : handle_(0), path_(path) {
@@ -71,15 +84,44 @@ Folder::Folder(const Path& path) : handle_(0), path_(path) {
     throw FileError(FileErrorKind::kPathNotFound, ERROR_DIRECTORY, shown);
   }
   handle_ = reinterpret_cast<std::intptr_t>(folder);
-  const std::optional<Path> final_path = FinalPath(folder);
-  if (final_path) {
-    final_path_ = *final_path;
-  } else if (const std::optional<win32::FullName> full = win32::FullNameOf(shown)) {
-    final_path_ = full->path;
-    if (!final_path_.empty() && final_path_.back() != '\\') final_path_.push_back('\\');
-  } else {
-    final_path_ = path;
+  final_path_ = FinalPathOr(folder, shown, path);
+}
+
+std::unique_ptr<Folder> Folder::OpenSubfolder(const Folder& parent, std::string_view name,
+                                              bool make, WriteResult* failure) {
+  const Path path = parent.FinalPathOf(name);
+  const std::wstring wide = Wide(path);
+  if (make && CreateDirectoryW(wide.c_str(), nullptr) == 0 &&
+      GetLastError() != ERROR_ALREADY_EXISTS) {
+    *failure = win32::LastWriteFailure();
+    return nullptr;
   }
+  // A link (a junction, a symbolic link) under the name is opened itself,
+  // and refused.
+  const HANDLE folder = CreateFileW(
+      wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    *failure = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                   ? WriteResult(FileErrorKind::kPathNotFound, static_cast<int>(code))
+                   : win32::WriteFailureFromCode(code);
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(folder, &info) != 0;
+  if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(folder);
+    *failure = known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                   ? WriteResult(FileErrorKind::kUntrustedLink, ERROR_DIRECTORY)
+                   : WriteResult(FileErrorKind::kPathNotFound, ERROR_DIRECTORY);
+    return nullptr;
+  }
+  std::unique_ptr<Folder> opened(
+      new Folder(reinterpret_cast<std::intptr_t>(folder), parent.PathOf(name) + "\\"));
+  opened->final_path_ = FinalPathOr(folder, path, path);
+  return opened;
 }
 
 Folder::~Folder() { CloseHandle(AsHandle(handle_)); }
@@ -174,6 +216,73 @@ WriteResult Folder::ReplaceWithBytes(std::string_view name, std::string_view byt
   const Path file = FinalPathOf(name);
   if (PathTooLong(file)) return {FileErrorKind::kPathNotFound, ERROR_FILENAME_EXCED_RANGE};
   return platform::ReplaceWithBytes(std::string(bytes), file);
+}
+
+WriteResult Folder::ListNames(std::size_t limit, std::vector<std::string>* names,
+                              bool* complete) const {
+  names->clear();
+  *complete = true;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileExW(Wide(final_path_ + "*").c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return {};
+    return win32::LastWriteFailure();
+  }
+  do {
+    const std::wstring_view entry = found.cFileName;
+    if (entry == L"." || entry == L"..") continue;
+    if (names->size() == limit) {
+      *complete = false;
+      break;
+    }
+    names->push_back(win32::FromWide(entry));
+  } while (FindNextFileW(search, &found) != 0);
+  FindClose(search);
+  return {};
+}
+
+std::optional<FileFacts> Folder::RegularFileFacts(std::string_view name) const {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesExW(Wide(FinalPathOf(name)).c_str(), GetFileExInfoStandard, &data) == 0 ||
+      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return std::nullopt;
+  }
+  // A FILETIME counts 100 ns steps from 1601-01-01 UTC.
+  constexpr std::int64_t kStepsPerSecond = 10000000;
+  constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+  const std::uint64_t steps = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32U) |
+                              data.ftLastWriteTime.dwLowDateTime;
+  return FileFacts{(std::uint64_t{data.nFileSizeHigh} << 32U) | data.nFileSizeLow,
+                   static_cast<std::int64_t>(steps) / kStepsPerSecond - kSecondsFrom1601To1970};
+}
+
+WriteResult Folder::CopyInto(std::string_view name, Folder& to, std::string_view as) {
+  const Path source = FinalPathOf(name);
+  const Path target = to.FinalPathOf(as);
+  if (FileExists(target)) return {FileErrorKind::kAlreadyExists, ERROR_ALREADY_EXISTS};
+  if (!win32::IsReadableDataFile(source)) return {FileErrorKind::kNotRegularFile, 0};
+  const std::optional<Path> copy = win32::SideNameOf(target);
+  if (!copy) return win32::LastWriteFailure();
+  // The system's copy, with the attributes it gives, flushed beside its
+  // name and then named (never over a file there), so that it is there
+  // whole or not at all.
+  const std::optional<DWORD> attributes = win32::MakeSideCopy(source, *copy);
+  if (!attributes) return win32::LastWriteFailure();
+  if (win32::FlushFile(*copy) && SetFileAttributesW(Wide(*copy).c_str(), *attributes) != 0 &&
+      MoveFileExW(Wide(*copy).c_str(), Wide(target).c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+    return {};
+  }
+  const DWORD code = GetLastError();
+  win32::RemoveSideCopy(*copy);
+  return win32::WriteFailureAt(code, target);
+}
+
+WriteResult Folder::Remove(std::string_view name) {
+  if (DeleteFileW(Wide(FinalPathOf(name)).c_str()) != 0) return {};
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
+  return win32::WriteFailureFromCode(code);
 }
 
 // Every write here is flushed with its name: MoveFileExW is told to write

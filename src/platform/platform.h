@@ -28,8 +28,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -135,6 +137,16 @@ struct FolderIdentity {
   bool operator==(const FolderIdentity&) const = default;
 };
 
+// What a regular file is, as the system tells it without opening it.
+struct FileFacts {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // the last write, in seconds since 1970-01-01 UTC
+};
+
+// The local date and time of a moment in seconds since 1970-01-01 UTC, as
+// the system's time zone has it.
+std::tm LocalTime(std::int64_t seconds);
+
 // Zanmo's folder, opened once: everything a command reads, writes, backs
 // up, renames, removes and locks in it is reached through this one open
 // folder by the file's own name (a leaf name, never a path), so that what
@@ -163,6 +175,17 @@ class Folder {
   // no folder (kPathNotFound), or
   // is a link that is not followed (kUntrustedLink).
   explicit Folder(const Path& path);
+  // Opens the folder under name inside parent, a folder of the tool's own,
+  // through parent's handle; where it is missing and make is set, makes it
+  // first, for its maker alone (mode 0700 on POSIX). Its path() is parent's
+  // PathOf(name) and a separator. It is never reached through a link: a
+  // link under name, a folder that belongs to another user than the caller,
+  // root and parent's owner, or one that others may write (see
+  // WrittenByOthers) give kUntrustedLink; a missing one (without make)
+  // kPathNotFound. Raises nothing (a command short of descriptors still
+  // says why): null, with *failure set to why, where it cannot be opened.
+  static std::unique_ptr<Folder> OpenSubfolder(const Folder& parent, std::string_view name,
+                                               bool make, WriteResult* failure);
   ~Folder();
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
@@ -232,6 +255,30 @@ class Folder {
   // (CheckReplaceable) is refused.
   WriteResult ReplaceWithBytes(std::string_view name, std::string_view bytes);
 
+  // The names in the folder ("." and ".." left out), in no order, read in
+  // bounded steps into *names: *complete is true with all of them, or false
+  // as soon as there are more than limit, so that a folder of millions of
+  // entries is never read whole. Returns why not where the folder cannot be
+  // read; raises nothing.
+  WriteResult ListNames(std::size_t limit, std::vector<std::string>* names, bool* complete) const;
+
+  // The size and last write of the regular file under name; nothing when
+  // name is missing or is anything else (a folder, a device, a pipe, a
+  // symbolic link, which is never followed here). Opens nothing.
+  std::optional<FileFacts> RegularFileFacts(std::string_view name) const;
+
+  // Copies the regular file under name (a link to one followed as data
+  // files are) into the folder to as a new file as: its bytes, owner and
+  // group (where the caller may give them), permission bits and extended
+  // attributes, written beside as, flushed and then named, so that it is
+  // there whole or not at all. Nothing replaces an existing as
+  // (kAlreadyExists). Returns why not; nothing is then left under as.
+  WriteResult CopyInto(std::string_view name, Folder& to, std::string_view as);
+
+  // Removes the file under name (a link itself, never what it leads to; never
+  // a folder). Done when nothing is there. Returns why not.
+  WriteResult Remove(std::string_view name);
+
   // Makes the latest writes in the folder survive a power cut, the names as
   // well as the contents (POSIX: the folder, and the folder a followed link
   // leads to, are flushed). Commands call it once, before they report that
@@ -253,6 +300,9 @@ class Folder {
   void AlsoSync(std::intptr_t folder_handle) { also_sync_.push_back(folder_handle); }
 
  private:
+  // A folder opened already: its handle and its path as given.
+  Folder(std::intptr_t handle, Path path) : handle_(handle), path_(std::move(path)) {}
+
   std::intptr_t handle_;  // NOLINT(modernize-use-default-member-init): each platform's own
   Path path_;
   Path final_path_;  // Windows: the folder's path as the system reports it for the handle
@@ -326,10 +376,22 @@ class ProfileEdit {
   // edit stays published (Published). Another cause when a file could not
   // be written (BackupFailed says whether it was the backup); both files are
   // then as they were. The new names are durable once Folder::Sync has run.
-  WriteResult Publish(std::string_view backup = {});
+  //
+  // keep_old_backup, where given, runs once the file is checked, just before
+  // the old backup is replaced, so that what the backup holds can be kept
+  // elsewhere first; where it returns a failure, nothing is put in place and
+  // Publish returns that failure. BackupReplaced then tells whether the old
+  // backup went.
+  WriteResult Publish(std::string_view backup = {},
+                      const std::function<WriteResult()>& keep_old_backup = {});
 
   // Whether the last Publish failed on the backup.
   bool BackupFailed() const;
+
+  // Whether the last Publish replaced the old backup and did not give it its
+  // name back (a commit taken back, or one that failed after the backup took
+  // its name, gives it back where the system can).
+  bool BackupReplaced() const;
 
   // Whether the edited file took the name and stays there, even where
   // Publish then said kKeptChanging because it could not be sure that no
@@ -338,7 +400,7 @@ class ProfileEdit {
 
  private:
   // Publish's work, once (Windows).
-  WriteResult Commit(std::string_view backup);
+  WriteResult Commit(std::string_view backup, const std::function<WriteResult()>& keep_old_backup);
 
   struct State;
   std::unique_ptr<State> state_;

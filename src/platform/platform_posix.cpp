@@ -28,6 +28,13 @@ namespace qz::platform {
 
 const std::string_view kPathSeparators = "/";
 
+std::tm LocalTime(std::int64_t seconds) {
+  const auto moment = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  ::localtime_r(&moment, &local);
+  return local;
+}
+
 Path ExecutablePath() {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);

@@ -22,6 +22,13 @@ const std::string_view kPathSeparators = "\\:";
 
 using win32::FromWide;
 
+std::tm LocalTime(std::int64_t seconds) {
+  const auto moment = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_s(&local, &moment);
+  return local;
+}
+
 Path ExecutablePath() {
   std::wstring buffer(MAX_PATH, L'\0');
   // The longest path the system has.

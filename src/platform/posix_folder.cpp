@@ -1,6 +1,7 @@
 // Zanmo's folder on POSIX: one descriptor, opened once, and every data file
 // reached from it by its own name, with the rule for symbolic links in it;
 // the reads, the backup copy and the replacements made through it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,6 +102,45 @@ Folder::Folder(const Path& path) : handle_(-1), path_(path) {
   }
   if (fd < 0) throw FolderError(errno, shown);
   handle_ = fd;
+}
+
+std::unique_ptr<Folder> Folder::OpenSubfolder(const Folder& parent, std::string_view name,
+                                              bool make, WriteResult* failure) {
+  const int dir = static_cast<int>(parent.handle());
+  const std::string leaf(name);
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW;
+  FileDescriptor fd(posix::OpenAtRetrying(dir, leaf.c_str(), kFlags));
+  if (!fd.valid() && errno == ENOENT && make) {
+    if (::mkdirat(dir, leaf.c_str(), 0700) != 0 && errno != EEXIST) {
+      *failure = posix::WriteFailure(errno);
+      return nullptr;
+    }
+    fd = FileDescriptor(posix::OpenAtRetrying(dir, leaf.c_str(), kFlags));
+  }
+  if (!fd.valid()) {
+    const int code = errno;
+    struct stat link;
+    const bool is_link =
+        ::fstatat(dir, leaf.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode);
+    *failure = is_link ? WriteResult(FileErrorKind::kUntrustedLink, ELOOP)
+               : code == ENOENT || code == ENOTDIR ? WriteResult(FileErrorKind::kPathNotFound, code)
+                                                   : posix::WriteFailure(code);
+    return nullptr;
+  }
+  // The tool's own folder is made by the one who may write Zanmo's files:
+  // one of another user's, or one that others may write, may hold anything.
+  struct stat info;
+  struct stat parent_info;
+  if (::fstat(fd.get(), &info) != 0 || ::fstat(dir, &parent_info) != 0) {
+    *failure = posix::WriteFailure(errno);
+    return nullptr;
+  }
+  if ((info.st_uid != ::geteuid() && info.st_uid != 0 && info.st_uid != parent_info.st_uid) ||
+      WritersOf(info) != OtherWriters::kNobody) {
+    *failure = {FileErrorKind::kUntrustedLink, EPERM};
+    return nullptr;
+  }
+  return std::unique_ptr<Folder>(new Folder(fd.Release(), parent.PathOf(name) + "/"));
 }
 
 Folder::~Folder() {
@@ -300,6 +341,79 @@ WriteResult Folder::ReplaceWithBytes(std::string_view name, std::string_view byt
   const WriteResult written = posix::ReplaceFile(reached.place, bytes, std::nullopt);
   if (written && reached.followed) AlsoSync(::dup(reached.place.dir));
   return written;
+}
+
+WriteResult Folder::ListNames(std::size_t limit, std::vector<std::string>* names,
+                              bool* complete) const {
+  names->clear();
+  *complete = true;
+  const int fd = posix::OpenAtRetrying(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return posix::WriteFailure(errno);
+  DIR* entries = ::fdopendir(fd);
+  if (entries == nullptr) {
+    const int code = errno;
+    ::close(fd);
+    return posix::WriteFailure(code);
+  }
+  errno = 0;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): this thread alone reads entries
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view entry_name = entry->d_name;
+    if (entry_name == "." || entry_name == "..") continue;
+    if (names->size() == limit) {
+      *complete = false;
+      break;
+    }
+    names->emplace_back(entry_name);
+  }
+  const int code = *complete ? errno : 0;
+  ::closedir(entries);
+  if (code != 0) return posix::WriteFailure(code);
+  return {};
+}
+
+std::optional<FileFacts> Folder::RegularFileFacts(std::string_view name) const {
+  struct stat info;
+  if (::fstatat(static_cast<int>(handle_), std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) !=
+          0 ||
+      !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return FileFacts{static_cast<std::uint64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec)};
+}
+
+WriteResult Folder::CopyInto(std::string_view name, Folder& to, std::string_view as) {
+  const Reached reached = posix::Reach(*this, name);
+  if (!reached.refused) return reached.refused;
+  const int to_dir = static_cast<int>(to.handle());
+  const std::string new_name(as);
+  struct stat info;
+  if (::fstatat(reached.place.dir, reached.place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return posix::WriteFailure(errno);
+  }
+  if (!S_ISREG(info.st_mode)) return {FileErrorKind::kNotRegularFile, 0};
+  struct stat opened;
+  const FileDescriptor fd(posix::OpenForReading(reached.place, Readable::kRegularFile, &opened));
+  if (!fd.valid()) return posix::WriteFailure(errno);
+  const posix::FileContent content = posix::ReadWholeFile(fd.get(), opened);
+  if (content.error != 0) return posix::WriteFailure(content.error);
+  std::optional<posix::Attributes> attributes = posix::ReadAttributes(fd.get());
+  if (!attributes) {
+    attributes = posix::Attributes{opened.st_uid, opened.st_gid, opened.st_mode & 07777, {}};
+  }
+  if (::fstatat(to_dir, new_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return {FileErrorKind::kAlreadyExists, EEXIST};
+  }
+  return posix::ReplaceFile({to_dir, new_name}, content.bytes, attributes, true);
+}
+
+WriteResult Folder::Remove(std::string_view name) {
+  if (::unlinkat(static_cast<int>(handle_), std::string(name).c_str(), 0) == 0 || errno == ENOENT) {
+    return {};
+  }
+  if (errno == EISDIR) return {FileErrorKind::kNotRegularFile, EISDIR};
+  return posix::WriteFailure(errno);
 }
 
 void Folder::Sync() {

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,7 @@ struct ProfileEdit::State {
   bool ok = false;
   WriteResult failure{FileErrorKind::kOther, 0};  // why not, while !ok
   bool backup_failed = false;
+  bool backup_replaced = false;  // the old backup went, and did not come back
   bool published = false;
   posix::FileDescriptor read_fd;  // the file read, while it existed
   std::optional<Identity> read;   // nothing: there was no file
@@ -151,6 +153,8 @@ bool ProfileEdit::Fits() const {
 
 bool ProfileEdit::BackupFailed() const { return state_->backup_failed; }
 
+bool ProfileEdit::BackupReplaced() const { return state_->backup_replaced; }
+
 bool ProfileEdit::Published() const { return state_->published; }
 
 WriteResult ProfileEdit::Put(const std::string& section, const std::string& key,
@@ -194,10 +198,26 @@ WriteResult MakeBackupReady(Folder& folder, std::string_view backup, int fd,
   return ready;
 }
 
+// Puts the new backup (backup_file) in the old one's place, once
+// keep_old_backup, where given, has kept the old one. Returns why not, with
+// *failed_on_backup set where the backup itself could not be put.
+WriteResult KeepAndPutBackup(Replacement& backup_file,
+                             const std::function<WriteResult()>& keep_old_backup,
+                             bool* failed_on_backup) {
+  if (keep_old_backup) {
+    if (const WriteResult kept = keep_old_backup(); !kept) return kept;
+  }
+  const WriteResult put = backup_file.Put(true);
+  *failed_on_backup = !put;
+  return put;
+}
+
 }  // namespace
 
-WriteResult ProfileEdit::Publish(std::string_view backup) {
+WriteResult ProfileEdit::Publish(std::string_view backup,
+                                 const std::function<WriteResult()>& keep_old_backup) {
   State& state = *state_;
+  state.backup_replaced = false;
   if (!state.ok) return state.failure;
   if (!Fits()) return {FileErrorKind::kFileTooLarge, EFBIG};
   // Once tried, a second Publish is a new edit's business.
@@ -249,10 +269,12 @@ WriteResult ProfileEdit::Publish(std::string_view backup) {
   if (!backup.empty()) {
     // The old backup is replaced here, and only here.
     folder.RunStep(Step::kBeforeBackupReplaced);
-    if (const WriteResult put = backup_file.Put(true); !put) {
-      state.backup_failed = true;
+    if (const WriteResult put =
+            KeepAndPutBackup(backup_file, keep_old_backup, &state.backup_failed);
+        !put) {
       return put;
     }
+    state.backup_replaced = true;
     folder.RunStep(Step::kAfterBackupReplaced);
   }
   if (!writes) {
@@ -260,7 +282,7 @@ WriteResult ProfileEdit::Publish(std::string_view backup) {
     return {};
   }
   if (const WriteResult put = edit_file.Put(true); !put) {
-    backup_file.TakeBack();
+    if (backup_file.TakeBack()) state.backup_replaced = false;
     return put;
   }
   state.published = true;
@@ -292,7 +314,7 @@ WriteResult ProfileEdit::Publish(std::string_view backup) {
   if (untouched) return {};
   if (edit_file.TakeBack()) {
     state.published = false;
-    backup_file.TakeBack();
+    if (backup_file.TakeBack()) state.backup_replaced = false;
   }
   return {FileErrorKind::kKeptChanging, 0};
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -223,30 +224,36 @@ class BackupPut {
       return true;
     }
     const DWORD code = GetLastError();
-    TakeBack();
+    old_gone_ = !TakeBack();
     SetLastError(code);
     return false;
   }
 
-  // Gives the name back what it held before the Put.
-  void TakeBack() {
+  // After a Put that failed: whether the old backup could not go back.
+  bool old_gone() const { return old_gone_; }
+
+  // Gives the name back what it held before the Put. False where the old
+  // backup could not go back (it is then removed with the rest).
+  bool TakeBack() {
     const DWORD code = GetLastError();
+    bool back = true;
     if (!aside_.empty()) {
-      if (MoveFileExW(win32::Wide(aside_).c_str(), win32::Wide(target_).c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
-        aside_.clear();
-      }
+      back = MoveFileExW(win32::Wide(aside_).c_str(), win32::Wide(target_).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      if (back) aside_.clear();
     } else if (put_) {
       RemoveSideCopy(target_);
     }
     put_ = false;
     SetLastError(code);
+    return back;
   }
 
  private:
   Path target_;
   Path aside_;  // the old backup, until the commit is done
   bool put_ = false;
+  bool old_gone_ = false;
 };
 
 }  // namespace
@@ -267,6 +274,7 @@ struct ProfileEdit::State {
   bool published = false;  // the edit's file took the name, and stays there
   bool tried = false;
   bool backup_failed = false;
+  bool backup_replaced = false;                   // the old backup went, and did not come back
   WriteResult failure{FileErrorKind::kOther, 0};  // why not, while !ok
 };
 
@@ -369,6 +377,8 @@ bool ProfileEdit::ok() const { return state_->ok; }
 
 bool ProfileEdit::BackupFailed() const { return state_->backup_failed; }
 
+bool ProfileEdit::BackupReplaced() const { return state_->backup_replaced; }
+
 bool ProfileEdit::Published() const { return state_->published; }
 
 WriteResult ProfileEdit::Put(const std::string& section, const std::string& key,
@@ -404,19 +414,22 @@ WriteResult MakeBackupReady(const Path& file, const Path& read_copy, DWORD attri
 
 }  // namespace
 
-WriteResult ProfileEdit::Publish(std::string_view backup) {
+WriteResult ProfileEdit::Publish(std::string_view backup,
+                                 const std::function<WriteResult()>& keep_old_backup) {
   State& state = *state_;
+  state.backup_replaced = false;
   if (!state.ok) return state.failure;
   if (state.tried) return {FileErrorKind::kOther, 0};
   state.tried = true;
-  const WriteResult committed = Commit(backup);
+  const WriteResult committed = Commit(backup, keep_old_backup);
   // The system's copy, where it did not become the backup.
   RemoveSideCopy(state.read_copy);
   if (!state.published) RemoveSideCopy(state.copy);
   return committed;
 }
 
-WriteResult ProfileEdit::Commit(std::string_view backup) {
+WriteResult ProfileEdit::Commit(std::string_view backup,
+                                const std::function<WriteResult()>& keep_old_backup) {
   State& state = *state_;
   Folder& folder = *state.folder;
   // Both new files are flushed beside their names before either takes its
@@ -460,11 +473,19 @@ WriteResult ProfileEdit::Commit(std::string_view backup) {
   if (!backup.empty()) {
     // The old backup is replaced here, and only here.
     folder.RunStep(Step::kBeforeBackupReplaced);
+    if (keep_old_backup) {
+      if (const WriteResult kept = keep_old_backup(); !kept) {
+        CloseHeld(state.held);
+        return kept;
+      }
+    }
     if (!backup_put.Put(state.read_copy, target)) {
       state.backup_failed = true;
+      state.backup_replaced = backup_put.old_gone();
       CloseHeld(state.held);
       return win32::WriteFailureAt(GetLastError(), target);
     }
+    state.backup_replaced = true;
     folder.RunStep(Step::kAfterBackupReplaced);
   }
   bool stepped = false;
@@ -478,7 +499,7 @@ WriteResult ProfileEdit::Commit(std::string_view backup) {
   CloseHeld(state.held);
   if (!placed) {
     const WriteResult failure = LastWriteFailure();
-    backup_put.TakeBack();
+    if (backup_put.TakeBack()) state.backup_replaced = false;
     return failure;
   }
   state.published = lost != Lost::kTakenBack;
@@ -487,7 +508,7 @@ WriteResult ProfileEdit::Commit(std::string_view backup) {
     case Lost::kNothing:
       return {};
     case Lost::kTakenBack:
-      backup_put.TakeBack();
+      if (backup_put.TakeBack()) state.backup_replaced = false;
       return {FileErrorKind::kKeptChanging, 0};
     case Lost::kUnsure:
       break;

@@ -244,8 +244,11 @@ void TForm1::Button4Click() { RunButtonCommand(qz::front::EntryOf(qz::front::Con
 void TForm1::Press(const qz::front::ControlEntry& entry) {
   qz::front::PressButton(
       entry, [this] { Button1Click(); }, [this] { Button3Click(); },
-      [this](const qz::front::ControlEntry& command) { RunButtonCommand(command); });
+      [this](const qz::front::ControlEntry& command) { RunButtonCommand(command); },
+      [this] { HistoryClick(); });
 }
+
+void TForm1::HistoryClick() { qz::front::RunHistory(logic_, commands_.flow(), history_); }
 
 void TForm1::RunButtonCommand(const qz::front::ControlEntry& entry) {
   commands_.flow().RunButton(entry, logic_, {ComboBox1->currentIndex(), edit1_name_.Of(*Edit1)});

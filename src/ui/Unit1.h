@@ -15,6 +15,7 @@
 #include "data/holdings.h"
 #include "front/form_logic.h"
 #include "ui/command_run.h"
+#include "ui/history_box.h"
 #include "ui/window_folder.h"
 #include "ui/window_path.h"
 
@@ -87,6 +88,9 @@ class TForm1 : public QWidget {
   // 初期化: the initialise command for the selected position, run on a
   // thread of its own (front::CommandFlow).
   void Button4Click();
+  // 履歴: the history box, and 復元 of the state chosen there
+  // (front::RunHistory), as a command of the window.
+  void HistoryClick();
   // フォルダを選択: the folder dialog again. A folder chosen there is worked
   // on from now on and named in the title; once its names are read (Ready),
   // it is remembered. A cancel changes nothing.
@@ -137,6 +141,7 @@ class TForm1 : public QWidget {
   bool TakeFileDrop(QEvent* event);
 
   qz::ui::CommandBoxes commands_{this};
+  qz::ui::HistoryBoxes history_{this};
   qz::front::FormLogic logic_;
   qz::front::FormState state_ = qz::front::FormState::kOutside;  // as FormCreate decided
   qz::ui::FieldName edit1_name_;  // the name Edit1 stands for, as its bytes came

@@ -171,6 +171,26 @@ void ShowErrorBox(QWidget* parent, const Text& text) {
   ShowBox(parent, QMessageBox::Critical, text);
 }
 
+bool AskToRestore(QWidget* parent, const Text& text) {
+  CentredMessageBox box(parent);
+  box.setWindowTitle(ApplicationTitle());
+  box.setIcon(QMessageBox::Question);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(ToWindowLines(text));
+  QPushButton* restore =
+      box.addButton(ToWindow(texts::kButtonRestoreState), QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(ToWindow(texts::kButtonCancel), QMessageBox::RejectRole);
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  WidenForCaption(box);
+  if (MessageHook()) {
+    MessageHook()(box);
+  } else {
+    box.exec();
+  }
+  return box.clickedButton() == restore;
+}
+
 bool ShowNoticeBoxOfferingUndo(QWidget* parent, const Text& text) {
   return ShowBox(parent, QMessageBox::NoIcon, text, texts::kButtonUndo);
 }

@@ -33,6 +33,11 @@ void ShowErrorBox(QWidget* parent, const Text& text);
 // default and the escape button. True when the user chose 元に戻す.
 bool ShowNoticeBoxOfferingUndo(QWidget* parent, const Text& text);
 
+// The question before 復元 of the history box: text in a box like
+// ShowNoticeBox's, with the question icon and the buttons 復元(&R) and
+// キャンセル, which is the default and the escape button. True for 復元.
+bool AskToRestore(QWidget* parent, const Text& text);
+
 // The 確認 box: like ShowNoticeBox's, preview's summary as its text and,
 // below it, its lines in a list (objectName "PreviewList") that scrolls and
 // is named for screen readers, then 変換(&V) and 閉じる(&C), the default and

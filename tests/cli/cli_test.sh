@@ -145,14 +145,17 @@ check "and keeps the other section" grep -q "^x=1" <(tr -d '\r' <zanmo/OwnMateri
 expect "init" 0 "初期化終了" "" -- --folder zanmo init 2
 check "init zeroes the counts" grep -q "^0=0" <(tr -d '\r' <zanmo/OwnMaterial.ini)
 cp zanmo/OwnMaterial.org converted.ini
-for time in first second; do
-  expect "restore, $time time" 0 "復元終了" "" -- --folder zanmo restore
-  check "restore puts the backup back ($time time)" cmp -s zanmo/OwnMaterial.ini converted.ini
-  check "and keeps it ($time time)" cmp -s zanmo/OwnMaterial.org converted.ini
-done
+cp zanmo/OwnMaterial.ini zeroed.ini
+# A restore backs the file it replaces up first, so the next one undoes it.
+expect "restore" 0 "復元終了" "" -- --folder zanmo restore
+check "restore puts the backup back" cmp -s zanmo/OwnMaterial.ini converted.ini
+check "and backs up the file it replaced" cmp -s zanmo/OwnMaterial.org zeroed.ini
+expect "restore again" 0 "復元終了" "" -- --folder zanmo restore
+check "which undoes the first" cmp -s zanmo/OwnMaterial.ini zeroed.ini
+check "and backs up what it replaced" cmp -s zanmo/OwnMaterial.org converted.ini
 mv zanmo/OwnMaterial.org backup.org
 expect "restore without a backup" 1 "" "バックアップ[OwnMaterial.org]が見つかりません" -- --folder zanmo restore
-check "changes nothing" cmp -s zanmo/OwnMaterial.ini converted.ini
+check "changes nothing" cmp -s zanmo/OwnMaterial.ini zeroed.ini
 
 # show: the 59 materials in catalogue order, with the counts as they are.
 catalogue=$(sed -n 's/^kMaterialNames\[\] = //p' "$source_dir/src/common/texts.txt")
@@ -461,15 +464,17 @@ ln -s ../linked/OwnMaterial.ini zanmo/OwnMaterial.ini
 expect "init through a link" 0 "初期化終了" "" -- --folder zanmo init 2
 check "keeps the link" test -L zanmo/OwnMaterial.ini
 check "and writes the file it leads to" grep -q "^58=0" <(tr -d '\r' <linked/OwnMaterial.ini)
+cp zanmo/OwnMaterial.org backup.org
 expect "restore through a link" 0 "復元終了" "" -- --folder zanmo restore
 check "keeps the link" test -L zanmo/OwnMaterial.ini
-check "and restores the file it leads to" cmp -s linked/OwnMaterial.ini zanmo/OwnMaterial.org
+check "and restores the file it leads to" cmp -s linked/OwnMaterial.ini backup.org
 check "leaving nothing beside them" test "$(ls -A zanmo linked | tr '\n' ' ')" = \
-  "linked: OwnMaterial.ini  zanmo: OwnMaterial.ini OwnMaterial.org SaveData.ini "
+  "linked: OwnMaterial.ini  zanmo: OwnMaterial.ini OwnMaterial.org SaveData.ini qurno-to-zanmo-history "
 
 # OwnMaterial.ini and OwnMaterial.org as one file. A symbolic link from one
 # to the other (a single file to a Windows program under Wine) leaves no
-# backup to make: nothing is written, and a restore brings back the counts.
+# backup to make: nothing is written, by init or by restore, which backs the
+# file up first as well; the counts stay.
 # A hard link between them gets a backup of its own.
 mkdir same
 cp zanmo/SaveData.ini same/
@@ -480,7 +485,9 @@ expect "init where OwnMaterial.ini is a link to OwnMaterial.org" 2 "" \
   -- --folder same init 2
 check "changes neither" cmp -s same/OwnMaterial.org before.ini
 check "and keeps the link" test -L same/OwnMaterial.ini
-expect "restore there" 0 "復元終了" "" -- --folder same restore
+expect "restore there" 2 "" \
+  "$(printf 'same%sOwnMaterial.org に書き込めません.\n書き込む権限がないか、読み取り専用です.' "$separator")" \
+  -- --folder same restore
 check "keeps the counts" cmp -s same/OwnMaterial.ini before.ini
 check "and leaves nothing beside them" test "$(ls -A same | tr '\n' ' ')" = \
   "OwnMaterial.ini OwnMaterial.org SaveData.ini "
@@ -497,6 +504,56 @@ rm zanmo/OwnMaterial.ini
 expect "no OwnMaterial.ini" 1 "" "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" -- --folder zanmo init 1
 expect "show without OwnMaterial.ini" 1 "" "Zanmo倉庫データ[OwnMaterial.ini]が見つかりません" \
   -- --folder zanmo show 1
+
+# The history: every earlier state, newest first, numbered from 1 (the
+# backup), with what replaced it; any of them put back by restore N, after
+# the usual backup, so that the next restore undoes it.
+mkdir history
+cp zanmo/SaveData.ini history/
+cp before.ini history/OwnMaterial.ini
+printf '%s\n' "幹,250" | sjis >history.txt
+expect "no history yet" 1 "" "バックアップ[OwnMaterial.org]も、それより前の状態もありません" \
+  -- --folder history history
+expect "init 1" 0 "初期化終了" "" -- --folder history init 1
+cp history/OwnMaterial.ini after-init.ini
+expect "convert 2" 0 "変換終了" "" -- --folder history convert 2 history.txt
+cp history/OwnMaterial.ini after-convert.ini
+when='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}'
+listed() {  # listed NAME LINE...: the history's lines, with WHEN for a local date and time
+  local name=$1 got want
+  shift
+  got=$("${cli[@]}" --folder history history 2>&1 | tr -d '\r' | sed -E "s/	$when	/	WHEN	/")
+  want=$(printf '%s\n' "$@")
+  if [ "$got" = "$want" ]; then
+    passes=$((passes + 1))
+  else
+    failures=$((failures + 1))
+    printf 'FAIL %s\n  got  %q\n  want %q\n' "$name" "$got" "$want"
+  fi
+}
+listed "history after init 1 and convert 2" \
+  "1	WHEN	変換（キャラクタ2）" "2	WHEN	初期化（キャラクタ1）"
+expect "show --from 2 reads the state before init 1, without slot 1's counts" 0 \
+  "$("${cli[@]}" --folder history show 1 | tr -d '\r' | sed 's/	.*/	/')" "" \
+  -- --folder history show --from 2 1
+check "which is not the state after it" \
+  not cmp -s <("${cli[@]}" --folder history show --from 2 1) <("${cli[@]}" --folder history show --from 1 1)
+expect "restore 2" 0 "復元終了" "" -- --folder history restore 2
+check "puts OwnMaterial.ini back byte for byte as before init 1" cmp -s history/OwnMaterial.ini before.ini
+check "after backing up the converted file" cmp -s history/OwnMaterial.org after-convert.ini
+listed "history after restore 2" \
+  "1	WHEN	復元" "2	WHEN	変換（キャラクタ2）" "3	WHEN	初期化（キャラクタ1）"
+expect "restore 1 undoes restore 2" 0 "復元終了" "" -- --folder history restore 1
+check "back to the converted file" cmp -s history/OwnMaterial.ini after-convert.ini
+expect "restore 3, the state after init 1" 0 "復元終了" "" -- --folder history restore 3
+check "is that state" cmp -s history/OwnMaterial.ini after-init.ini
+cp history/OwnMaterial.ini kept.ini
+for n in 0 99; do
+  expect "restore $n, which the history lacks" 2 "" "履歴に $n 番の状態はありません." \
+    -- --folder history restore "$n"
+  expect "show --from $n" 2 "" "履歴に $n 番の状態はありません." -- --folder history show --from "$n" 1
+done
+check "changes nothing" cmp -s history/OwnMaterial.ini kept.ini
 
 # Argument mistakes: exit 64, one line naming the mistake and one naming the
 # --help to read, nothing on standard output. Each row: the arguments, split
@@ -517,7 +574,15 @@ mistakes=(
   "init x" init "SLOT は 1 から 7 のどれかです: x"
   "show 1 2" show "余分な引数があります: 2"
   "names extra" names "余分な引数があります: extra"
-  "restore 1" restore "余分な引数があります: 1"
+  "restore 1 2" restore "余分な引数があります: 2"
+  "restore x" restore "N は履歴の状態の番号 (1 から) です: x"
+  "restore -1" restore "N は履歴の状態の番号 (1 から) です: -1"
+  "history 1" history "余分な引数があります: 1"
+  "show --from" show "--from のあとに N (履歴の状態の番号) がありません"
+  "show --from x 1" show "N は履歴の状態の番号 (1 から) です: x"
+  "show --from 1" show "SLOT (1 から 7) がありません"
+  "show --from 1 1 2" show "余分な引数があります: 2"
+  "show 1 --from 1" show "--from はコマンド名のすぐあとに置きます"
   "convert 1" convert "FILE がありません"
   "convert --x 1 a" convert "--x というオプションはありません"
   "diff 1 a b" diff "余分な引数があります: b"
@@ -536,7 +601,7 @@ for ((row = 0; row < ${#mistakes[@]}; row += 3)); do
     -- "${words[@]}"
 done
 # COMMAND --help: that command's usage, exit 0, whatever else is given.
-for verb in names show init convert restore diff export; do
+for verb in names show init convert history restore diff export; do
   for args in "$verb --help" "$verb 2 --help" "--folder zanmo $verb -h"; do
     # shellcheck disable=SC2086
     said=$("${cli[@]}" $args 2>"$work/stderr")
@@ -546,7 +611,7 @@ for verb in names show init convert restore diff export; do
   done
 done
 check "--help lists every command's usage" \
-  test "$("${cli[@]}" --help | tr -d '\r' | grep -c '^\(Usage:\|  or:\)  *qurno-to-zanmo-cli \[--folder DIR\]')" = 7
+  test "$("${cli[@]}" --help | tr -d '\r' | grep -c '^\(Usage:\|  or:\)  *qurno-to-zanmo-cli \[--folder DIR\]')" = 8
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -158,25 +158,27 @@ TEST_F(InitializeTest, TheBackupReplacesAnOlderOne) {
   EXPECT_EQ(ReadBytes(org_), kIni);
 }
 
-// Restoring puts the backup back and keeps it, however often it is done.
-TEST_F(InitializeTest, RestoreCopiesTheBackupBackAndKeepsIt) {
+// Restoring puts the backup back after backing up the file it replaces, so
+// that the next restore undoes it; nothing is lost on the way.
+TEST_F(InitializeTest, RestoreCopiesTheBackupBackAndTheNextRestoreUndoesIt) {
   InitializeHoldings(Context(), 0);
   const std::string zeroed = ReadBytes(ini_).value_or("");
-  for (int time = 1; time <= 2; ++time) {
-    SCOPED_TRACE(time);
+  EXPECT_NE(zeroed, kIni);
+  for (const std::string& expected : {kIni, zeroed, kIni}) {
+    SCOPED_TRACE(expected == kIni ? "back to the file before init" : "back to the zeroed file");
+    const std::string replaced = ReadBytes(ini_).value_or("");
     notices_.clear();
     EXPECT_EQ(RestoreBackup(Context()), Outcome::kFinished);
     EXPECT_EQ(notices_, std::vector<Text>{J("復元終了")});
-    EXPECT_EQ(ReadBytes(ini_), kIni);
-    EXPECT_EQ(ReadBytes(org_), kIni);
+    EXPECT_EQ(ReadBytes(ini_), expected);
+    EXPECT_EQ(ReadBytes(org_), replaced);
   }
-  EXPECT_NE(zeroed, kIni);
-  EXPECT_EQ(test::ListFolder(folder_.path()), "OwnMaterial.ini OwnMaterial.org");
+  EXPECT_EQ(test::ListFolder(folder_.path()), test::WithHistory("OwnMaterial.ini OwnMaterial.org"));
 
   // Without OwnMaterial.ini the backup is all there is: restoring makes it.
   std::filesystem::remove(std::filesystem::path(ini_));
   EXPECT_EQ(RestoreBackup(Context()), Outcome::kFinished);
-  EXPECT_EQ(ReadBytes(ini_), kIni);
+  EXPECT_EQ(ReadBytes(ini_), zeroed);
 }
 
 TEST_F(InitializeTest, RestoreWithoutABackupChangesNothing) {

@@ -94,5 +94,20 @@ TEST(LabelFont, ShrinksBothLabelsUntilBothCaptionsFitButNotBelowTheSmallestSize)
   }
 }
 
+// Alt with a button's marked letter presses it, in either case, only while
+// the window shows it; a letter no caption marks presses nothing.
+TEST(FormKeys, AltWithAMarkedLetterFindsItsButton) {
+  std::optional<Control> history;
+  for (const ControlEntry& entry : kControls) {
+    if (entry.action == ButtonAction::kHistory) history = ControlOf(entry);
+  }
+  ASSERT_TRUE(history);
+  EXPECT_EQ(ButtonForAltKey('h', FormState::kReady), history);
+  EXPECT_EQ(ButtonForAltKey('H', FormState::kReady), history);
+  EXPECT_EQ(ButtonForAltKey('h', FormState::kOutside), std::nullopt);
+  EXPECT_EQ(ButtonForAltKey('x', FormState::kReady), std::nullopt);
+}
+
 }  // namespace
+
 }  // namespace qz::front

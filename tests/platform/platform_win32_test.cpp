@@ -40,6 +40,14 @@ using test::TempFolder;
 using test::U16;
 using test::WriteBytes;
 
+// folder's names without the history folder.
+std::string ListedBesideHistory(const TempFolder& folder) {
+  std::string listed = test::ListFolder(folder.path());
+  const std::string history = " " + std::string(texts::kHistoryFolder);
+  if (listed.ends_with(history)) listed.resize(listed.size() - history.size());
+  return listed;
+}
+
 // A handle that closes itself.
 class Handle {
  public:
@@ -923,12 +931,14 @@ TEST(Win32Held, TheErrorNamesTheFileAnotherProgramHoldsAndNothingIsLeftBeside) {
         }
       }
       // Nothing of the replacement is left, the system's temporary files
-      // (rf*.tmp) included.
-      EXPECT_EQ(test::ListFolder(zanmo.path()), files);
+      // (rf*.tmp) included, and no earlier state was kept.
+      EXPECT_EQ(ListedBesideHistory(zanmo), files);
+      EXPECT_EQ(test::KeptStates(zanmo.path()), std::vector<std::string>{});
     }
     EXPECT_EQ(test::ReadBytes(zanmo / "OwnMaterial.org"), "[before]\r\n");
     EXPECT_EQ(run(), Outcome::kFinished) << "once the file is let go";
-    EXPECT_EQ(test::ListFolder(zanmo.path()), files);
+    EXPECT_EQ(test::ListFolder(zanmo.path()), test::WithHistory(files));
+    EXPECT_EQ(test::KeptStates(zanmo.path()), std::vector<std::string>{"[before]\r\n"});
   }
 }
 
@@ -1095,7 +1105,7 @@ TEST(Win32FolderLock, ACommandOnAnotherSpellingOfTheFolderWaitsForTheOneWriting)
     EXPECT_TRUE(second_notices.empty());
     EXPECT_EQ(test::ReadBytes(zanmo / kIni), initialised);
     EXPECT_EQ(test::ReadBytes(zanmo / kOrgName), kAnsiHoldings);
-    EXPECT_EQ(test::ListFolder(zanmo.path()), test::ListingOf(data::kDataFiles));
+    EXPECT_EQ(test::ListFolder(zanmo.path()), test::ListingOf(data::kLeftNames));
   }
 }
 
@@ -1427,6 +1437,11 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
     befores += ini == before;
     afters += ini == after;
     EXPECT_TRUE(org == old_backup || org == before) << "OwnMaterial.org is not whole";
+    // The old backup is in its place or kept whole, never neither.
+    const std::vector<std::string> kept = test::KeptStates(zanmo.path());
+    if (org != old_backup || !kept.empty()) {
+      EXPECT_EQ(kept, std::vector<std::string>{old_backup});
+    }
     if (ini == after) {
       EXPECT_EQ(org, before) << "converted without a backup";
     }
@@ -1434,7 +1449,7 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
     // What the kill left beside the files is the copies, removed by the
     // next command.
     const std::string files = test::ListingOf(data::kDataFiles);
-    const std::string listed = test::ListFolder(zanmo.path());
+    const std::string listed = ListedBesideHistory(zanmo);
     if (listed != files && leftovers.insert(listed).second) {
       std::istringstream names(listed);
       for (std::string name; names >> name;) {
@@ -1444,7 +1459,7 @@ TEST(Win32Kill, AConversionKilledAtAnyMomentLeavesTheCharacterBeforeOrAfter) {
       ASSERT_TRUE(next);
       EXPECT_EQ(WaitForExit(*next), 0u);
       EXPECT_EQ(test::ReadBytes(zanmo / kIni), after);
-      EXPECT_EQ(test::ListFolder(zanmo.path()), files) << "left after the next command";
+      EXPECT_EQ(ListedBesideHistory(zanmo), files) << "left after the next command";
     }
   }
   std::printf("%zu kills over %.0f ms runs: %d before, %d after, leftovers of %zu kinds\n",

@@ -387,7 +387,7 @@ TEST_F(BadInputTest, StrangeDataFilesEndInTheirMessageAndKeepWhatTheToolDoesNotW
       EXPECT_EQ(OutsideSlotSection(AsCp932(after)), OutsideSlotSection(AsCp932(c.ini)));
       EXPECT_EQ(SlotValue(after, 0), "5");
     }
-    EXPECT_EQ(ListFolder(zanmo_.path()), ListingOf(data::kDataFiles));
+    EXPECT_EQ(ListFolder(zanmo_.path()), ListingOf(data::kLeftNames));
   }
 
   SCOPED_TRACE("a folder named OwnMaterial.ini");

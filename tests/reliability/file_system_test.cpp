@@ -111,10 +111,20 @@ class FileSystemTest : public ::testing::Test {
     return files;
   }
 
-  // Names in Zanmo's folder besides its three files.
+  // Names in Zanmo's folder besides its three files and the history
+  // folder, and the side files in the history (whose states and record
+  // begin with no dot).
   std::vector<std::string> BesideZanmo() const {
-    return Beside(Zanmo(), {std::string(kDataFiles[0]), std::string(kDataFiles[1]),
-                            std::string(kDataFiles[2])});
+    std::vector<std::string> extra =
+        Beside(Zanmo(), {std::string(kDataFiles[0]), std::string(kDataFiles[1]),
+                         std::string(kDataFiles[2]), std::string(texts::kHistoryFolder)});
+    const std::string history = Zanmo() + std::string(texts::kHistoryFolder);
+    if (std::filesystem::is_directory(history)) {
+      for (const std::string& name : Beside(history, {})) {
+        if (name.starts_with(".")) extra.push_back(std::string(texts::kHistoryFolder) + "/" + name);
+      }
+    }
+    return extra;
   }
 
   bool Kind(std::string_view kind) const { return kind_ == kind; }
@@ -177,11 +187,11 @@ TEST_F(FileSystemTest, EveryCommandWritesWhatItSaysAndLeavesNothingBeside) {
          texts::kNoticeConvertDone,
          converted,
          original_},
-        {"restore puts the backup back and keeps it",
+        {"restore puts the backup back after backing OwnMaterial.ini up",
          {"restore"},
          texts::kNoticeRestoreDone,
          old_backup_,
-         old_backup_},
+         original_},
     };
     for (const Row& row : rows) {
       SCOPED_TRACE(row.rule);
@@ -191,6 +201,8 @@ TEST_F(FileSystemTest, EveryCommandWritesWhatItSaysAndLeavesNothingBeside) {
       EXPECT_EQ(run.out, NoticeLine(row.notice));
       EXPECT_EQ(ReadBytes(Ini()), row.ini);
       EXPECT_EQ(ReadBytes(Org()), row.org);
+      EXPECT_EQ(KeptStates(Zanmo()), std::vector<std::string>{old_backup_})
+          << "the backup replaced is not kept";
       EXPECT_TRUE(BesideZanmo().empty()) << BesideZanmo().front();
     }
     // Twice in a row: the second reads what the first wrote.
@@ -217,7 +229,8 @@ TEST_F(FileSystemTest, OnAnOverlayACommandChangesTheUpperLayerOnly) {
   EXPECT_EQ(ReadBytes(zanmo + "OwnMaterial.ini"), StateAfter(*before, InitializeWrites()));
   EXPECT_EQ(ReadBytes(zanmo + "OwnMaterial.org"), before);
   EXPECT_EQ(ReadBytes(lower), before) << "the lower layer changed";
-  EXPECT_EQ(Beside(zanmo, {"SaveData.ini", "OwnMaterial.ini", "OwnMaterial.org"}),
+  EXPECT_EQ(Beside(zanmo, {"SaveData.ini", "OwnMaterial.ini", "OwnMaterial.org",
+                           std::string(texts::kHistoryFolder)}),
             std::vector<std::string>{});
 }
 
@@ -431,6 +444,7 @@ TEST_F(FileSystemTest, AFullVolumeLeavesBothFilesAsTheyWere) {
     if (run.status == 0) {
       EXPECT_EQ(ReadBytes(Ini()), converted);
       EXPECT_EQ(ReadBytes(Org()), original_);
+      EXPECT_EQ(KeptStates(Zanmo()), std::vector<std::string>{old_backup_});
       finished = true;
     } else {
       failed = true;
@@ -438,9 +452,14 @@ TEST_F(FileSystemTest, AFullVolumeLeavesBothFilesAsTheyWere) {
       EXPECT_EQ(ReadBytes(Ini()), original_) << run.err;
       const std::optional<std::string> org = ReadBytes(Org());
       EXPECT_TRUE(org == old_backup_ || org == original_) << run.err;
+      // Where the backup went, it is kept; where it stayed, nothing is.
+      EXPECT_EQ(KeptStates(Zanmo()), org == old_backup_ ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{old_backup_});
       const std::string said = run.LastErrorLines(2);
-      EXPECT_TRUE(said == ErrorLine(CannotWrite(Org(), FileErrorKind::kDiskFull)) ||
-                  said == ErrorLine(CannotWrite(Ini(), FileErrorKind::kDiskFull)))
+      const std::string full = ErrorLine(CannotWrite(Org(), FileErrorKind::kDiskFull));
+      const std::string history = Zanmo() + std::string(texts::kHistoryFolder);
+      EXPECT_TRUE(said == full || said == ErrorLine(CannotWrite(Ini(), FileErrorKind::kDiskFull)) ||
+                  (said.starts_with(history) && said.ends_with(full.substr(full.find('\n')))))
           << said;
       EXPECT_EQ(BesideZanmo(), std::vector<std::string>{}) << "a failed write left a file beside";
     }

@@ -113,6 +113,15 @@ class HostileFolderTest : public ::testing::Test {
   const std::string original_ = RealisticOwnMaterial();
 };
 
+// The user's Zanmo folder with its history folder, as the tool makes it.
+class HistoryFolderTest : public HostileFolderTest {
+ protected:
+  static void MakeHistory(const std::string& history) {
+    std::filesystem::create_directory(history);
+    GiveTo(history, kNobody, GroupOfNobody(), 0700);
+  }
+};
+
 // Root initialising a slot in a user's folder reaches only what the user
 // could: a backup link planted to a file of root's, or dangling into a
 // folder of root's, is refused with nothing of root's changed; the user's
@@ -367,28 +376,42 @@ TEST_F(HostileFolderTest, AFileSizeLimitGivesTheErrorWithNothingChanged) {
     std::vector<std::string> args;
     std::string backup;  // OwnMaterial.org before the command, if any
   };
+  // A restore keeps the backup it replaces first, which the limit stops:
+  // then nothing is kept, and nothing else changes.
   const Case cases[] = {
       {"init, which grows the file", Init(folder.path()), ""},
-      {"restore of a larger backup",
+      {"restore of a larger backup, which cannot be kept",
        {"--folder", folder.path(), "restore"},
        RealisticOwnMaterial(100)},
   };
+  const std::string history = folder / std::string(texts::kHistoryFolder);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
     WriteBytes(folder / "SaveData.ini", SaveDataIni());
     WriteBytes(ini, before);
     std::filesystem::remove(org);
+    std::filesystem::remove_all(history);
     if (!c.backup.empty()) WriteBytes(org, c.backup);
     std::string err;
     const int status = RunWithFileSizeLimit(c.args, before.size(), outside / "err", &err);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "wait status " << status;
-    EXPECT_TRUE(err.ends_with(ErrorLine(CannotWrite(ini, FileErrorKind::kFileTooLarge)))) << err;
+    if (c.backup.empty()) {
+      EXPECT_TRUE(err.ends_with(ErrorLine(CannotWrite(ini, FileErrorKind::kFileTooLarge)))) << err;
+    } else {
+      const std::string cannot_keep =
+          ErrorLine(CannotWrite(history + "/x", FileErrorKind::kFileTooLarge));
+      EXPECT_TRUE(err.starts_with(history + "/")) << err;
+      EXPECT_TRUE(err.ends_with(cannot_keep.substr(cannot_keep.find('\n')))) << err;
+    }
     EXPECT_EQ(ReadBytes(ini), before);
     EXPECT_EQ(ReadBytes(org), c.backup.empty() ? std::nullopt : std::optional(c.backup))
         << "the backup changed with a command that failed";
-    EXPECT_EQ(ListFolder(folder.path()), c.backup.empty()
-                                             ? "OwnMaterial.ini SaveData.ini"
-                                             : ListingOf(data::kDataFiles));
+    // No state half kept: the history is empty where the keep was tried.
+    EXPECT_EQ(ListFolder(folder.path()),
+              c.backup.empty() ? "OwnMaterial.ini SaveData.ini" : ListingOf(data::kLeftNames));
+    if (!c.backup.empty()) {
+      EXPECT_EQ(ListFolder(history), "");
+    }
   }
 }
 
@@ -657,6 +680,120 @@ TEST_F(HostileFolderTest, RootRefusesAFolderThatOthersMayWrite) {
       EXPECT_EQ(ListFolder(folder), laid) << "the refused folder changed";
     }
   }
+}
+
+// The history folder is the tool's own: one that is a link, another user's,
+// or one others may write is neither read nor written, and what lies in it
+// under a state's name is read only as a regular file within the bounds,
+// so that nothing planted there leads a command anywhere or makes it wait.
+TEST_F(HistoryFolderTest, WhatOthersPlantedInTheHistoryLeadsNowhereAndEndsAtOnce) {
+  const std::string history = zanmo_ + std::string(texts::kHistoryFolder);
+  const std::string elsewhere = base_ / "elsewhere";
+  const std::string state = history + "/00000009-1-c1.org";
+  const Text untrusted(texts::kCauseUntrustedLink);
+  const struct {
+    const char* rule;
+    std::function<void()> plant;
+    bool folder_refused;  // else the planted state alone
+  } cases[] = {
+      {"the folder a link to another",
+       [&] {
+         std::filesystem::create_directory(elsewhere);
+         GiveTo(elsewhere, kNobody, GroupOfNobody(), 0700);
+         std::filesystem::create_directory_symlink(elsewhere, history);
+         GiveTo(history, kNobody, GroupOfNobody(), 0);
+       },
+       true},
+      {"the folder another user's",
+       [&] {
+         std::filesystem::create_directory(history);
+         GiveTo(history, kNobody + 1, GroupOfNobody(), 0700);
+       },
+       true},
+      {"the folder one that others may write",
+       [&] {
+         std::filesystem::create_directory(history);
+         GiveTo(history, kNobody, GroupOfNobody(), 0777);
+       },
+       true},
+      {"a state another user's link to root's file",
+       [&] {
+         MakeHistory(history);
+         std::filesystem::create_symlink(secret_, state);
+         GiveTo(state, kNobody + 1, GroupOfNobody(), 0);
+       },
+       false},
+      {"a state that is a FIFO",
+       [&] {
+         MakeHistory(history);
+         ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0);
+         GiveTo(state, kNobody, GroupOfNobody(), 0600);
+       },
+       false},
+      {"a state past the size limit",
+       [&] {
+         MakeHistory(history);
+         WriteBytes(state, "");
+         std::filesystem::resize_file(state, platform::kWholeFileLimit + 1);
+         GiveTo(state, kNobody, GroupOfNobody(), 0600);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    std::filesystem::remove_all(history);
+    std::filesystem::remove_all(elsewhere);
+    WriteBytes(ini_, original_);
+    WriteBytes(org_, "[old]\r\n");
+    GiveTo(org_, kNobody, GroupOfNobody(), 0644);
+    c.plant();
+    const std::string secret = ReadBytes(secret_).value_or("");
+
+    const CliResult listed = RunCli({"--folder", zanmo_, "history"});
+    const CliResult restored = RunCli({"--folder", zanmo_, "restore", "2"});
+    const CliResult init = RunCli(Init(zanmo_));
+    ASSERT_FALSE(listed.timed_out || restored.timed_out || init.timed_out);
+    EXPECT_EQ(restored.status, 2) << restored.err;
+    if (c.folder_refused) {
+      EXPECT_EQ(listed.status, 2) << listed.out;
+      EXPECT_TRUE(listed.err.starts_with(history)) << listed.err;
+      EXPECT_EQ(init.status, 2);
+      EXPECT_EQ(init.LastErrorLines(2),
+                ErrorLine(CannotWrite(history, FileErrorKind::kUntrustedLink)));
+      EXPECT_EQ(ReadBytes(org_), "[old]\r\n");
+      EXPECT_EQ(ReadBytes(ini_), original_);
+    } else {
+      EXPECT_EQ(listed.status, 0) << listed.err;
+      EXPECT_TRUE(restored.err.starts_with(
+          ErrorLine(FillIn(texts::kErrorHistoryStateUnreadable, "2")) + state + ": "))
+          << restored.err;
+      EXPECT_EQ(init.status, 0) << init.err;
+    }
+    EXPECT_EQ(ReadBytes(secret_), secret);
+    EXPECT_TRUE(!std::filesystem::exists(elsewhere) || std::filesystem::is_empty(elsewhere));
+  }
+}
+
+// A history folder of more names than are ever read (a million planted
+// files would be) is refused at once, and no command then replaces the
+// backup it could not keep.
+TEST_F(HistoryFolderTest, AHistoryOfTooManyNamesIsRefusedAtOnce) {
+  const std::string history = zanmo_ + std::string(texts::kHistoryFolder);
+  MakeHistory(history);
+  for (std::size_t i = 0; i <= data::kHistoryNamesLimit; ++i) {
+    WriteBytes(history + "/planted" + std::to_string(i), "");
+  }
+  WriteBytes(org_, "[old]\r\n");
+  GiveTo(org_, kNobody, GroupOfNobody(), 0644);
+  const std::string too_many = FillIn(texts::kErrorHistoryTooManyFiles, history + "/");
+  const CliResult listed = RunCli({"--folder", zanmo_, "history"});
+  EXPECT_EQ(listed.status, 2);
+  EXPECT_EQ(listed.err, ErrorLine(too_many));
+  const CliResult init = RunCli(Init(zanmo_));
+  EXPECT_EQ(init.status, 2);
+  EXPECT_EQ(init.LastErrorLine(), ErrorLine(too_many));
+  EXPECT_EQ(ReadBytes(org_), "[old]\r\n");
+  EXPECT_EQ(ReadBytes(ini_), original_);
 }
 
 }  // namespace

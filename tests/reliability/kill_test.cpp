@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "cli_process.h"
+#include "common/texts.h"
 #include "data/profile.h"
 #include "support/temp_folder.h"
 #include "zanmo_files.h"
@@ -34,7 +35,7 @@ class KillTest : public ::testing::TestWithParam<std::string> {
   // earlier command.
   void Lay(bool with_old_backup) {
     for (const auto& entry : std::filesystem::directory_iterator(zanmo_.path())) {
-      std::filesystem::remove(entry.path());
+      std::filesystem::remove_all(entry.path());
     }
     WriteBytes(zanmo_ / "SaveData.ini", SaveDataIni());
     WriteBytes(ini_, original_);
@@ -95,8 +96,15 @@ class KillTest : public ::testing::TestWithParam<std::string> {
       if (org) {
         EXPECT_TRUE(*org == original_ || (with_old_backup && *org == old_backup_))
             << "OwnMaterial.org is no complete earlier state";
-      } else {
-        EXPECT_FALSE(with_old_backup) << "the old backup vanished";
+      }
+      // Every earlier state is somewhere: the old backup in its place or
+      // kept whole in the history, whose every state is whole.
+      const std::vector<std::string> kept = KeptStates(zanmo_.path());
+      for (const std::string& state : kept) {
+        EXPECT_TRUE(with_old_backup && state == old_backup_) << "a state kept half or twice";
+      }
+      if (with_old_backup && org != old_backup_) {
+        EXPECT_EQ(kept.size(), 1u) << "the old backup vanished";
       }
       if (ini == after) {
         EXPECT_EQ(org, original_) << "written before the backup was made";
@@ -104,21 +112,25 @@ class KillTest : public ::testing::TestWithParam<std::string> {
 
       // A kill cannot clean up: at most the two side files of the commit it
       // stopped stay (the new backup and the new file, or the old backup
-      // once the new one took its name), each under a name of its own.
+      // once the new one took its name), each under a name of its own, and
+      // the side file of the state the commit was keeping.
       std::vector<std::string> extra;
       for (const auto& entry : std::filesystem::directory_iterator(zanmo_.path())) {
         const std::string name = entry.path().filename().string();
-        if (std::find(data::kDataFiles.begin(), data::kDataFiles.end(), name) ==
-            data::kDataFiles.end()) {
+        if (std::find(data::kLeftNames.begin(), data::kLeftNames.end(), name) ==
+            data::kLeftNames.end()) {
           extra.push_back(name);
         }
       }
-      EXPECT_LE(extra.size(), 2u);
+      // And the side file of the state being kept, in the history.
+      for (const std::string& name : HistoryTemporaries()) extra.push_back(name);
+      EXPECT_LE(extra.size(), 3u);
       for (const auto& name : extra) {
         EXPECT_TRUE(std::any_of(data::kWrittenFiles.begin(), data::kWrittenFiles.end(),
                                 [&](std::string_view written) {
                                   return name.starts_with("." + std::string(written) + ".");
-                                }))
+                                }) ||
+                    name.starts_with(".0000"))
             << name;
       }
       leftovers += !extra.empty();
@@ -132,10 +144,29 @@ class KillTest : public ::testing::TestWithParam<std::string> {
     EXPECT_GT(after_seen, 0) << "no kill landed after the command";
   }
 
+  // The names in the history folder that are neither a state nor the
+  // record: a keep's side files.
+  std::vector<std::string> HistoryTemporaries() const {
+    std::vector<std::string> names;
+    if (!std::filesystem::is_directory(history_)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(history_)) {
+      const std::string name = entry.path().filename().string();
+      const bool state = name.ends_with(".org") && name[0] != '.';
+      // The record of what made the backup, and its replace's temporary file.
+      const bool record =
+          name.starts_with("OwnMaterial.org.") || name.starts_with(".OwnMaterial.org.");
+      if (!state && !record) {
+        names.push_back(name);
+      }
+    }
+    return names;
+  }
+
   TempFolder zanmo_{GetParam()};
   TempFolder outside_;
   const std::string ini_ = zanmo_ / "OwnMaterial.ini";
   const std::string org_ = zanmo_ / "OwnMaterial.org";
+  const std::string history_ = zanmo_ / std::string(texts::kHistoryFolder);
   // Large enough that reading, editing and writing it take a while.
   const std::string original_ = RealisticOwnMaterial(2 << 20);
   const std::string old_backup_ = RealisticOwnMaterial(40);
@@ -215,6 +246,13 @@ TEST_P(KillTest, ATerminatedCommandAlwaysEndsAsBeforeOrAfter) {
           << "OwnMaterial.ini is neither as before nor as after the command";
       const std::optional<std::string> org = ReadBytes(org_);
       EXPECT_TRUE(org == original_ || org == old_backup_) << "OwnMaterial.org is no earlier state";
+      // Every earlier state is somewhere: the one before the command in
+      // OwnMaterial.ini or its backup, the old backup in its place or kept.
+      EXPECT_TRUE(ini == original_ || org == original_) << "the state before the command is gone";
+      const std::vector<std::string> kept = KeptStates(zanmo_.path());
+      EXPECT_TRUE(kept.empty() || kept == std::vector<std::string>{old_backup_})
+          << "a state kept half or twice";
+      EXPECT_TRUE(org == old_backup_ || !kept.empty()) << "the old backup vanished";
     }
   }
 }

@@ -18,6 +18,7 @@
 
 #include "cli_process.h"
 #include "common/error.h"
+#include "common/texts.h"
 #include "convert/convert.h"
 #include "data/profile.h"
 #include "support/temp_folder.h"
@@ -74,7 +75,12 @@ TEST_F(WriteFaultTest, AWriteStoppedByAFileSizeLimitLeavesTheFileAsItWas) {
       EXPECT_EQ(result.status, 0) << result.err;
       EXPECT_EQ(ReadBytes(ini), after);
     }
-    EXPECT_EQ(ListFolder(zanmo.path()), ListingOf(data::kDataFiles));
+    // The old backup is kept at the commit, which a command that fails
+    // before it never reaches: it keeps nothing.
+    EXPECT_EQ(
+        ListFolder(zanmo.path()),
+        ListingOf(after.size() > limit ? std::span<const std::string_view>(data::kDataFiles)
+                                       : std::span<const std::string_view>(data::kLeftNames)));
   }
 }
 
@@ -133,16 +139,19 @@ struct FullDiskRun {
   std::string err;
   std::optional<std::string> ini;
   std::optional<std::string> org;
-  std::string folder;
+  std::string folder;   // without the history folder, whose names follow
+  std::string history;  // the history folder's names, without its record
+  std::string kept;     // the bytes of the states kept there, one after the other
 };
 
 // Runs the companion on a Zanmo folder on a tmpfs of its own (in a private
 // mount namespace of a child process, so nothing outside sees it), filled
 // until only `spare` bytes are free (its root only root may write, as a
-// folder root works in must be). The results are copied out to `out`.
+// folder root works in must be), with old_backup as OwnMaterial.org where
+// given. The results are copied out to `out`.
 FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<std::string>& args,
-                               const TempFolder& zanmo, const TempFolder& out,
-                               unsigned long spare) {
+                               const TempFolder& zanmo, const TempFolder& out, unsigned long spare,
+                               const std::optional<std::string>& old_backup = std::nullopt) {
   const pid_t child = ::fork();
   if (child == 0) {
     if (::unshare(CLONE_NEWNS) != 0 ||
@@ -152,6 +161,7 @@ FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<st
     }
     WriteBytes(zanmo / "SaveData.ini", SaveDataIni());
     WriteBytes(zanmo / "OwnMaterial.ini", original);
+    if (old_backup) WriteBytes(zanmo / "OwnMaterial.org", *old_backup);
     struct statvfs info;
     ::statvfs(zanmo.path().c_str(), &info);
     const unsigned long free = info.f_bavail * info.f_frsize;
@@ -160,7 +170,22 @@ FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<st
     const CliResult result = RunCli(args);
     WriteBytes(out / "status", std::to_string(result.status));
     WriteBytes(out / "err", result.LastErrorLines(2));
-    WriteBytes(out / "folder", ListFolder(zanmo.path()));
+    const std::string history = zanmo / std::string(texts::kHistoryFolder);
+    std::string folder = ListFolder(zanmo.path());
+    std::string kept_names;
+    std::string kept;
+    if (std::filesystem::is_directory(history)) {
+      folder.resize(folder.size() - std::string(texts::kHistoryFolder).size() - 1);
+      for (const auto& entry : std::filesystem::directory_iterator(history)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".label")) continue;  // the record of what made the backup
+        kept_names += (kept_names.empty() ? "" : " ") + name;
+        kept += ReadBytes(entry.path().string()).value_or("");
+      }
+    }
+    WriteBytes(out / "folder", folder);
+    WriteBytes(out / "history", kept_names);
+    WriteBytes(out / "kept", kept);
     for (const char* name : {"OwnMaterial.ini", "OwnMaterial.org"}) {
       if (const auto content = ReadBytes(zanmo / name)) WriteBytes(out / name, *content);
     }
@@ -176,6 +201,8 @@ FullDiskRun ConvertOnAFullDisk(const std::string& original, const std::vector<st
   run.status = std::stoi(ReadBytes(out / "status").value_or("-1"));
   run.err = ReadBytes(out / "err").value_or("");
   run.folder = ReadBytes(out / "folder").value_or("");
+  run.history = ReadBytes(out / "history").value_or("");
+  run.kept = ReadBytes(out / "kept").value_or("");
   run.ini = ReadBytes(out / "OwnMaterial.ini");
   run.org = ReadBytes(out / "OwnMaterial.org");
   for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
@@ -192,40 +219,72 @@ TEST_F(WriteFaultTest, AWriteOnAFullDiskLeavesTheFileAsItWas) {
   constexpr std::size_t kPage = 4096;
   const std::string original = RealisticOwnMaterial(kPage);
   const std::string after = StateAfter(original, ConvertWrites());
+  // With an old backup, the disk also runs full while it is kept: then it
+  // is neither lost nor half kept.
+  const struct {
+    const char* rule;
+    std::optional<std::string> old_backup;
+  } cases[] = {
+      {"no backup yet", std::nullopt},
+      {"an old backup to keep", RealisticOwnMaterial(2 * kPage)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TempFolder zanmo;
+    TempFolder out;
+    const std::string history = zanmo / std::string(texts::kHistoryFolder);
+    bool failed_after_the_backup = false;
+    bool failed_keeping = false;
+    bool finished = false;
+    for (unsigned long pages = 0; pages <= 10; ++pages) {
+      SCOPED_TRACE(std::to_string(pages) + " pages free");
+      const FullDiskRun run = ConvertOnAFullDisk(original, ConvertArgs(zanmo.path()), zanmo, out,
+                                                 pages * kPage, c.old_backup);
+      if (run.status == 77) GTEST_SKIP() << "no tmpfs could be mounted here";
 
-  TempFolder zanmo;
-  TempFolder out;
-  bool failed_after_the_backup = false;
-  bool finished = false;
-  for (unsigned long pages = 0; pages <= 6; ++pages) {
-    SCOPED_TRACE(std::to_string(pages) + " pages free");
-    const FullDiskRun run =
-        ConvertOnAFullDisk(original, ConvertArgs(zanmo.path()), zanmo, out, pages * kPage);
-    if (run.status == 77) GTEST_SKIP() << "no tmpfs could be mounted here";
-
-    if (run.status == 0) {
-      EXPECT_EQ(run.ini, after);
-      finished = true;
-    } else {
-      EXPECT_EQ(run.status, 2);
-      EXPECT_EQ(run.ini, original) << "not as it was before the command";
-      const bool backup_failed =
-          run.err == ErrorLine(CannotWrite(zanmo / "OwnMaterial.org", FileErrorKind::kDiskFull));
-      EXPECT_TRUE(backup_failed || run.err == ErrorLine(CannotWrite(zanmo / "OwnMaterial.ini",
-                                                                    FileErrorKind::kDiskFull)))
-          << run.err;
-      failed_after_the_backup |= !backup_failed;
+      const std::string full = ErrorLine(CannotWrite(history, FileErrorKind::kDiskFull));
+      const bool keeping_failed = run.status != 0 && run.err.starts_with(history + "/") &&
+                                  run.err.ends_with(full.substr(full.find('\n')));
+      if (run.status == 0) {
+        EXPECT_EQ(run.ini, after);
+        finished = true;
+      } else {
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.ini, original) << "not as it was before the command";
+        const bool backup_failed =
+            keeping_failed ||
+            run.err == ErrorLine(CannotWrite(zanmo / "OwnMaterial.org", FileErrorKind::kDiskFull));
+        EXPECT_TRUE(backup_failed || run.err == ErrorLine(CannotWrite(zanmo / "OwnMaterial.ini",
+                                                                      FileErrorKind::kDiskFull)))
+            << run.err;
+        failed_after_the_backup |= !backup_failed;
+        failed_keeping |= keeping_failed;
+      }
+      // Every earlier state is somewhere: the old backup in its place or
+      // kept, whole.
+      if (run.org != c.old_backup) {
+        EXPECT_EQ(run.org, original);
+        if (c.old_backup) {
+          EXPECT_EQ(run.kept, *c.old_backup);
+        }
+      } else {
+        EXPECT_EQ(run.kept, "") << "half kept";
+      }
+      EXPECT_EQ(run.folder,
+                std::string(run.org ? "OwnMaterial.ini OwnMaterial.org" : "OwnMaterial.ini") +
+                    " SaveData.ini filler")
+          << "a temporary file was left behind";
+      EXPECT_EQ((" " + run.history).find(" ."), std::string::npos)
+          << "a temporary file was left behind: " << run.history;
     }
-    if (run.org) {
-      EXPECT_EQ(run.org, original);
+    // With a backup kept, the space the old one took stays taken, so the
+    // steps come in another order: keeping, then the backup, fail first.
+    if (!c.old_backup) {
+      EXPECT_TRUE(failed_after_the_backup);
     }
-    EXPECT_EQ(run.folder,
-              std::string(run.org ? "OwnMaterial.ini OwnMaterial.org" : "OwnMaterial.ini") +
-                  " SaveData.ini filler")
-        << "a temporary file was left behind";
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(failed_keeping, c.old_backup.has_value());
   }
-  EXPECT_TRUE(failed_after_the_backup);
-  EXPECT_TRUE(finished);
 }
 
 // Every failed write says why on a line of its own, under "<file> に書き込めません",
@@ -357,6 +416,7 @@ TEST_F(WriteFaultTest, AFileChangedBeforeThePublishIsWrittenAgainOrLeftAsTheOthe
       SCOPED_TRACE(std::string(change.how) + (every_time ? ", every time" : ", once"));
       WriteBytes(ini, original);
       std::filesystem::remove(org);
+      std::filesystem::remove_all(zanmo / std::string(texts::kHistoryFolder));
       int attempts = 0;
       std::string left = original;
       std::string before_change = original;
@@ -398,10 +458,10 @@ TEST_F(WriteFaultTest, AFileChangedBeforeThePublishIsWrittenAgainOrLeftAsTheOthe
         EXPECT_TRUE(notices.empty());
       }
       // The backup is the state the edit was made on, and none where the
-      // command put nothing in place.
+      // command put nothing in place, which keeps nothing either.
       EXPECT_EQ(ReadBytes(org), every_time ? std::nullopt : std::optional(left));
       EXPECT_EQ(ListFolder(zanmo.path()),
-                every_time ? "OwnMaterial.ini" : ListingOf(data::kWrittenFiles));
+                every_time ? "OwnMaterial.ini" : WithHistory(ListingOf(data::kWrittenFiles)));
     }
   }
 }
@@ -459,6 +519,7 @@ TEST_F(WriteFaultTest, ACommitUnderAnotherProgramsSavesPutsInPlaceOneStateOrNoth
                      (every_time ? ", every time" : ", once"));
         WriteBytes(ini, original);
         WriteBytes(org, old_backup);
+        std::filesystem::remove_all(zanmo / std::string(texts::kHistoryFolder));
         int saves = 0;
         bool cut = false;  // the save's second half is due
         std::string last = original;
@@ -502,7 +563,14 @@ TEST_F(WriteFaultTest, ACommitUnderAnotherProgramsSavesPutsInPlaceOneStateOrNoth
           EXPECT_EQ(ReadBytes(ini), StateAfter(last, ConvertWrites()));
           EXPECT_EQ(ReadBytes(org), last) << "the backup is not the state edited";
         }
-        EXPECT_EQ(ListFolder(zanmo.path()), ListingOf(data::kWrittenFiles));
+        // The old backup kept once where it went, and nothing kept where it
+        // stayed; the history folder is there where a commit kept for it.
+        EXPECT_EQ(KeptStates(zanmo.path()),
+                  finished ? std::vector<std::string>{old_backup} : std::vector<std::string>{});
+        const std::string listing = ListFolder(zanmo.path());
+        EXPECT_TRUE(listing == ListingOf(data::kWrittenFiles) ||
+                    listing == WithHistory(ListingOf(data::kWrittenFiles)))
+            << listing;
       }
     }
   }

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/texts.h"
+
 namespace qz::test {
 namespace fs = std::filesystem;
 namespace {
@@ -62,6 +64,28 @@ std::optional<std::string> ReadBytes(const std::string& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+std::string WithHistory(const std::string& names) {
+  // Its name begins with a small letter, after every capital.
+  return names + " " + std::string(texts::kHistoryFolder);
+}
+
+std::vector<std::string> KeptStates(const std::string& zanmo) {
+  const fs::path history = FsPath(zanmo) / std::string(texts::kHistoryFolder);
+  std::vector<std::string> names;
+  if (fs::is_directory(history)) {
+    for (const auto& entry : fs::directory_iterator(history)) {
+      const std::string name = Utf8Of(entry.path().filename());
+      if (name.ends_with(".org") && !name.starts_with(".")) names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> kept;
+  for (const std::string& name : names) {
+    kept.push_back(ReadBytes(Utf8Of(history / FsPath(name))).value_or(""));
+  }
+  return kept;
 }
 
 std::string ListFolder(const std::string& path) {

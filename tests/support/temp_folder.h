@@ -37,6 +37,17 @@ std::optional<std::string> ReadBytes(const std::string& path);
 // The names in a folder, sorted, without "." and "..", as ListingOf joins them.
 std::string ListFolder(const std::string& path);
 
+// names as ListFolder lists them with the tool's history folder
+// (texts::kHistoryFolder) among them, which a command makes when it keeps an
+// earlier OwnMaterial.org.
+std::string WithHistory(const std::string& names);
+
+// The bytes of the earlier states kept in the history folder of the Zanmo
+// folder at zanmo (texts::kHistoryFolder), in the order of their names;
+// none where it is missing. Side files (a leading dot) and the record of
+// what made the backup are no states.
+std::vector<std::string> KeptStates(const std::string& zanmo);
+
 // names as ListFolder gives a folder holding them: sorted, joined by spaces.
 // Tests compare a folder with the code's own lists of files this way
 // (data::kDataFiles, data::kWrittenFiles).

@@ -9,7 +9,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "common/texts.h"
+#include "data/holdings.h"
 #include "data/profile.h"
 #include "front/form_logic.h"
 #include "support/cp932_literal.h"
@@ -38,6 +41,23 @@ inline std::optional<std::string> FillForConversion(const TempFolder& folder,
   WriteBytes(folder / "qurno.txt", J(qurno));
   std::filesystem::remove(folder / "OwnMaterial.org");
   return ReadBytes(folder / "OwnMaterial.ini");
+}
+
+// How the tests of the history box begin: FillZanmoFolder's folder, then
+// slot 1 and slot 3 initialised, so that state 1 (OwnMaterial.org) is the
+// file after the first and state 2 the file before it. Returns
+// OwnMaterial.ini as it is now (index 0), then states 1 and 2.
+inline std::vector<std::string> FillHistory(const TempFolder& folder) {
+  FillZanmoFolder(folder);
+  std::filesystem::remove(folder / "OwnMaterial.org");
+  std::filesystem::remove_all(folder / std::string(texts::kHistoryFolder));
+  std::vector<std::string> states{ReadBytes(folder / "OwnMaterial.ini").value_or("")};
+  const data::CommandContext context{folder.path(), [](const Text&) {}};
+  for (const int position : {0, 2}) {
+    data::InitializeHoldings(context, position);
+    states.insert(states.begin(), ReadBytes(folder / "OwnMaterial.ini").value_or(""));
+  }
+  return states;
 }
 
 // The count under key in slot's section of folder's OwnMaterial.ini; "-"
@@ -372,6 +392,34 @@ inline constexpr WaitCase kWaitCases[] = {
      front::Control("Button4"), WaitEnd::kEscapeAsTheOtherEnds, nullptr, false},
     {"closing the wait box as the other command ends stops 変換 all the same",
      front::Control("Button2"), WaitEnd::kCloseAsTheOtherEnds, nullptr, false},
+};
+
+// 履歴 on FillHistory's folder (two initialisations: state 1 the file after
+// the first, state 2 the file before it), pressed by Enter on the button or
+// by Alt+H anywhere, its box driven by keys: Enter (復元,
+// the default), Down then Enter, Alt+R (復元), Esc or Alt+C (閉じる); then the
+// question's answer, and on the closing notice 元に戻す (Alt+U) or OK. The
+// state OwnMaterial.ini then holds: 0 for as before 履歴.
+enum class BoxKeys { kEnter, kDownEnter, kAltR, kEscape, kAltC };
+enum class Question { kNone, kRestore, kCancel };  // kNone: no question comes
+struct HistoryCase {
+  const char* rule;
+  bool alt_h;
+  BoxKeys keys;
+  Question question;
+  bool undo;
+  int restored;
+};
+inline constexpr HistoryCase kHistoryCases[] = {
+    {"Enter restores state 1 after the question", false, BoxKeys::kEnter, Question::kRestore, false,
+     1},
+    {"Down and Enter restore state 2", false, BoxKeys::kDownEnter, Question::kRestore, false, 2},
+    {"Alt+H opens the box, Alt+R restores, and 元に戻す on its notice undoes it", true,
+     BoxKeys::kAltR, Question::kRestore, true, 0},
+    {"キャンセル on the question changes nothing", false, BoxKeys::kEnter, Question::kCancel, false,
+     0},
+    {"Esc closes the box with nothing changed", false, BoxKeys::kEscape, Question::kNone, false, 0},
+    {"Alt+C closes the box with nothing changed", true, BoxKeys::kAltC, Question::kNone, false, 0},
 };
 
 // Waits, without handling the window's events, until another thread holds

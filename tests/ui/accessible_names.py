@@ -68,7 +68,8 @@ def expected_objects(state, rows_file):
             elif kind == "file field":
                 expected.append(("text", named_by, ""))
             else:
-                expected.append(("push button", caption, description))
+                # A marked letter's & is not part of the name read out.
+                expected.append(("push button", caption.replace("&", ""), description))
     if state == "Outside":
         expected.append(FOLDER_BUTTON)
     if state == "Preview":

@@ -52,11 +52,12 @@ for state in Ready Outside Preview; do
   fi
   form=$(wait_for_window "Qurno to Zanmo") || fail "$state: no window"
   if [ "$state" = Preview ]; then
-    # The file's path into the field, then Shift+Tab twice to 確認 and Enter.
+    # The file's path into the field, then Shift+Tab back round past 履歴,
+    # the last in the tab order, to 確認, and Enter.
     focus_window "$form" || fail "Preview: the window takes no keyboard focus"
     send_keys Tab || fail "Preview: Tab could not be sent"
     type_text "$work/qurno.txt" || fail "Preview: the path could not be typed"
-    send_keys shift+Tab shift+Tab Return || fail "Preview: 確認 could not be pressed"
+    send_keys shift+Tab shift+Tab shift+Tab Return || fail "Preview: 確認 could not be pressed"
   fi
   timeout 120 /usr/bin/python3 "$here/accessible_names.py" qurno-to-zanmo "$state" "$work/rows" ||
     fail "$state: the names read through AT-SPI (above)"

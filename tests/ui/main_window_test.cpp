@@ -43,6 +43,7 @@
 #include "text/encoding.h"
 #include "ui/Unit1.h"
 #include "ui/dialogs.h"
+#include "ui/history_box.h"
 #include "ui/selector_box.h"
 
 namespace {
@@ -83,6 +84,14 @@ QList<QWidget*> FocusOrder(const TForm1& form) {
 }
 
 QString Notice(const QString& text) { return QStringLiteral("notice: ") + text; }
+
+// The button that opens the history box.
+QWidget* HistoryButton(const TForm1& form) {
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.action == qz::front::ButtonAction::kHistory) return ControlIn(form, ControlOf(entry));
+  }
+  return nullptr;
+}
 QString ErrorBox(const QString& text) { return QStringLiteral("error: ") + text; }
 
 // Types text into widget key by key; characters beyond Latin-1 come as
@@ -246,6 +255,8 @@ class MainWindowTest : public QObject {
   void waitBoxWhileAnotherCommandHoldsTheFolder_data();
   void waitBoxWhileAnotherCommandHoldsTheFolder();
   void longWorkShowsTheWaitBoxAndStopsOnEsc();
+  void historyBoxDrivenByKeys_data();
+  void historyBoxDrivenByKeys();
   void aFolderReplacedSinceTheNamesIsNotWrittenAndItsNamesAreRead();
 
  private:
@@ -1373,6 +1384,139 @@ void MainWindowTest::longWorkShowsTheWaitBoxAndStopsOnEsc() {
   QVERIFY2(shown_after >= 500, qPrintable(QString::number(shown_after)));
   QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), before);
   QCOMPARE(ReadBytes(folder / "OwnMaterial.org"), std::nullopt);
+}
+
+void MainWindowTest::historyBoxDrivenByKeys_data() {
+  QTest::addColumn<int>("row");
+  for (const qz::test::HistoryCase& c : qz::test::kHistoryCases) {
+    QTest::newRow(c.rule) << static_cast<int>(&c - qz::test::kHistoryCases);
+  }
+}
+
+// The real boxes, driven by keys only: the history box as the rows say, its
+// question, and the closing notice, which offers 元に戻す as after any
+// command.
+void MainWindowTest::historyBoxDrivenByKeys() {
+  QFETCH(int, row);
+  const qz::test::HistoryCase& c = qz::test::kHistoryCases[row];
+  qz::ui::SetMessageBoxHook(nullptr);
+  TempFolder folder;
+  const std::vector<std::string> states = qz::test::FillHistory(folder);
+  TForm1 form(folder.path());
+  QVERIFY(Show(form));
+
+  // The history box, once it is up: its names for a screen reader, then
+  // the row's keys.
+  QString box_failure = QStringLiteral("no history box came up");
+  QStringList lines;
+  QTimer box_keys;
+  box_keys.setInterval(20);
+  QObject::connect(&box_keys, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<qz::ui::HistoryBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isActiveWindow()) return;
+    box_keys.stop();
+    auto* list = box->findChild<QListWidget*>(QStringLiteral("HistoryList"));
+    auto* restore = box->findChild<QPushButton*>(QStringLiteral("HistoryRestore"));
+    auto* close = box->findChild<QPushButton*>(QStringLiteral("HistoryClose"));
+    if (!list || !restore || !close) {
+      box_failure = QStringLiteral("the box lacks its list or buttons");
+      box->reject();
+      return;
+    }
+    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    box_failure.clear();
+    if (list->accessibleName() != Q("戻せる状態（新しい順）(L)") ||
+        restore->accessibleName() != Q("復元(R)") || close->accessibleName() != Q("閉じる(C)") ||
+        QApplication::focusWidget() != list) {
+      box_failure = QStringLiteral("names or focus: ") + list->accessibleName() + "|" +
+                    restore->accessibleName() + "|" + close->accessibleName();
+    }
+    switch (c.keys) {
+      case qz::test::BoxKeys::kEnter:
+        QTest::keyClick(list, Qt::Key_Return);
+        break;
+      case qz::test::BoxKeys::kDownEnter:
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        break;
+      case qz::test::BoxKeys::kAltR:
+        QTest::keyClick(box, Qt::Key_R, Qt::AltModifier);
+        break;
+      case qz::test::BoxKeys::kEscape:
+        QTest::keyClick(list, Qt::Key_Escape);
+        break;
+      case qz::test::BoxKeys::kAltC:
+        QTest::keyClick(box, Qt::Key_C, Qt::AltModifier);
+        break;
+    }
+  });
+  box_keys.start();
+
+  std::vector<BoxPlayer::Act> acts;
+  QString question;
+  if (c.question != qz::test::Question::kNone) {
+    acts.push_back([&](QMessageBox& box) {
+      if (!box.isActiveWindow()) return false;
+      question = box.text();
+      if (c.question == qz::test::Question::kRestore) {
+        QTest::keyClick(&box, Qt::Key_R, Qt::AltModifier);
+      } else {
+        QTest::keyClick(&box, Qt::Key_Escape);
+      }
+      return true;
+    });
+  }
+  QString offered;
+  if (c.question == qz::test::Question::kRestore) {
+    acts.push_back([&](QMessageBox& box) {
+      if (!box.isActiveWindow()) return false;
+      for (QAbstractButton* button : box.buttons()) offered += button->text() + QLatin1Char('|');
+      QTest::keyClick(&box, c.undo ? Qt::Key_U : Qt::Key_Return,
+                      c.undo ? Qt::AltModifier : Qt::NoModifier);
+      return true;
+    });
+    if (c.undo) {
+      acts.push_back([](QMessageBox& box) {
+        QTest::keyClick(&box, Qt::Key_Return);
+        return true;
+      });
+    }
+  }
+  BoxPlayer player(acts);
+  QWidget* button = HistoryButton(form);
+  QVERIFY(button);
+  if (c.alt_h) {
+    // The button's Alt key clicks it a moment later, as its click is shown.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier);
+  } else {
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+  }
+  const qsizetype boxes = (c.question != qz::test::Question::kNone ? 1 : 0) +
+                          (c.question == qz::test::Question::kRestore ? 1 + c.undo : 0);
+  QTRY_VERIFY_WITH_TIMEOUT(!box_keys.isActive() || !player.failure.isEmpty(), BoxPlayer::kBoxWait);
+  QTRY_VERIFY_WITH_TIMEOUT(player.seen.size() == boxes || !player.failure.isEmpty(),
+                           BoxPlayer::kBoxWait);
+  QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, BoxPlayer::kBoxWait);
+
+  QVERIFY2(box_failure.isEmpty(), qPrintable(box_failure));
+  QVERIFY2(player.failure.isEmpty(), qPrintable(player.failure));
+  QCOMPARE(lines.size(), 2);
+  QVERIFY2(lines[0].endsWith(Q("初期化（キャラクタ3）")), qPrintable(lines[0]));
+  QVERIFY2(lines[1].endsWith(Q("初期化（キャラクタ1）")), qPrintable(lines[1]));
+  if (c.question != qz::test::Question::kNone) {
+    // The question names the chosen state's date and time, as its line does.
+    const QString chosen = lines[c.keys == qz::test::BoxKeys::kDownEnter ? 1 : 0];
+    QVERIFY2(question.startsWith(chosen.left(chosen.indexOf(QStringLiteral("  ")))),
+             qPrintable(question));
+  }
+  if (c.question == qz::test::Question::kRestore) {
+    QCOMPARE(player.seen.mid(1), c.undo ? (QStringList{Q("復元終了"), Q("元に戻しました")})
+                                        : QStringList{Q("復元終了")});
+    QCOMPARE(offered, QStringLiteral("OK|元に戻す(&U)|"));
+  }
+  QCOMPARE(ReadBytes(folder / "OwnMaterial.ini"), states[static_cast<std::size_t>(c.restored)]);
+  QVERIFY(form.isVisible());
 }
 
 // Another Zanmo folder put where the window read its names from: 初期化

@@ -299,8 +299,11 @@ void TForm1::Button4Click() { RunButtonCommand(qz::front::EntryOf(Control("Butto
 void TForm1::Press(const qz::front::ControlEntry& entry) {
   qz::front::PressButton(
       entry, [this] { Button1Click(); }, [this] { Button3Click(); },
-      [this](const qz::front::ControlEntry& command) { RunButtonCommand(command); });
+      [this](const qz::front::ControlEntry& command) { RunButtonCommand(command); },
+      [this] { HistoryClick(); });
 }
+
+void TForm1::HistoryClick() { qz::front::RunHistory(logic_, commands_.flow(), history_); }
 
 void TForm1::RunButtonCommand(const qz::front::ControlEntry& entry) {
   const int length = GetWindowTextLengthW(Edit1);
@@ -323,8 +326,17 @@ void TForm1::Show(int show_command) {
 }
 
 bool TForm1::TakeKey(const MSG& msg) {
-  if (msg.message != WM_KEYDOWN || !Handle) return false;
-  if (msg.hwnd != Handle && !IsChild(Handle, msg.hwnd)) return false;
+  if (!Handle || (msg.hwnd != Handle && !IsChild(Handle, msg.hwnd))) return false;
+  // Alt with a button's marked letter presses it.
+  if (msg.message == WM_SYSCHAR && msg.wParam < 0x80) {
+    const std::optional<Control> button =
+        qz::front::ButtonForAltKey(static_cast<char>(msg.wParam), state_);
+    if (!button) return false;
+    SendMessageA(Handle, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(ControlWindow(*button)), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(ControlWindow(*button)));
+    return true;
+  }
+  if (msg.message != WM_KEYDOWN) return false;
   using qz::front::Key;
   using qz::front::KeyAction;
   qz::front::KeyPress press;

@@ -15,6 +15,7 @@
 #include "front/form_logic.h"
 #include "ui/win32/command_run_win32.h"
 #include "ui/win32/dialogs_win32.h"
+#include "ui/win32/history_box_win32.h"
 
 class TForm1 {
   // The controls of kControls, in its order, which the members below are.
@@ -62,6 +63,9 @@ class TForm1 {
   void Button3Click();
   // 初期化: the initialise command for the selected position.
   void Button4Click();
+  // 履歴: the history box, and 復元 of the state chosen there
+  // (front::RunHistory), as a command of the window.
+  void HistoryClick();
 
   // Shows the window (ShowWindow's show command) with the focus on the
   // control FormCreate chose.
@@ -100,6 +104,7 @@ class TForm1 {
   void FilesDropped(HDROP drop);
 
   qz::ui::win32::CommandBoxes commands_{Handle};
+  qz::ui::win32::HistoryBoxes history_{Handle};
   qz::front::FormLogic logic_;
   HFONT font_ = nullptr;
   HFONT label_font_ = nullptr;

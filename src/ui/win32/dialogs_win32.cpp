@@ -49,6 +49,12 @@ bool ShowNoticeBoxOfferingUndo(HWND owner, const Text& text) {
          kUndo;
 }
 
+bool AnswerByHook(HWND owner, const Text& text, UINT flags) {
+  if (!MessageHook()) return false;
+  ShowBox(owner, text, flags);
+  return true;
+}
+
 bool ShowPreviewBox(HWND owner, const front::Preview& preview) {
   constexpr int kConvert = 100;
   if (MessageHook()) {

@@ -29,6 +29,11 @@ void ShowNoticeBox(HWND owner, const Text& text);
 // notice box (MB_OK), which it answers with OK.
 bool ShowNoticeBoxOfferingUndo(HWND owner, const Text& text);
 
+// While a message box hook is set: hands it text as a box of flags (for a
+// box of the window's own that it answers with its first button) and
+// returns true. Returns false, doing nothing, otherwise.
+bool AnswerByHook(HWND owner, const Text& text, UINT flags);
+
 // The 確認 box, of our own (ShowOwnBox): preview's summary as its text, its
 // lines in a list below, then 変換(&V) and 閉じる(&C), the default button,
 // which Esc presses too. True when the user chose 変換. A message box hook

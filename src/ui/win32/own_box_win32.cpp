@@ -18,28 +18,6 @@ struct BoxState {
   HFONT font = nullptr;
 };
 
-// The empty dialog the box is made from; its controls are made in
-// WM_INITDIALOG, sized for the text. A DLGTEMPLATE followed by its menu,
-// class and title, each empty.
-struct alignas(DWORD) EmptyTemplate {
-  std::array<WORD, (sizeof(DLGTEMPLATE) + 3 * sizeof(WORD) + 1) / sizeof(WORD)> words{};
-};
-
-EmptyTemplate MakeTemplate() {
-  DLGTEMPLATE dialog{};
-  dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  EmptyTemplate made;
-  std::memcpy(made.words.data(), &dialog, sizeof dialog);
-  return made;
-}
-
-HFONT MessageFont() {
-  NONCLIENTMETRICSA metrics{};
-  metrics.cbSize = sizeof metrics;
-  SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  return CreateFontIndirectA(&metrics.lfMessageFont);
-}
-
 int Width(const RECT& rect) { return rect.right - rect.left; }
 int Height(const RECT& rect) { return rect.bottom - rect.top; }
 
@@ -124,12 +102,7 @@ void Build(HWND dialog, BoxState& state) {
   }
   SendMessageA(dialog, DM_SETDEFID, static_cast<WPARAM>(state.box.default_id), 0);
 
-  RECT outer{0, 0, client_width, client_height};
-  AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_EXSTYLE)));
-  SetWindowPos(dialog, nullptr, (screen_width - Width(outer)) / 2,
-               (GetSystemMetrics(SM_CYSCREEN) - Height(outer)) / 2, Width(outer), Height(outer),
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  SizeAndCentre(dialog, client_width, client_height);
   if (list) focus = list;
   if (focus) SetFocus(focus);
 }
@@ -176,9 +149,33 @@ INT_PTR CALLBACK BoxProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM l
 
 }  // namespace
 
+EmptyDialogTemplate MakeEmptyDialogTemplate() {
+  DLGTEMPLATE dialog{};
+  dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  EmptyDialogTemplate made;
+  std::memcpy(made.words.data(), &dialog, sizeof dialog);
+  return made;
+}
+
+void SizeAndCentre(HWND box, int client_width, int client_height) {
+  RECT outer{0, 0, client_width, client_height};
+  AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrA(box, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrA(box, GWL_EXSTYLE)));
+  SetWindowPos(box, nullptr, (GetSystemMetrics(SM_CXSCREEN) - Width(outer)) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - Height(outer)) / 2, Width(outer), Height(outer),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HFONT MessageFont() {
+  NONCLIENTMETRICSA metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  return CreateFontIndirectA(&metrics.lfMessageFont);
+}
+
 int ShowOwnBox(HWND owner, const OwnBox& box) {
   BoxState state{box, nullptr};
-  const EmptyTemplate made = MakeTemplate();
+  const EmptyDialogTemplate made = MakeEmptyDialogTemplate();
   return static_cast<int>(DialogBoxIndirectParamA(
       GetModuleHandleA(nullptr), reinterpret_cast<const DLGTEMPLATE*>(made.words.data()), owner,
       BoxProcedure, reinterpret_cast<LPARAM>(&state)));
@@ -186,7 +183,7 @@ int ShowOwnBox(HWND owner, const OwnBox& box) {
 
 HWND OpenOwnBox(HWND owner, const OwnBox& box, std::function<void(int id)> pressed) {
   auto state = std::make_unique<BoxState>(BoxState{box, std::move(pressed)});
-  const EmptyTemplate made = MakeTemplate();
+  const EmptyDialogTemplate made = MakeEmptyDialogTemplate();
   const HWND dialog = CreateDialogIndirectParamA(
       GetModuleHandleA(nullptr), reinterpret_cast<const DLGTEMPLATE*>(made.words.data()), owner,
       BoxProcedure, reinterpret_cast<LPARAM>(state.get()));

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -35,6 +36,22 @@ struct OwnBox {
   int escape_id;
   std::vector<Text> list = {};
 };
+
+// The empty dialog a box of the window's own is made from (a popup with a
+// caption, a close box and a modal frame); its controls are made in
+// WM_INITDIALOG. A DLGTEMPLATE followed by its menu, class and title, each
+// empty.
+struct alignas(DWORD) EmptyDialogTemplate {
+  std::array<WORD, (sizeof(DLGTEMPLATE) + 3 * sizeof(WORD) + 1) / sizeof(WORD)> words{};
+};
+EmptyDialogTemplate MakeEmptyDialogTemplate();
+
+// Gives box the outer size of a client area of client_width x
+// client_height and puts it in the middle of the screen.
+void SizeAndCentre(HWND box, int client_width, int client_height);
+
+// The system's message font, made anew; the caller deletes it.
+HFONT MessageFont();
 
 // Shows box owned by owner (disabled meanwhile) and returns the id of the
 // button the user pressed.

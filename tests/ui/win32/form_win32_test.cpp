@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
@@ -501,7 +502,10 @@ TEST_F(FormTest, ScreenReadersGetEveryNameThroughTheAccessibilityObjects) {
     self.lVal = CHILDID_SELF;
     BSTR name = nullptr;
     EXPECT_EQ(object->get_accName(self, &name), S_OK) << "get_accName";
-    EXPECT_EQ(name ? qz::encoding::WideToUtf8(name) : "", Shown(Text(expected)));
+    // A marked letter's & is not part of the name read out.
+    Text read(expected);
+    read.erase(std::remove(read.begin(), read.end(), '&'), read.end());
+    EXPECT_EQ(name ? qz::encoding::WideToUtf8(name) : "", Shown(read));
     SysFreeString(name);
     BSTR description = nullptr;
     const HRESULT described = object->get_accDescription(self, &description);
@@ -1178,6 +1182,110 @@ TEST_F(FormTest, UndoOnTheClosingNotice) {
     if (zanmo_wrote) {
       EXPECT_EQ(after, zanmo_wrote);
     }
+    EXPECT_FALSE(Closed());
+    form_.reset();
+  }
+}
+
+// 履歴 driven by keys, the real boxes: the history box as the rows say, its
+// question, and the closing notice, which offers 元に戻す as after any
+// command.
+TEST_F(FormTest, HistoryBoxDrivenByKeys) {
+  win32::SetMessageBoxHook(nullptr);
+  Control history = Control("Button1");
+  for (const qz::front::ControlEntry& entry : qz::front::kControls) {
+    if (entry.action == qz::front::ButtonAction::kHistory) history = ControlOf(entry);
+  }
+  for (const test::HistoryCase& c : test::kHistoryCases) {
+    SCOPED_TRACE(c.rule);
+    const std::vector<std::string> states = test::FillHistory(folder_);
+    TForm1& form = Open();
+    std::vector<std::string> lines;
+    std::string list_named;
+    std::string question;
+    std::string offered;
+    std::vector<BoxPlayer::Act> acts{[&](HWND box) {
+      const HWND list = GetDlgItem(box, win32::kHistoryListId);
+      if (list == nullptr || GetFocus() != list) return false;
+      for (LRESULT i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+        std::string line(static_cast<std::size_t>(SendMessageA(list, LB_GETTEXTLEN, i, 0)), '\0');
+        SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+        lines.push_back(Shown(line));
+      }
+      // A screen reader names a list by the label right before it.
+      list_named = Shown(TextOf(GetWindow(list, GW_HWNDPREV)));
+      switch (c.keys) {
+        case test::BoxKeys::kEnter:
+          PressIn(box, VK_RETURN);
+          break;
+        case test::BoxKeys::kDownEnter:
+          PressIn(box, VK_DOWN);
+          PressIn(box, VK_RETURN);
+          break;
+        case test::BoxKeys::kAltR:
+          AltPressIn(box, 'r');
+          break;
+        case test::BoxKeys::kEscape:
+          PressIn(box, VK_ESCAPE);
+          break;
+        case test::BoxKeys::kAltC:
+          AltPressIn(box, 'c');
+          break;
+      }
+      return true;
+    }};
+    if (c.question != test::Question::kNone) {
+      acts.push_back([&](HWND box) {
+        question = BoxTextOf(box);
+        if (c.question == test::Question::kRestore) {
+          AltPressIn(box, 'r');
+        } else {
+          PressIn(box, VK_ESCAPE);
+        }
+        return true;
+      });
+    }
+    if (c.question == test::Question::kRestore) {
+      acts.push_back([&](HWND box) {
+        offered = ButtonsOf(box);
+        if (c.undo) {
+          AltPressIn(box, 'u');
+        } else {
+          PressIn(box, VK_RETURN);
+        }
+        return true;
+      });
+      if (c.undo) {
+        acts.push_back([](HWND box) {
+          PressIn(box, VK_RETURN);
+          return true;
+        });
+      }
+    }
+    {
+      const BoxPlayer player(form.Handle, acts);
+      if (c.alt_h) {
+        AltPressIn(form.Handle, 'h');
+        Pump();
+      } else {
+        SetFocus(ControlIn(form, history));
+        Press(VK_RETURN);
+      }
+      EXPECT_EQ(player.failure, "");
+    }
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_TRUE(lines[0].ends_with("初期化（キャラクタ3）")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("初期化（キャラクタ1）")) << lines[1];
+    EXPECT_EQ(list_named, "戻せる状態（新しい順）(&L)");
+    if (c.question != test::Question::kNone) {
+      // The question names the chosen state's date and time, as its line does.
+      const std::string& chosen = lines[c.keys == test::BoxKeys::kDownEnter ? 1 : 0];
+      EXPECT_TRUE(question.starts_with(chosen.substr(0, chosen.find("  ")))) << question;
+    }
+    if (c.question == test::Question::kRestore) {
+      EXPECT_EQ(offered, "OK|元に戻す(&U)|");
+    }
+    EXPECT_EQ(ReadBytes(folder_ / "OwnMaterial.ini"), states[static_cast<std::size_t>(c.restored)]);
     EXPECT_FALSE(Closed());
     form_.reset();
   }
