@@ -197,7 +197,7 @@ capture_box() {
 
 # The notice after converting a Qurno file with mistyped and unknown names
 # and odd counts: the file's name typed into the field, then 変換 (or the
-# keys $3..., Shift+Tab twice and Enter for 確認), by keyboard as a user
+# keys $3..., Shift+Tab three times and Enter for 確認), by keyboard as a user
 # would. The box is captioned as the window is; it is the newer one.
 shoot_skipped() {
   local name=$1 program=$2
@@ -227,9 +227,10 @@ shoot_skipped() {
 } | iconv -f UTF-8 -t CP932 >"$work/qurno.txt"
 shoot_skipped window-skipped.png qurno-to-zanmo
 shoot_skipped windows-skipped.png qurno-to-zanmo.exe
-# 確認 on the same file: Shift+Tab twice from the file field reaches it.
-shoot_skipped window-preview.png qurno-to-zanmo shift+Tab shift+Tab Return
-shoot_skipped windows-preview.png qurno-to-zanmo.exe shift+Tab shift+Tab Return
+# 確認 on the same file: Shift+Tab three times from the file field reaches
+# it, past the selector and 履歴.
+shoot_skipped window-preview.png qurno-to-zanmo shift+Tab shift+Tab shift+Tab Return
+shoot_skipped windows-preview.png qurno-to-zanmo.exe shift+Tab shift+Tab shift+Tab Return
 
 # A box of program $2 that the keys $4... bring up, saved as docs/$1 once it
 # has settled; $3 runs before the program starts (or is empty). The box is
@@ -269,11 +270,11 @@ time.sleep(60)' "$work/OwnMaterial.ini" "$work/held" &
   echo "The lock on OwnMaterial.ini could not be taken." >&2
   exit 1
 }
-# The notice after 初期化 (Shift+Tab twice from the selector reaches its
-# button, past 確認), with 元に戻す; then, on Linux, the wait notice of 初期化
+# The notice after 初期化 (Shift+Tab three times from the selector reaches
+# its button, past 履歴 and 確認), with 元に戻す; then, on Linux, the wait notice of 初期化
 # pressed while another command holds the folder.
-shoot_box window-undo.png qurno-to-zanmo "" shift+Tab shift+Tab Return
-shoot_box windows-undo.png qurno-to-zanmo.exe "" shift+Tab shift+Tab Return
-shoot_box window-wait.png qurno-to-zanmo hold_folder shift+Tab shift+Tab Return
+shoot_box window-undo.png qurno-to-zanmo "" shift+Tab shift+Tab shift+Tab Return
+shoot_box windows-undo.png qurno-to-zanmo.exe "" shift+Tab shift+Tab shift+Tab Return
+shoot_box window-wait.png qurno-to-zanmo hold_folder shift+Tab shift+Tab shift+Tab Return
 kill "$holder"
 wait "$holder" 2>/dev/null || true
